@@ -1,0 +1,46 @@
+include_guard(GLOBAL)
+
+# Adds the CMakeLists of every listed sub-folder that exists, so a subsystem
+# joins the build by creating its folder.
+function(varnock_add_subdirectories)
+    foreach(dir IN LISTS ARGN)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
+
+# varnock_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib ...] [WIDGETS] [LABELS l ...])
+# One GoogleTest executable registered with CTest. Every test gets its own
+# application folder through VARNOCK_HOME set by the test itself (tests/support).
+function(varnock_add_test)
+    cmake_parse_arguments(T "WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_NAME OR NOT T_SOURCES)
+        message(FATAL_ERROR "varnock_add_test needs NAME and SOURCES")
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE varnock_options varnock_testsupport
+        GTest::gtest GTest::gmock ${T_LIBS})
+    target_compile_definitions(${T_NAME} PRIVATE
+        VARNOCK_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+        VARNOCK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set(env "")
+    if(T_WIDGETS)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    gtest_discover_tests(${T_NAME}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${env}")
+endfunction()
+
+# varnock_add_bench(NAME name SOURCES a.cpp [LIBS lib ...])
+function(varnock_add_bench)
+    cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_link_libraries(${B_NAME} PRIVATE varnock_options ${B_LIBS})
+    target_compile_definitions(${B_NAME} PRIVATE
+        VARNOCK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+endfunction()

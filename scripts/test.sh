@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a normal
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The PostgreSQL tests run against a throw-away server started here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+
+if [ -z "${VARNOCK_TEST_PG:-}" ]; then
+    VARNOCK_TEST_PG=$(bash scripts/pg.sh start)
+    export VARNOCK_TEST_PG
+    trap 'bash scripts/pg.sh stop' EXIT
+fi
+echo "PostgreSQL for tests: $VARNOCK_TEST_PG"
+
+run_suite() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" -j "$JOBS"
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 600
+}
+
+echo "== normal build =="
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOCK_SANITIZE=ON -DVARNOCK_BUILD_BENCH=OFF
+fi

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Addresses and keys of a build. Read once from endpoints.ini beside the
+// executable (section [Endpoints]); each key can be overridden by its
+// environment variable (VARNOCK_RECORD_SERVER, VARNOCK_API_KEY, ...).
+namespace Endpoints {
+
+enum class Key {
+    RecordServer,
+    ApiKey,
+    ProductId,
+    Ps4Catalogue,
+    Ps5Catalogue,
+    Ps4ImageHost,
+    FallbackSite,
+    MakerSite,
+    UpdatePublicKey,
+};
+
+QString value(Key key);
+
+inline QString recordServer() { return value(Key::RecordServer); }
+inline QString apiKey() { return value(Key::ApiKey); }
+inline QString productId() { return value(Key::ProductId); }
+inline QString ps4Catalogue() { return value(Key::Ps4Catalogue); }
+inline QString ps5Catalogue() { return value(Key::Ps5Catalogue); }
+inline QString ps4ImageHost() { return value(Key::Ps4ImageHost); }
+inline QString fallbackSite() { return value(Key::FallbackSite); }
+inline QString makerSite() { return value(Key::MakerSite); }
+inline QString updatePublicKey() { return value(Key::UpdatePublicKey); }
+
+// The ini file's values are read once per process; the environment is read at
+// every call so tests can point a single process at several servers.
+QString iniPath();
+
+} // namespace Endpoints

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The program's diagnostic trace. A line is kept only while data/log.txt
+// exists; saveNow writes every kept line to that file. Callable from any thread.
+void AddLog(const QString &className, const QString &stepTag, const QString &text,
+            bool saveNow = false);
+
+// "True" / "False".
+QString BoolText(bool value);

@@ -1,0 +1,123 @@
+#pragma once
+
+// In-memory table with named, typed fields and a current row, in the manner of
+// a client dataset: locate, append/edit/post, first/next/eof, a filter that
+// decides what iteration, the count and the views see, suspended change
+// notifications, and save/load in our own checked file format.
+//
+// Contract (the implementation lives in table.cpp):
+// - Text fields have a maximum length; a longer value is cut when stored.
+//   An empty text reads as "", an unset boolean as false, an unset integer as 0.
+// - locate(field, value) searches ALL rows whatever the filter, by exact
+//   match, through a per-field index (built lazily, kept up to date on post),
+//   and makes the found row current. The value is compared after cutting it
+//   to the field's length would NOT happen: "CUSA012345X" does not find the
+//   row stored as "CUSA012345".
+// - append() starts a new row (current, in edit mode); edit() starts editing
+//   the current row; setValue() writes into the edit buffer; post() stores it.
+//   Writing without append/edit is a programming error (ignored, returns false).
+// - first()/next()/eof() walk the rows that pass the filter (all rows when
+//   filtering is off). recordCount() counts them.
+// - Filter expressions: "field=value" with an integer or a quoted text
+//   ('MAIN', inner quotes doubled), optionally joined by " and "/" or "
+//   (case-insensitive). An unparsable expression matches nothing.
+// - disableControls()/enableControls() nest; while disabled no change signal
+//   is emitted, and enableControls() at depth 0 emits reset().
+// - saveToFile() writes atomically (QSaveFile); loadFromFile() returns false,
+//   and leaves the table unchanged, for a missing, foreign or damaged file
+//   (magic, version, field list and checksum are checked).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+enum class FieldType { Text, Integer, Boolean, Binary, DateTime };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Text;
+    int maxLength = 0; // text fields only; 0 means unlimited
+};
+
+class Table : public QObject
+{
+    Q_OBJECT
+public:
+    Table(const QString &name, const QVector<FieldDef> &fields, QObject *parent = nullptr);
+    ~Table() override;
+
+    QString name() const;
+    const QVector<FieldDef> &fields() const;
+    int fieldIndex(const QString &field) const; // -1 when unknown
+
+    // A table is active once created (the program "creates" tables lazily).
+    bool isActive() const;
+    void setActive(bool active);
+    void emptyTable(); // removes all rows; stays active
+
+    // Current row and navigation (filtered view).
+    bool locate(const QString &field, const QString &value);
+    void first();
+    void next();
+    bool eof() const;
+    bool isEmpty() const;       // no visible row
+    int recordCount() const;    // visible rows (as filtered)
+    int totalRowCount() const;  // all rows, whatever the filter
+    int currentRow() const;     // index into all rows, -1 when none
+    bool setCurrentRow(int row); // by index into all rows
+
+    // Editing the current row.
+    void append();
+    bool edit();
+    bool post();
+    void cancel();
+    bool isEditing() const;
+    bool setValue(const QString &field, const QVariant &value);
+
+    // Reading the current row (the edit buffer while editing).
+    QVariant value(const QString &field) const;
+    QString text(const QString &field) const;
+    int integer(const QString &field) const;
+    bool boolean(const QString &field) const;
+    QByteArray bytes(const QString &field) const;
+    QDateTime dateTime(const QString &field) const;
+
+    // Direct read access for views: row is an index into all rows.
+    QVariant valueAt(int row, int fieldIndex) const;
+    // Visible rows for views, in table order.
+    int visibleRowCount() const;
+    int visibleRowToRow(int visibleRow) const;
+    int rowToVisibleRow(int row) const; // -1 when filtered out
+
+    // Filter.
+    void setFilter(const QString &expression);
+    QString filter() const;
+    void setFiltered(bool on);
+    bool isFiltered() const;
+
+    // Change notifications to bound controls.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+    bool saveToFile(const QString &path) const;
+    bool loadFromFile(const QString &path);
+
+Q_SIGNALS:
+    // A row's values changed (after post), row is an index into all rows.
+    void rowChanged(int row);
+    // Rows were added, removed, re-filtered or re-loaded: views rebuild.
+    void reset();
+    // The current row moved.
+    void currentChanged(int row);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
