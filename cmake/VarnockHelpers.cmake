@@ -44,3 +44,16 @@ function(varnock_add_bench)
     target_compile_definitions(${B_NAME} PRIVATE
         VARNOCK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endfunction()
+
+# varnock_add_library(NAME foundation SOURCES ... [DEPS varnock_x ...] [PRIVATE_DEPS ...])
+# One static library per subsystem (varnock_<name>); varnock_core gathers all of
+# them that exist. A subsystem that does not compile only breaks what uses it.
+function(varnock_add_library)
+    cmake_parse_arguments(L "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    set(target varnock_${L_NAME})
+    add_library(${target} STATIC ${L_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC varnock_options Qt6::Core ${L_DEPS}
+        PRIVATE ${L_PRIVATE_DEPS})
+    target_link_libraries(varnock_core INTERFACE ${target})
+endfunction()
