@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/mytypes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Covers are kept as data/game/<code>.png, fetched once per title.
+
+// True for a title ID that may name a file: letters, digits, "-" and "_" only.
+bool isSafeTitleId(const QString &code);
+
+// data/game/<code>.png below the application folder, or empty when the code is
+// not a safe title ID.
+QString coverFilePath(const QString &code);
+
+// Where a cover address is fetched from: as it is when its scheme, host and
+// port equal those of the PS4 image host; behind the PS4 catalogue address
+// when it is a path starting with "/"; empty (not fetched) otherwise.
+QString coverDownloadAddress(const QString &urlImage);
+
+// Decodes WebP bytes into an ARGB32 image with the alpha channel kept; a null
+// image when the bytes are not WebP.
+QImage decodeWebP(const QByteArray &data);
+
+// Fetches, converts and stores the cover of `game` unless its file exists or it
+// has no address. True when a cover file exists afterwards.
+bool SetImageGame(const TGame &game);

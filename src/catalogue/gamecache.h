@@ -1,0 +1,69 @@
+#pragma once
+
+#include "foundation/mytypes.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+// The shared game cache: CGame records on the record server (the server
+// layer) and their local copy cdsCashGameSite, saved to data/game/cashGame.dat.
+// All of it runs on the main thread.
+
+// Loads the local layer from the server once per run (PS4 records, at most
+// 1000), falling back to cashGame.dat while the server gives no list.
+void getLastVersion();
+
+// Fills `game` from the local layer when it holds `code`; leaves it untouched
+// otherwise (the caller sees a hit by game.code being non-empty).
+void GetCash(const QString &code, TGame &game);
+
+// Writes `game` to both layers and saves the file. Sets game.id to the new
+// server id after an insert, and game.dateUpdate to the time written.
+// Call it only with a definite catalogue answer.
+void SetCash(TGame &game);
+
+// Writes a successful sync's latest version (and its key, when it has one) back
+// to both layers of the title's existing record. Does nothing for an empty
+// version or a title that is in neither layer.
+void SetCashSyncResult(const QString &code, const QString &version, const QString &key);
+
+// Set once the local layer has been filled from the server; never cleared in a
+// run except by resetCashLoaded() (tests).
+bool isCashLoaded();
+void resetCashLoaded();
+
+// Path of data/game/cashGame.dat.
+QString cashGameFilePath();
+
+// Freshness: a cached record older than this many hours has its version asked
+// again. From the setting LongValue/cacheMaxAgeHours (default 24) unless
+// overridden for the run (varnock-check --max-age); a negative override clears it.
+int cacheMaxAgeHours();
+void setCacheMaxAgeHoursOverride(int hours);
+bool isCashStale(const TGame &game, const QDateTime &nowUtc = QDateTime::currentDateTimeUtc());
+
+// Tells the front end about a damaged cashGame.dat: the file has been deleted,
+// the message must be shown and the program must end in order.
+class GameCacheNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static GameCacheNotifier *instance();
+
+    // True once a damaged file was met in this run.
+    bool cacheFileDamaged() const { return m_damaged; }
+    void reset() { m_damaged = false; }
+    // Marks the run and emits fatalCacheError (called by the cache itself).
+    void reportDamaged();
+
+    // The message shown to the user ("please run the program again").
+    static QString damagedFileMessage();
+
+Q_SIGNALS:
+    // Delivered on the main thread; the receiver shows `message` and quits.
+    void fatalCacheError(const QString &message);
+
+private:
+    bool m_damaged = false;
+};
