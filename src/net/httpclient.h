@@ -1,0 +1,42 @@
+#pragma once
+
+#include "net/jsonread.h"
+
+#include <QString>
+
+#include <optional>
+
+// Every HTTP exchange of the program goes through these calls. Each call builds
+// and discards its own client; they are safe to use from any thread at once.
+
+enum class RestMethod { Post, Put, Get, Delete, Patch };
+
+// An extra request parameter of a JSON call: always an HTTP header, sent as given.
+struct RestHeader
+{
+    QString name;
+    QString value;
+};
+
+// GET `url` and return its body as text, decoded by the charset of its
+// Content-Type (UTF-8 by default) after undoing gzip/deflate. Error pages
+// (404, ...) are returned like any page. Failures give an empty text and
+// report a lost connection. 60 s time-outs, at most 5 redirects.
+QString GetHtml(const QString &url);
+
+// One JSON request to `baseUrl` + resource [+ "/" id] [+ "?" query].
+// - status 200: the parsed body (nothing when the body is not JSON);
+// - other status below 500: {"status": "<code>", "error": "<reason>"}, with
+//   "Conflict" for 409;
+// - status 500 and above, or no answer: nothing.
+// `body`, when given, is sent as application/json. `query` must already be in
+// name=value&... form with its values percent-encoded where they carry
+// reserved characters; characters not allowed in an address are encoded here.
+std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+                                const QString &query, const Json *body, RestMethod method,
+                                const std::optional<RestHeader> &extra = std::nullopt);
+
+// Size in bytes announced by an HTTP HEAD answer for `url`; -1 when the answer
+// carries no Content-Length; 1 on any failure (no connection, unknown host,
+// error status). No headers of our own are sent; redirects are followed.
+double GetRemoteFileSize(const QString &url);
