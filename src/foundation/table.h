@@ -23,6 +23,11 @@
 //   (case-insensitive). An unparsable expression matches nothing.
 // - disableControls()/enableControls() nest; while disabled no change signal
 //   is emitted, and enableControls() at depth 0 emits reset().
+// - Views follow single-row changes without a reset: a post emits rowChanged
+//   for an edited row, and visibleRowAboutToBeInserted/visibleRowInserted or
+//   visibleRowAboutToBeRemoved/visibleRowRemoved (visible-row positions, as a
+//   Qt model's begin/end pairs want them) when the post made a row appear in
+//   or leave the filtered view.
 // - saveToFile() writes atomically (QSaveFile); loadFromFile() returns false,
 //   and leaves the table unchanged, for a missing, foreign or damaged file
 //   (magic, version, field list and checksum are checked).
@@ -66,10 +71,10 @@ public:
     void first();
     void next();
     bool eof() const;
-    bool isEmpty() const;       // no visible row
-    int recordCount() const;    // visible rows (as filtered)
-    int totalRowCount() const;  // all rows, whatever the filter
-    int currentRow() const;     // index into all rows, -1 when none
+    bool isEmpty() const; // no visible row
+    int recordCount() const; // visible rows (as filtered)
+    int totalRowCount() const; // all rows, whatever the filter
+    int currentRow() const; // index into all rows, -1 when none
     bool setCurrentRow(int row); // by index into all rows
 
     // Editing the current row.
@@ -116,6 +121,14 @@ Q_SIGNALS:
     void reset();
     // The current row moved.
     void currentChanged(int row);
+    // A new row was stored at the end of the table (visible or not).
+    void rowAppended(int row);
+    // A post made a row enter or leave the visible rows. The "about to" signal
+    // comes while the visible rows are still the old ones.
+    void visibleRowAboutToBeInserted(int visibleRow);
+    void visibleRowInserted(int visibleRow);
+    void visibleRowAboutToBeRemoved(int visibleRow);
+    void visibleRowRemoved(int visibleRow);
 
 private:
     struct Private;
