@@ -78,8 +78,8 @@ public:
     void FillData(Table *table);
 
 private:
-    QString CallPostRestEspo(const QString &id);
-    QByteArray bodyText() const;
+    QString CallPostRestEspo(const QString &id, RestMethod method);
+    std::optional<QByteArray> bodyText() const;
 
     QString m_objectName;
     QString m_whereStr;

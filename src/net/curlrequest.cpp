@@ -1,0 +1,274 @@
+#include "net/curlrequest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace net {
+namespace {
+
+std::atomic<bool> g_aborted {false};
+
+// Calls share resolved host names and TLS sessions; every call still opens
+// its own connection, so nothing a caller sees depends on an earlier call.
+class SharedCache
+{
+public:
+    SharedCache()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_share = curl_share_init();
+        if (!m_share)
+            return;
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    // Never destroyed: workers may still hold handles during static destruction.
+    CURLSH *handle() const { return m_share; }
+
+    static SharedCache &instance()
+    {
+        static SharedCache *cache = new SharedCache;
+        return *cache;
+    }
+
+private:
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user)
+    {
+        static_cast<SharedCache *>(user)->mutexFor(data).lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *user)
+    {
+        static_cast<SharedCache *>(user)->mutexFor(data).unlock();
+    }
+    std::mutex &mutexFor(curl_lock_data data)
+    {
+        const auto i = static_cast<size_t>(data);
+        return m_mutexes[i < m_mutexes.size() ? i : 0];
+    }
+
+    CURLSH *m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_mutexes;
+};
+
+struct Transfer
+{
+    HttpResponse *response = nullptr;
+    CURL *curl = nullptr;
+    int idleTimeoutSec = 60;
+    QElapsedTimer sinceActivity;
+    curl_off_t lastBytes = -1;
+    bool idleTimedOut = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    t->response->body.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+    // Each status line (redirects, 100 Continue) starts a new answer; the last one counts.
+    if (line.startsWith("HTTP/")) {
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        t->response->reason = second < 0 ? QByteArray() : line.mid(second + 1);
+    }
+    return size * count;
+}
+
+int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+               curl_off_t ulnow)
+{
+    Q_UNUSED(dltotal)
+    Q_UNUSED(ultotal)
+    auto *t = static_cast<Transfer *>(user);
+    if (g_aborted.load())
+        return 1;
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    const curl_off_t bytes = dlnow + ulnow;
+    // While connecting only the connection time-out applies.
+    if (pretransfer == 0 || bytes != t->lastBytes) {
+        t->lastBytes = bytes;
+        t->sinceActivity.restart();
+        return 0;
+    }
+    if (t->sinceActivity.elapsed() > qint64(t->idleTimeoutSec) * 1000) {
+        t->idleTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void registerShutdownHook()
+{
+    qAddPostRoutine(abortAllTransfers);
+}
+Q_COREAPP_STARTUP_FUNCTION(registerShutdownHook)
+
+} // namespace
+
+void abortAllTransfers()
+{
+    g_aborted.store(true);
+}
+
+bool transfersAborted()
+{
+    return g_aborted.load();
+}
+
+QByteArray encodeUrl(const QString &url)
+{
+    return QUrl(url, QUrl::TolerantMode).toEncoded();
+}
+
+HttpResponse performRequest(const HttpRequest &request)
+{
+    HttpResponse response;
+    SharedCache &cache = SharedCache::instance();
+    if (g_aborted.load()) {
+        response.errorText = QStringLiteral("Transfers stopped: the program is closing");
+        return response;
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        response.errorText = QStringLiteral("Could not create an HTTP client");
+        return response;
+    }
+
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.curl = curl;
+    transfer.idleTimeoutSec = request.idleTimeoutSec;
+    transfer.sinceActivity.start();
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist *headers = nullptr;
+    for (const QByteArray &h : request.headers)
+        headers = curl_slist_append(headers, h.constData());
+    // A large body would otherwise wait for "100 Continue" first.
+    if (request.hasBody)
+        headers = curl_slist_append(headers, "Expect:");
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_SHARE, cache.handle());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(request.maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (request.acceptCompressed)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+
+    if (request.headOnly) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.hasBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        if (request.method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+    response.curlCode = int(rc);
+    if (rc == CURLE_OK) {
+        response.answered = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+        const char *type = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+            response.contentType = type;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            response.contentLength = double(length);
+        if (response.reason.isEmpty())
+            response.reason = standardReason(response.status);
+    } else {
+        response.hostNotResolved
+            = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY;
+        if (transfer.idleTimedOut) {
+            response.errorText = QStringLiteral("Operation timed out: no data for %1 seconds")
+                                     .arg(request.idleTimeoutSec);
+        } else {
+            const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+            response.errorText
+                = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : detail;
+        }
+        response.body.clear();
+    }
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    return response;
+}
+
+QByteArray standardReason(long status)
+{
+    switch (status) {
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 201:
+        return QByteArrayLiteral("Created");
+    case 202:
+        return QByteArrayLiteral("Accepted");
+    case 204:
+        return QByteArrayLiteral("No Content");
+    case 301:
+        return QByteArrayLiteral("Moved Permanently");
+    case 302:
+        return QByteArrayLiteral("Found");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 401:
+        return QByteArrayLiteral("Unauthorized");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 409:
+        return QByteArrayLiteral("Conflict");
+    case 413:
+        return QByteArrayLiteral("Payload Too Large");
+    case 429:
+        return QByteArrayLiteral("Too Many Requests");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 502:
+        return QByteArrayLiteral("Bad Gateway");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    default:
+        return QByteArray();
+    }
+}
+
+} // namespace net

@@ -1,0 +1,218 @@
+#include "net/httpclient.h"
+
+#include "foundation/eventlog.h"
+#include "net/connectionstate.h"
+#include "net/curlrequest.h"
+#include "net/restcall.h"
+
+#include <QStringDecoder>
+
+#include <exception>
+
+namespace {
+
+const QString kUtility = QStringLiteral("Utility");
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    for (const QByteArray &param : contentType.split(';')) {
+        const QByteArray p = param.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            QByteArray name = p.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+                name = name.mid(1, name.size() - 2);
+            return name;
+        }
+    }
+    return QByteArray();
+}
+
+// The body as text in the charset of its Content-Type; UTF-8 when none is
+// named or the named one is unknown, so a page is never lost to its label.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (!charset.isEmpty() && charset.toLower() != "utf-8" && charset.toLower() != "utf8") {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+QByteArray methodName(RestMethod method)
+{
+    switch (method) {
+    case RestMethod::Post:
+        return QByteArrayLiteral("POST");
+    case RestMethod::Put:
+        return QByteArrayLiteral("PUT");
+    case RestMethod::Get:
+        return QByteArrayLiteral("GET");
+    case RestMethod::Delete:
+        return QByteArrayLiteral("DELETE");
+    case RestMethod::Patch:
+        return QByteArrayLiteral("PATCH");
+    }
+    return QByteArrayLiteral("GET");
+}
+
+std::optional<Json> parseJson(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return std::nullopt;
+    Json value = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+Json errorObject(long status, const QByteArray &reason)
+{
+    Json error = Json::object();
+    error["status"] = std::to_string(status);
+    error["error"] = status == 409 ? std::string("Conflict") : reason.toStdString();
+    return error;
+}
+
+} // namespace
+
+QString GetHtml(const QString &url)
+{
+    AddLog(kUtility, QStringLiteral("GetHtml.url"), url);
+    net::HttpRequest request;
+    request.url = net::encodeUrl(url);
+    request.acceptCompressed = true;
+    request.connectTimeoutSec = 60;
+    request.idleTimeoutSec = 60;
+    request.maxRedirects = 5;
+    const net::HttpResponse response = net::performRequest(request);
+    if (!response.answered) {
+        if (!net::transfersAborted())
+            InternetConnection(false);
+        return QString();
+    }
+    InternetConnection(true);
+    return decodeBody(response.body, response.contentType);
+}
+
+std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+                                const QString &query, const Json *body, RestMethod method,
+                                const std::optional<RestHeader> &extra)
+{
+    std::optional<QByteArray> bodyText;
+    if (body) {
+        try {
+            bodyText = QByteArray::fromStdString(
+                body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        } catch (const std::exception &e) {
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), QString::fromUtf8(e.what()),
+                   true);
+            return std::nullopt;
+        }
+    }
+    return net::callRestApi(baseUrl, resource, id, query, bodyText, method, extra);
+}
+
+namespace net {
+
+std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+                                const QString &query, const std::optional<QByteArray> &body,
+                                RestMethod method, const std::optional<RestHeader> &extra)
+{
+    std::optional<Json> answerJson;
+    try {
+        QString path = resource;
+        if (!id.isEmpty())
+            path += QLatin1Char('/') + id;
+        if (!query.isEmpty())
+            path += QLatin1Char('?') + query;
+        AddLog(kUtility, QStringLiteral("CallRestApi.Resource"), path);
+
+        HttpRequest request;
+        request.url = encodeUrl(baseUrl + path);
+        request.method = methodName(method);
+        request.connectTimeoutSec = 30;
+        request.idleTimeoutSec = 30;
+        request.maxRedirects = 5;
+        request.headers << QByteArrayLiteral(
+            "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,")
+                        << QByteArrayLiteral("Accept-Charset: utf-8, *;q=0.8");
+        if (body) {
+            request.body = *body;
+            request.hasBody = true;
+            request.headers << QByteArrayLiteral("Content-Type: application/json");
+            AddLog(kUtility, QStringLiteral("CallRestApi.Body"), QString::fromUtf8(*body));
+        }
+        if (extra)
+            request.headers << extra->name.toUtf8() + ": " + extra->value.toUtf8();
+
+        const HttpResponse response = performRequest(request);
+        if (response.answered)
+            answerJson = parseJson(response.body);
+
+        if (response.answered && response.status < 500) {
+            AddLog(kUtility, QStringLiteral("CallRestApi.StatusCode"),
+                   QString::number(response.status));
+            std::optional<Json> result;
+            if (response.status == 200) {
+                InternetConnection(true);
+                result = std::move(answerJson);
+                if (!result) {
+                    AddLog(kUtility, QStringLiteral("CallRestApi.Error"),
+                           QStringLiteral("The answer is not JSON"), true);
+                    return std::nullopt;
+                }
+            } else {
+                result = errorObject(response.status, response.reason);
+            }
+            AddLog(kUtility, QStringLiteral("CallRestApi.Response"), JsonText(*result));
+            return result;
+        }
+
+        if (answerJson) {
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), JsonText(*answerJson), true);
+        } else {
+            const QString message = response.answered ? QStringLiteral("HTTP %1 %2")
+                                                            .arg(response.status)
+                                                            .arg(QString::fromUtf8(response.reason))
+                                                      : response.errorText;
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), message, true);
+            // Only an unknown host means we are offline; a refused connection or
+            // a time-out says nothing about the network itself.
+            if (response.hostNotResolved && !transfersAborted())
+                InternetConnection(false);
+        }
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        if (answerJson) {
+            const QString text = JsonText(*answerJson);
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), text, true);
+            ConnectionState::requestMessage(text);
+        } else {
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), QString::fromUtf8(e.what()),
+                   true);
+        }
+        return std::nullopt;
+    }
+}
+
+} // namespace net
+
+double GetRemoteFileSize(const QString &url)
+{
+    net::HttpRequest request;
+    request.url = net::encodeUrl(url);
+    request.method = QByteArrayLiteral("HEAD");
+    request.headOnly = true;
+    request.connectTimeoutSec = 30;
+    request.idleTimeoutSec = 30;
+    const net::HttpResponse response = net::performRequest(request);
+    if (!response.answered || response.status >= 400) {
+        AddLog(QStringLiteral("Utility"), QStringLiteral("GetRemoteFileSize.Error"),
+               response.answered ? QStringLiteral("HTTP %1").arg(response.status)
+                                 : response.errorText);
+        return 1;
+    }
+    return response.contentLength < 0 ? -1 : response.contentLength;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Internal to the net library: CallRestApi with the body already in its JSON
+// text form, so the record-server client can send members exactly as added.
+
+#include "net/httpclient.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace net {
+
+std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+                                const QString &query, const std::optional<QByteArray> &body,
+                                RestMethod method, const std::optional<RestHeader> &extra);
+
+} // namespace net
