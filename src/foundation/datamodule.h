@@ -20,12 +20,12 @@ public:
 
     static TMyDataModule *instance();
 
-    Table *cdsPs4() const;          // nullptr until created
+    Table *cdsPs4() const; // nullptr until created
     Table *cdsCashGameSite() const; // nullptr until created
     Table *cdsCashGameLocal() const;
     Table *cdsAdvertising() const;
 
-    Table *createPs4();          // creates (first call) or empties (later calls)
+    Table *createPs4(); // creates (first call) or empties (later calls)
     Table *createCashGameSite(); // creates (first call) or empties (later calls)
 
     static QVector<FieldDef> ps4Fields();

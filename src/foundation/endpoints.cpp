@@ -19,15 +19,24 @@ struct KeyInfo
 KeyInfo info(Key key)
 {
     switch (key) {
-    case Key::RecordServer: return {"RecordServer", "VARNOCK_RECORD_SERVER"};
-    case Key::ApiKey: return {"ApiKey", "VARNOCK_API_KEY"};
-    case Key::ProductId: return {"ProductId", "VARNOCK_PRODUCT_ID"};
-    case Key::Ps4Catalogue: return {"Ps4Catalogue", "VARNOCK_PS4_CATALOGUE"};
-    case Key::Ps5Catalogue: return {"Ps5Catalogue", "VARNOCK_PS5_CATALOGUE"};
-    case Key::Ps4ImageHost: return {"Ps4ImageHost", "VARNOCK_PS4_IMAGE_HOST"};
-    case Key::FallbackSite: return {"FallbackSite", "VARNOCK_FALLBACK_SITE"};
-    case Key::MakerSite: return {"MakerSite", "VARNOCK_MAKER_SITE"};
-    case Key::UpdatePublicKey: return {"UpdatePublicKey", "VARNOCK_UPDATE_PUBLIC_KEY"};
+    case Key::RecordServer:
+        return {"RecordServer", "VARNOCK_RECORD_SERVER"};
+    case Key::ApiKey:
+        return {"ApiKey", "VARNOCK_API_KEY"};
+    case Key::ProductId:
+        return {"ProductId", "VARNOCK_PRODUCT_ID"};
+    case Key::Ps4Catalogue:
+        return {"Ps4Catalogue", "VARNOCK_PS4_CATALOGUE"};
+    case Key::Ps5Catalogue:
+        return {"Ps5Catalogue", "VARNOCK_PS5_CATALOGUE"};
+    case Key::Ps4ImageHost:
+        return {"Ps4ImageHost", "VARNOCK_PS4_IMAGE_HOST"};
+    case Key::FallbackSite:
+        return {"FallbackSite", "VARNOCK_FALLBACK_SITE"};
+    case Key::MakerSite:
+        return {"MakerSite", "VARNOCK_MAKER_SITE"};
+    case Key::UpdatePublicKey:
+        return {"UpdatePublicKey", "VARNOCK_UPDATE_PUBLIC_KEY"};
     }
     return {"", ""};
 }

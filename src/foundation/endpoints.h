@@ -21,15 +21,42 @@ enum class Key {
 
 QString value(Key key);
 
-inline QString recordServer() { return value(Key::RecordServer); }
-inline QString apiKey() { return value(Key::ApiKey); }
-inline QString productId() { return value(Key::ProductId); }
-inline QString ps4Catalogue() { return value(Key::Ps4Catalogue); }
-inline QString ps5Catalogue() { return value(Key::Ps5Catalogue); }
-inline QString ps4ImageHost() { return value(Key::Ps4ImageHost); }
-inline QString fallbackSite() { return value(Key::FallbackSite); }
-inline QString makerSite() { return value(Key::MakerSite); }
-inline QString updatePublicKey() { return value(Key::UpdatePublicKey); }
+inline QString recordServer()
+{
+    return value(Key::RecordServer);
+}
+inline QString apiKey()
+{
+    return value(Key::ApiKey);
+}
+inline QString productId()
+{
+    return value(Key::ProductId);
+}
+inline QString ps4Catalogue()
+{
+    return value(Key::Ps4Catalogue);
+}
+inline QString ps5Catalogue()
+{
+    return value(Key::Ps5Catalogue);
+}
+inline QString ps4ImageHost()
+{
+    return value(Key::Ps4ImageHost);
+}
+inline QString fallbackSite()
+{
+    return value(Key::FallbackSite);
+}
+inline QString makerSite()
+{
+    return value(Key::MakerSite);
+}
+inline QString updatePublicKey()
+{
+    return value(Key::UpdatePublicKey);
+}
 
 // The ini file's values are read once per process; the environment is read at
 // every call so tests can point a single process at several servers.

@@ -12,9 +12,10 @@ TEST(AppPath, HonoursHomeAndCreatesNestedFolders)
     const QString sep = QDir::separator();
     EXPECT_EQ(GetAppPath(), QDir::toNativeSeparators(home.path()) + sep);
     const QString p = GetAppPath(QStringLiteral("data\\game\\all\\My Games"));
-    EXPECT_EQ(p, QDir::toNativeSeparators(home.path()) + sep + QStringLiteral("data") + sep
-                     + QStringLiteral("game") + sep + QStringLiteral("all") + sep
-                     + QStringLiteral("My Games") + sep);
+    EXPECT_EQ(p,
+              QDir::toNativeSeparators(home.path()) + sep + QStringLiteral("data") + sep
+                  + QStringLiteral("game") + sep + QStringLiteral("all") + sep
+                  + QStringLiteral("My Games") + sep);
     EXPECT_TRUE(QFileInfo(p).isDir());
 }
 

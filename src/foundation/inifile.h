@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// An INI text file edited in place: a write changes only the line of its key
+// (or adds the key, and the section when missing) and keeps every other byte,
+// including comments, odd lines, blank lines, a byte order mark and the line
+// ends. Section and key names compare without regard to case; the first
+// section and the first key of a name win. Values are trimmed when read.
+class IniFile
+{
+public:
+    explicit IniFile(QByteArray content = QByteArray());
+
+    // Reads `path`; a missing file is an empty document. False when the file
+    // exists but cannot be read.
+    bool load(const QString &path);
+    // Writes atomically; false when the file or its folder cannot be written.
+    bool save(const QString &path) const;
+
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    // False for names or values that would change other lines (line breaks,
+    // "=" in a key, "]" in a section name) or that are empty names.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+
+    const QByteArray &content() const { return m_content; }
+
+private:
+    QByteArray m_content;
+};
