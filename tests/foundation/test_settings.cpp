@@ -1,0 +1,184 @@
+#include "foundation/inifile.h"
+#include "foundation/settings.h"
+#include "tempapphome.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    TempAppHome home;
+    const QString file = QStringLiteral("data/setting.ini");
+
+    QByteArray ini() const { return home.readFile(file); }
+    void setIni(const QByteArray &content) { ASSERT_TRUE(home.writeFile(file, content)); }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, DefaultsWithoutAFileAndNoFileCreated)
+{
+    EXPECT_EQ(settingString(SettingKeys::category(3)), QStringLiteral("Category 3"));
+    EXPECT_EQ(settingString(SettingKeys::path(1)), QString());
+    EXPECT_EQ(settingLong(SettingKeys::themeIndex()), 0);
+    EXPECT_EQ(settingString(SettingKeys::themeName()), QStringLiteral("Aqua Light Slate"));
+    EXPECT_EQ(settingLong(SettingKeys::cacheMaxAgeHours()), 24);
+    // isPath1 defaults differ by reader.
+    EXPECT_TRUE(settingBool(SettingKeys::isPath(1), SettingReader::SettingsPage));
+    EXPECT_FALSE(settingBool(SettingKeys::isPath(1), SettingReader::ScanRun));
+    EXPECT_FALSE(settingBool(SettingKeys::isPath(2), SettingReader::SettingsPage));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("nokey"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(QFile::exists(home.filePath(file)));
+}
+
+TEST_F(SettingsTest, ValuesRoundTripInTheirOwnSections)
+{
+    const QString path = QStringLiteral("/mnt/Games \u0628\u0627\u0632\u06cc/PS4 = A");
+    ASSERT_TRUE(WriteSettingString(QStringLiteral("Path2"), path));
+    ASSERT_TRUE(WriteSettingString(QStringLiteral("Category2"), QString()));
+    ASSERT_TRUE(WriteSettingBool(QStringLiteral("isPath2"), true));
+    ASSERT_TRUE(WriteSettingLong(QStringLiteral("themeIndex"), -2147483647 - 1));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path2"), QString()), path);
+    // Present but empty is not the default.
+    EXPECT_EQ(settingString(SettingKeys::category(2)), QString());
+    EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath2"), false));
+    EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), 7), -2147483647 - 1);
+    // The section comes from the type: the same name in another type is unset.
+    EXPECT_EQ(ReadSettingLong(QStringLiteral("isPath2"), 7), 7);
+    EXPECT_EQ(ReadSettingString(QStringLiteral("themeIndex"), QStringLiteral("d")),
+              QStringLiteral("d"));
+}
+
+TEST_F(SettingsTest, StoredTextsReadAsIntegers)
+{
+    struct Case
+    {
+        const char *stored;
+        bool boolean; // default false
+        qint32 number; // default 42
+    };
+    const Case cases[] = {
+        {"1", true, 1},     {"0", false, 0},
+        {"2", true, 2},     {"-1", true, -1},
+        {" 7 ", true, 7},   {"yes", false, 42},
+        {"abc", false, 42}, {"", false, 42},
+        {"1.5", false, 42}, {"99999999999", false, 42},
+    };
+    for (const Case &c : cases) {
+        setIni(QByteArray("[BooleanValue]\nk=") + c.stored + "\n[LongValue]\nk=" + c.stored + "\n");
+        EXPECT_EQ(ReadSettingBool(QStringLiteral("k"), false), c.boolean) << c.stored;
+        EXPECT_EQ(ReadSettingLong(QStringLiteral("k"), 42), c.number) << c.stored;
+    }
+}
+
+// A write touches only its own line; comments, odd lines, blank lines, the
+// byte order mark, CR LF line ends and the spelling of other keys survive.
+TEST_F(SettingsTest, WritesChangeOnlyTheirOwnLine)
+{
+    const QByteArray before = "\xEF\xBB\xBF; made by hand\r\n"
+                              "[StringValue]\r\n"
+                              "Path1 = D:\\Games\r\n"
+                              "this line is odd\r\n"
+                              "PATH2=old\r\n"
+                              "Category1=\xD8\xA8\xD8\xA7\xD8\xB2\xDB\x8C\r\n"
+                              "\r\n"
+                              "[BooleanValue]\r\n"
+                              "isPath1=1\r\n"
+                              "[Other]\r\n"
+                              "Path2=not ours\r\n";
+    setIni(before);
+    ASSERT_TRUE(WriteSettingString(QStringLiteral("Path2"), QStringLiteral("E:\\New")));
+    QByteArray expected = before;
+    expected.replace("PATH2=old", "Path2=E:\\New");
+    EXPECT_EQ(ini(), expected);
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path1"), QString()), QStringLiteral("D:\\Games"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Category1"), QString()),
+              QStringLiteral("\u0628\u0627\u0632\u06cc"));
+
+    // A new key goes to the end of its section, before the blank line.
+    ASSERT_TRUE(WriteSettingString(QStringLiteral("Path3"), QStringLiteral("x")));
+    expected.replace("\r\n\r\n[BooleanValue]", "\r\nPath3=x\r\n\r\n[BooleanValue]");
+    EXPECT_EQ(ini(), expected);
+
+    // A new section goes to the end of the file.
+    ASSERT_TRUE(WriteSettingLong(QStringLiteral("themeIndex"), 1));
+    expected += "[LongValue]\r\nthemeIndex=1\r\n";
+    EXPECT_EQ(ini(), expected);
+}
+
+TEST_F(SettingsTest, OddFilesStillWork)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        const char *expectedAfterWrite;
+    };
+    const Case cases[] = {
+        {"no final line end", "[StringValue]\nPath1=a", "[StringValue]\nPath1=a\nPath2=v\n"},
+        {"section line without end", "[StringValue]", "[StringValue]\nPath2=v\n"},
+        {"garbage only", "\x01\x02 =\xFF\xFE", "\x01\x02 =\xFF\xFE\n[StringValue]\nPath2=v\n"},
+        {"second section of the name is ignored",
+         "[StringValue]\nPath1=a\n[StringValue]\nPath2=b\n",
+         "[StringValue]\nPath1=a\nPath2=v\n[StringValue]\nPath2=b\n"},
+    };
+    for (const Case &c : cases) {
+        setIni(c.content);
+        EXPECT_EQ(ReadSettingString(QStringLiteral("Path2"), QStringLiteral("d")),
+                  QStringLiteral("d"))
+            << c.what;
+        ASSERT_TRUE(WriteSettingString(QStringLiteral("Path2"), QStringLiteral("v"))) << c.what;
+        EXPECT_EQ(ini(), QByteArray(c.expectedAfterWrite)) << c.what;
+        EXPECT_EQ(ReadSettingString(QStringLiteral("Path2"), QString()), QStringLiteral("v"));
+    }
+}
+
+// A value with a line break would write lines of its own (another key, another
+// section): it is refused and the file stays as it was.
+TEST_F(SettingsTest, ValuesThatWouldAddLinesAreRefused)
+{
+    setIni("[StringValue]\nPath1=a\n");
+    EXPECT_FALSE(WriteSettingString(QStringLiteral("Path1"),
+                                    QStringLiteral("x\n[BooleanValue]\nisPath5=1")));
+    EXPECT_FALSE(WriteSettingString(QStringLiteral("a=b"), QStringLiteral("x")));
+    EXPECT_FALSE(WriteSettingString(QString(), QStringLiteral("x")));
+    EXPECT_EQ(ini(), QByteArray("[StringValue]\nPath1=a\n"));
+}
+
+TEST_F(SettingsTest, WriteFailsOnAReadOnlyFileAndLeavesIt)
+{
+    setIni("[StringValue]\nPath1=a\n");
+    QFile f(home.filePath(file));
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner));
+    if (f.open(QIODevice::Append)) {
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    }
+    EXPECT_FALSE(WriteSettingString(QStringLiteral("Path1"), QStringLiteral("b")));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path1"), QString()), QStringLiteral("a"));
+}
+
+TEST_F(SettingsTest, DataFolderThatCannotBeCreated)
+{
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data"), "a file, not a folder"));
+    EXPECT_EQ(settingString(SettingKeys::category(1)), QStringLiteral("Category 1"));
+    // The path falls back to the current directory, which here is not ours to
+    // write; only the result matters: no crash, a default read.
+    EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), 3), 3);
+}
+
+TEST(IniFile, KeyNamesCompareWithoutCase)
+{
+    IniFile ini("[stringvalue]\n  PATH1  =  spaced value  \n;Path2=commented\n");
+    EXPECT_EQ(ini.value(QStringLiteral("StringValue"), QStringLiteral("path1")),
+              QStringLiteral("spaced value"));
+    EXPECT_FALSE(ini.value(QStringLiteral("StringValue"), QStringLiteral("Path2")));
+    ASSERT_TRUE(
+        ini.setValue(QStringLiteral("StringValue"), QStringLiteral("Path1"), QStringLiteral("b")));
+    EXPECT_EQ(ini.content(), QByteArray("[stringvalue]\nPath1=b\n;Path2=commented\n"));
+}
