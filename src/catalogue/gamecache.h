@@ -41,7 +41,12 @@ QString cashGameFilePath();
 // overridden for the run (varnock-check --max-age); a negative override clears it.
 int cacheMaxAgeHours();
 void setCacheMaxAgeHoursOverride(int hours);
-bool isCashStale(const TGame &game, const QDateTime &nowUtc = QDateTime::currentDateTimeUtc());
+// The moment SetCash would write now, on the same clock as the dateUpdate
+// values the cache holds (the server's date, the local time of day, minus
+// 3:30), marked UTC. Starts no server-time worker.
+QDateTime cashNow();
+// `now` defaults to cashNow().
+bool isCashStale(const TGame &game, const QDateTime &now = QDateTime());
 
 // Tells the front end about a damaged cashGame.dat: the file has been deleted,
 // the message must be shown and the program must end in order.

@@ -1,0 +1,154 @@
+#include "catalogue/coverimage.h"
+
+#include "foundation/apppath.h"
+#include "foundation/endpoints.h"
+#include "foundation/eventlog.h"
+#include "net/curlrequest.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <webp/decode.h>
+
+namespace {
+
+const QString kLogClass = QStringLiteral("Utility");
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return !a.host().isEmpty() && scheme == b.scheme().toLower()
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort) == b.port(defaultPort);
+}
+
+QByteArray download(const QString &address)
+{
+    net::HttpRequest request;
+    request.url = net::encodeUrl(address);
+    const net::HttpResponse response = net::performRequest(request);
+    if (!response.answered) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Error"), QString(), true);
+        return QByteArray();
+    }
+    return response.body;
+}
+
+// Written to a temporary file and renamed, so a crash never leaves a broken
+// cover behind that would be taken for a good one.
+bool writeCover(const QString &path, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return QByteArray();
+    return png;
+}
+
+QByteArray tiffToPng(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "TIFF");
+    return encodePng(reader.read());
+}
+
+} // namespace
+
+bool isSafeTitleId(const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    for (const QChar c : code) {
+        const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+            || c == QLatin1Char('_');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString coverFilePath(const QString &code)
+{
+    if (!isSafeTitleId(code))
+        return QString();
+    return GetAppPath(QStringLiteral("data/game")) + code + QStringLiteral(".png");
+}
+
+QString coverDownloadAddress(const QString &urlImage)
+{
+    if (urlImage.isEmpty())
+        return QString();
+    if (urlImage.startsWith(QLatin1Char('/'))) {
+        // "//host/..." would name another host.
+        if (urlImage.startsWith(QLatin1String("//")) || urlImage.contains(QLatin1Char('\\')))
+            return QString();
+        const QString catalogue = Endpoints::ps4Catalogue();
+        const QString address = catalogue + urlImage;
+        return sameOrigin(QUrl(address), QUrl(catalogue)) ? address : QString();
+    }
+    const QUrl url(urlImage, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || !url.userInfo().isEmpty())
+        return QString();
+    return sameOrigin(url, QUrl(Endpoints::ps4ImageHost())) ? urlImage : QString();
+}
+
+QImage decodeWebP(const QByteArray &data)
+{
+    int width = 0;
+    int height = 0;
+    uint8_t *pixels = WebPDecodeBGRA(reinterpret_cast<const uint8_t *>(data.constData()),
+                                     size_t(data.size()), &width, &height);
+    if (!pixels)
+        return QImage();
+    // BGRA bytes are ARGB32 words on a little-endian machine; on a big-endian
+    // one the channels would have to be swapped.
+    const QImage image = QImage(pixels, width, height, width * 4, QImage::Format_ARGB32).copy();
+    WebPFree(pixels);
+    return image;
+}
+
+bool SetImageGame(const TGame &game)
+{
+    const QString path = coverFilePath(game.code);
+    if (path.isEmpty()) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Code"), game.code);
+        return false;
+    }
+    if (QFileInfo::exists(path))
+        return true;
+    if (game.urlImage.isEmpty())
+        return false;
+    const QString address = coverDownloadAddress(game.urlImage);
+    if (address.isEmpty()) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Address"), game.urlImage);
+        return false;
+    }
+    const QByteArray bytes = download(address);
+    QByteArray png;
+    if (game.platform == QLatin1String("PS4"))
+        png = encodePng(decodeWebP(bytes));
+    else if (game.platform == QLatin1String("PS5"))
+        png = tiffToPng(bytes);
+    else
+        png = bytes;
+    return writeCover(path, png);
+}

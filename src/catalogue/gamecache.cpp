@@ -1,0 +1,348 @@
+#include "catalogue/gamecache.h"
+
+#include "foundation/apppath.h"
+#include "foundation/datamodule.h"
+#include "foundation/eventlog.h"
+#include "foundation/settings.h"
+#include "foundation/table.h"
+#include "net/espoobject.h"
+#include "net/jsonread.h"
+#include "net/servertime.h"
+
+#include <QFile>
+
+#include <atomic>
+
+namespace {
+
+const QString kLogClass = QStringLiteral("Utility");
+const QString kEntity = QStringLiteral("CGame");
+const QString kServerDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr qint64 kServerOffsetSecs = 3 * 3600 + 30 * 60;
+
+bool g_loaded = false;
+std::atomic<int> g_maxAgeOverride {-1};
+
+// The server's dateUpdate texts are in UTC (Tehran time minus 3:30).
+QDateTime parseServerDate(const QString &text)
+{
+    QDateTime d = QDateTime::fromString(text, kServerDateFormat);
+    if (!d.isValid())
+        return d;
+    d.setTimeSpec(Qt::UTC);
+    return d;
+}
+
+QDateTime asUtcMoment(const QDateTime &moment)
+{
+    return QDateTime(moment.date(), moment.time(), Qt::UTC);
+}
+
+Table *cashTable()
+{
+    TMyDataModule *dm = TMyDataModule::instance();
+    return dm ? dm->cdsCashGameSite() : nullptr;
+}
+
+Table *openCashTable()
+{
+    TMyDataModule *dm = TMyDataModule::instance();
+    if (!dm)
+        return nullptr;
+    if (Table *t = dm->cdsCashGameSite())
+        return t;
+    return dm->createCashGameSite();
+}
+
+bool saveCashFile(const Table *table)
+{
+    const bool ok = table->saveToFile(cashGameFilePath());
+    if (!ok)
+        AddLog(kLogClass, QStringLiteral("getLastVersion.Save"), QStringLiteral("Error"), true);
+    return ok;
+}
+
+// Loads cashGame.dat when it exists. A file that cannot be read is deleted and
+// the front end is told to end the program; false then.
+bool loadCashFile(Table *table)
+{
+    const QString path = cashGameFilePath();
+    if (!QFile::exists(path))
+        return true;
+    if (table->loadFromFile(path))
+        return true;
+    AddLog(kLogClass, QStringLiteral("getLastVersion.LoadFile"), QStringLiteral("Error"), true);
+    QFile::remove(path);
+    GameCacheNotifier::instance()->reportDamaged();
+    return false;
+}
+
+// One server record into the current (appended) row; false when a field is
+// missing or malformed.
+bool fillRow(Table *table, const Json &record)
+{
+    struct Text
+    {
+        const char *member;
+        const char *field;
+    };
+    static const Text texts[] = {
+        {"id", "id"},
+        {"code", "code"},
+        {"name", "title"},
+        {"key", "key"},
+        {"version", "version"},
+        {"region", "region"},
+        {"platform", "platform"},
+        {"icon", "urlImage"},
+    };
+    for (const Text &t : texts) {
+        bool ok = false;
+        const QString value = GetJsonText(record, QLatin1String(t.member), &ok);
+        if (!ok)
+            return false;
+        table->setValue(QLatin1String(t.field), value);
+    }
+    bool ok = false;
+    const QDateTime date
+        = parseServerDate(GetJsonText(record, QStringLiteral("dateUpdate"), &ok).left(19));
+    if (!ok || !date.isValid())
+        return false;
+    table->setValue(QStringLiteral("dateUpdate"), date);
+    const bool found = GetJsonBool(record, QStringLiteral("orbispatches"), &ok);
+    if (!ok)
+        return false;
+    table->setValue(QStringLiteral("found"), found);
+    return true;
+}
+
+QString firstId(const Json *list)
+{
+    if (!list || !list->is_array() || list->empty())
+        return QString();
+    return GetJsonText(list->front(), QStringLiteral("id"));
+}
+
+} // namespace
+
+GameCacheNotifier *GameCacheNotifier::instance()
+{
+    static GameCacheNotifier notifier;
+    return &notifier;
+}
+
+QString GameCacheNotifier::damagedFileMessage()
+{
+    return QStringLiteral("لطفا نرم افزار را مجددا اجرا کنید");
+}
+
+void GameCacheNotifier::reportDamaged()
+{
+    m_damaged = true;
+    Q_EMIT fatalCacheError(damagedFileMessage());
+}
+
+QString cashGameFilePath()
+{
+    return GetAppPath(QStringLiteral("data/game")) + QStringLiteral("cashGame.dat");
+}
+
+bool isCashLoaded()
+{
+    return g_loaded;
+}
+
+void resetCashLoaded()
+{
+    g_loaded = false;
+}
+
+void getLastVersion()
+{
+    AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
+    if (g_loaded)
+        return;
+    TMyDataModule *dm = TMyDataModule::instance();
+    if (!dm)
+        return;
+    Table *table = dm->createCashGameSite(); // created empty, or emptied
+
+    TEspoObject query(kEntity);
+    query.AddWhere(QStringLiteral("platform"), QStringLiteral("equals"), QStringLiteral("PS4"));
+    query.SetMaxRecord(1000);
+    if (!query.Filter()) {
+        loadCashFile(table);
+        return;
+    }
+    const Json *list = query.GetData();
+    if (!list || !list->is_array() || list->empty())
+        return;
+
+    table->disableControls();
+    for (const Json &record : *list) {
+        table->append();
+        if (!record.is_object() || !fillRow(table, record)) {
+            table->cancel();
+            table->enableControls();
+            AddLog(kLogClass, QStringLiteral("getLastVersion.Record"), JsonText(record), true);
+            loadCashFile(table);
+            return;
+        }
+        table->post();
+    }
+    table->enableControls();
+    g_loaded = true;
+    saveCashFile(table);
+}
+
+void GetCash(const QString &code, TGame &game)
+{
+    Table *table = cashTable();
+    if (!table || !table->isActive() || !table->locate(QStringLiteral("code"), code))
+        return;
+    game.id = table->text(QStringLiteral("id"));
+    game.title = table->text(QStringLiteral("title"));
+    game.code = table->text(QStringLiteral("code"));
+    game.key = table->text(QStringLiteral("key"));
+    game.version = table->text(QStringLiteral("version"));
+    game.region = table->text(QStringLiteral("region"));
+    game.dateUpdate = table->dateTime(QStringLiteral("dateUpdate"));
+    game.urlImage = table->text(QStringLiteral("urlImage"));
+    game.platform = table->text(QStringLiteral("platform"));
+    game.found = table->boolean(QStringLiteral("found"));
+}
+
+void SetCash(TGame &game)
+{
+    AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
+    Table *table = openCashTable();
+
+    const QDateTime written
+        = GetCurrentDate(QStringLiteral("/")).dateTime.addSecs(-kServerOffsetSecs);
+    const QString writtenText = written.toString(kServerDateFormat);
+
+    TEspoObject query(kEntity);
+    query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), game.code);
+    if (query.Filter()) {
+        const Json *list = query.GetData();
+        TEspoObject change(kEntity);
+        if (list && list->is_array() && !list->empty()) {
+            change.SetData(QStringLiteral("orbispatches"), ftBoolean, game.found);
+            change.SetData(QStringLiteral("dateUpdate"), ftString, writtenText);
+            change.SetData(QStringLiteral("version"), ftString, game.version);
+            change.SetData(QStringLiteral("key"), ftString, game.key);
+            change.Edit(game.id.isEmpty() ? firstId(list) : game.id);
+        } else {
+            change.SetData(QStringLiteral("code"), ftString, game.code);
+            change.SetData(QStringLiteral("name"), ftString, game.title);
+            change.SetData(QStringLiteral("version"), ftString, game.version);
+            change.SetData(QStringLiteral("region"), ftString, game.region);
+            change.SetData(QStringLiteral("key"), ftString, game.key);
+            change.SetData(QStringLiteral("platform"), ftString, game.platform);
+            change.SetData(QStringLiteral("icon"), ftString, game.urlImage);
+            change.SetData(QStringLiteral("dateUpdate"), ftString, writtenText);
+            change.SetData(QStringLiteral("orbispatches"), ftBoolean, game.found);
+            game.id = change.Insert();
+        }
+    }
+
+    // The local layer keeps the time written too (not the record's old one), so
+    // that a fresh answer is not asked again at the next start.
+    game.dateUpdate = asUtcMoment(written);
+    if (!table)
+        return;
+    if (table->locate(QStringLiteral("code"), game.code))
+        table->edit();
+    else
+        table->append();
+    table->setValue(QStringLiteral("id"), game.id);
+    table->setValue(QStringLiteral("code"), game.code);
+    table->setValue(QStringLiteral("title"), game.title);
+    table->setValue(QStringLiteral("key"), game.key);
+    table->setValue(QStringLiteral("version"), game.version);
+    table->setValue(QStringLiteral("region"), game.region);
+    table->setValue(QStringLiteral("urlImage"), game.urlImage);
+    table->setValue(QStringLiteral("platform"), game.platform);
+    table->setValue(QStringLiteral("found"), game.found);
+    table->setValue(QStringLiteral("dateUpdate"), game.dateUpdate);
+    table->post();
+    saveCashFile(table);
+}
+
+void SetCashSyncResult(const QString &code, const QString &version, const QString &key)
+{
+    if (code.isEmpty() || version.isEmpty())
+        return;
+    AddLog(kLogClass, QStringLiteral("SetCashSyncResult"), code);
+    const QDateTime written
+        = GetCurrentDate(QStringLiteral("/")).dateTime.addSecs(-kServerOffsetSecs);
+
+    Table *table = cashTable();
+    const bool local = table && table->isActive() && table->locate(QStringLiteral("code"), code);
+    const QString localId = local ? table->text(QStringLiteral("id")) : QString();
+
+    TEspoObject query(kEntity);
+    query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), code);
+    if (query.Filter()) {
+        const QString id = localId.isEmpty() ? firstId(query.GetData()) : localId;
+        if (!id.isEmpty()) {
+            TEspoObject change(kEntity);
+            // A sync that found a version knows the title.
+            change.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
+            change.SetData(QStringLiteral("dateUpdate"), ftString,
+                           written.toString(kServerDateFormat));
+            change.SetData(QStringLiteral("version"), ftString, version);
+            if (!key.isEmpty())
+                change.SetData(QStringLiteral("key"), ftString, key);
+            change.Edit(id);
+        }
+    }
+
+    if (!local)
+        return;
+    table->edit();
+    table->setValue(QStringLiteral("version"), version);
+    if (!key.isEmpty())
+        table->setValue(QStringLiteral("key"), key);
+    table->setValue(QStringLiteral("found"), true);
+    table->setValue(QStringLiteral("dateUpdate"), asUtcMoment(written));
+    table->post();
+    saveCashFile(table);
+}
+
+int cacheMaxAgeHours()
+{
+    const int override = g_maxAgeOverride.load();
+    if (override >= 0)
+        return override;
+    return settingLong(SettingKeys::cacheMaxAgeHours());
+}
+
+void setCacheMaxAgeHoursOverride(int hours)
+{
+    g_maxAgeOverride = hours < 0 ? -1 : hours;
+}
+
+QDateTime cashNow()
+{
+    // As GetCurrentDate composes it: the server's date when known, the local
+    // time of day; without starting a server-time worker per cached title.
+    const QDateTime local = QDateTime::currentDateTime();
+    QDate date = local.date();
+    const QString server = ServerTimeText().left(19);
+    if (!server.isEmpty()) {
+        const QDateTime parsed = QDateTime::fromString(server, kServerDateFormat);
+        if (parsed.isValid())
+            date = parsed.date();
+    }
+    return asUtcMoment(QDateTime(date, local.time()).addSecs(-kServerOffsetSecs));
+}
+
+bool isCashStale(const TGame &game, const QDateTime &now)
+{
+    const int hours = cacheMaxAgeHours();
+    if (hours <= 0 || !game.dateUpdate.isValid())
+        return true;
+    const QDateTime reference = now.isValid() ? now : cashNow();
+    return game.dateUpdate.addSecs(qint64(hours) * 3600) <= reference;
+}
