@@ -1,5 +1,6 @@
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"
+#include "printers.h"
 #include "tempapphome.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "foundation/eventlog.h"
+#include "printers.h"
 #include "tempapphome.h"
 
 #include <QDir>

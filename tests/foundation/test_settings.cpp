@@ -1,5 +1,6 @@
 #include "foundation/inifile.h"
 #include "foundation/settings.h"
+#include "printers.h"
 #include "tempapphome.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/mytypes.h"
 #include "foundation/table.h"
+#include "printers.h"
 #include "tempapphome.h"
 
 #include <QFile>

@@ -1,0 +1,216 @@
+#include "foundation/localhelpers.h"
+#include "printers.h"
+#include "tempapphome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QImageWriter>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage sampleImage()
+{
+    QImage img(4, 3, QImage::Format_ARGB32);
+    img.fill(QColor(10, 200, 30, 255));
+    img.setPixelColor(1, 2, QColor(250, 0, 0));
+    return img;
+}
+
+QByteArray encode(const QImage &img, const char *format)
+{
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, format);
+    return bytes;
+}
+
+} // namespace
+
+TEST(FormatFileSize, UnitsByRepeatedDivision)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    const struct
+    {
+        double size;
+        const char *text;
+    } cases[] = {
+        {0, "0.00 B"},
+        {1024, "1024.00 B"},
+        {1025, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1024.0 * 1024, "1024.00 KB"},
+        {1024.0 * 1024 * 1024, "1024.00 MB"},
+        {1024.0 * 1024 * 1024 * 1024, "1024.00 GB"},
+        {1024.0 * 1024 * 1024 * 1024 * 1024 * 3, "3145728.00 GB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatFileSize(c.size), QString::fromLatin1(c.text)) << c.size;
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(FormatFileSize(1536), QStringLiteral("1,50 KB"));
+    QLocale::setDefault(previous);
+}
+
+TEST(ConvertImageToPng, ReadsCommonFormatsAndRefusesGarbage)
+{
+    const QImage img = sampleImage();
+    for (const char *format : {"PNG", "TIFF", "BMP", "WEBP"}) {
+        if (!QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower()))
+            continue;
+        QString error;
+        const QByteArray png = ConvertImageToPng(encode(img, format), &error);
+        ASSERT_FALSE(png.isEmpty()) << format << " " << error.toStdString();
+        EXPECT_TRUE(png.startsWith("\x89PNG")) << format;
+        const QImage back = QImage::fromData(png, "PNG");
+        EXPECT_EQ(back.size(), img.size()) << format;
+        if (QByteArray(format) == "PNG" || QByteArray(format) == "TIFF") { // keep alpha
+            EXPECT_EQ(back.pixelColor(1, 2), img.pixelColor(1, 2)) << format;
+        }
+    }
+    QString error;
+    EXPECT_TRUE(ConvertImageToPng(QByteArray("<html>not found</html>"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(ConvertImageToPng(encode(img, "PNG").left(30)).isEmpty());
+}
+
+TEST(SaveToData, WritesTheWholeStreamWhateverItsPosition)
+{
+    TempAppHome home;
+    QByteArray content("cover bytes \0 with a zero", 25);
+    QBuffer stream(&content);
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(stream.size());
+    ASSERT_TRUE(SaveStreamToData(&stream, QStringLiteral("CUSA01234"), QStringLiteral("game"),
+                                 QStringLiteral("png")));
+    EXPECT_EQ(stream.pos(), stream.size());
+    EXPECT_EQ(home.readFile(QStringLiteral("data/game/CUSA01234.png")), content);
+    // Replaces an existing file.
+    ASSERT_TRUE(SaveStreamToData(QByteArray("new"), QStringLiteral("CUSA01234"),
+                                 QStringLiteral("game"), QStringLiteral("png")));
+    EXPECT_EQ(home.readFile(QStringLiteral("data/game/CUSA01234.png")), QByteArray("new"));
+}
+
+TEST(SaveToData, ImageIsPngWhateverTheExtension)
+{
+    TempAppHome home;
+    ASSERT_TRUE(SaveImageToData(sampleImage(), QStringLiteral("PPSA01234"),
+                                QStringLiteral("game\\covers"), QStringLiteral("jpg")));
+    const QByteArray saved = home.readFile(QStringLiteral("data/game/covers/PPSA01234.jpg"));
+    EXPECT_TRUE(saved.startsWith("\x89PNG"));
+    EXPECT_FALSE(SaveImageToData(QImage(), QStringLiteral("x"), QStringLiteral("game"),
+                                 QStringLiteral("png")));
+}
+
+// Names come from package files and catalogue answers: they may not choose
+// where the file goes.
+TEST(SaveToData, NamesThatLeaveTheDataFolderAreRefused)
+{
+    TempAppHome home;
+    const struct
+    {
+        const char *name, *sub;
+    } cases[] = {
+        {"../../escape", "game"},
+        {"..", "game"},
+        {"a/b", "game"},
+        {"a\\b", "game"},
+        {"", "game"},
+        {"x", "../outside"},
+        {"x", "/tmp"},
+        {"x", "game/../.."},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(SaveStreamToData(QByteArray("x"), QString::fromUtf8(c.name),
+                                      QString::fromUtf8(c.sub), QStringLiteral("png"), &error))
+            << c.name << " in " << c.sub;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(SaveToData, FolderThatCannotBeCreated)
+{
+    TempAppHome home;
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/game"), "a file"));
+    QString error;
+    EXPECT_FALSE(SaveStreamToData(QByteArray("x"), QStringLiteral("CUSA01234"),
+                                  QStringLiteral("game"), QStringLiteral("png"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ParseDateTime, RecordServerForms)
+{
+    const QString d = QStringLiteral("yyyy-MM-dd");
+    const QString t = QStringLiteral("hh:mm:ss");
+    const struct
+    {
+        const char *text;
+        QDateTime expected; // invalid: must fail
+    } cases[] = {
+        {"2024-08-31 10:20:30", QDateTime(QDate(2024, 8, 31), QTime(10, 20, 30))},
+        {"2024-8-1 9:05:07", QDateTime(QDate(2024, 8, 1), QTime(9, 5, 7))},
+        {"2024-08-31 23:59:59", QDateTime(QDate(2024, 8, 31), QTime(23, 59, 59))},
+        {"2024-08-31", QDateTime(QDate(2024, 8, 31), QTime(0, 0))},
+        {"2024/08/31 10:20:30", QDateTime()},
+        {"2024-02-30 10:20:30", QDateTime()},
+        {"2024-08-31 25:00:00", QDateTime()},
+        {"", QDateTime()},
+        {"null", QDateTime()},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = ParseDateTime(QString::fromLatin1(c.text), d, t);
+        if (c.expected.isValid()) {
+            ASSERT_TRUE(parsed.has_value()) << c.text;
+            EXPECT_EQ(*parsed, c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(parsed.has_value()) << c.text;
+        }
+    }
+}
+
+TEST(MachineFacts, NameAndAddressAreWellFormed)
+{
+    const QString name = GetComputerName();
+    EXPECT_LE(name.size(), 15);
+    const QString ip = GetLocalIp();
+    if (!ip.isEmpty()) {
+        QHostAddress a;
+        ASSERT_TRUE(a.setAddress(ip)) << ip.toStdString();
+        EXPECT_EQ(a.protocol(), QAbstractSocket::IPv4Protocol);
+        EXPECT_FALSE(a.isLoopback());
+    }
+}
+
+TEST(DeletePath, FoldersFilesAndLinks)
+{
+    TempAppHome home;
+    ASSERT_TRUE(home.writeFile(QStringLiteral("update/extract/a/b/c.txt"), "x"));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("update/extract/d.txt"), "x"));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("keep/precious.txt"), "x"));
+    // A link inside the deleted tree to a folder outside it: only the link goes.
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("keep")),
+                            home.filePath(QStringLiteral("update/extract/link"))));
+    DeletePath(home.filePath(QStringLiteral("update/extract")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("update/extract"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("keep/precious.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("update"))));
+
+    DeletePath(home.filePath(QStringLiteral("keep/precious.txt")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("keep/precious.txt"))));
+    DeletePath(home.filePath(QStringLiteral("no/such/thing"))); // silent
+
+    // An empty path is not the current folder.
+    ASSERT_TRUE(home.writeFile(QStringLiteral("cwd/file.txt"), "x"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(home.filePath(QStringLiteral("cwd")));
+    DeletePath(QString());
+    DeletePath(QStringLiteral("  "));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("cwd/file.txt"))));
+}
