@@ -1,0 +1,56 @@
+#pragma once
+
+#include "entities.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace recordd {
+
+enum class Condition {
+    Equals,
+    NotEquals,
+    LessThan,
+    LessThanOrEquals,
+    GreaterThan,
+    GreaterThanOrEquals,
+    IsNull,
+    IsNotNull,
+};
+
+struct WhereItem
+{
+    const FieldDef *field = nullptr;
+    Condition type = Condition::Equals;
+    QVariant value;
+};
+
+// A checked list request: every name is one of the entity's own fields and
+// every value already has the field's type, so building SQL from it pastes
+// nothing that came from outside.
+struct ListQuery
+{
+    static constexpr int kDefaultSize = 200;
+    static constexpr int kMaxSize = 1000;
+    static constexpr int kMaxConditions = 32;
+
+    const EntityDef *entity = nullptr;
+    std::vector<WhereItem> where;
+    const FieldDef *orderBy = nullptr; // none: the order the records were created in
+    bool descending = false;
+    int maxSize = kDefaultSize;
+    int offset = 0;
+
+    // Reads where[i][attribute|type|value], orderBy, order, maxSize and offset.
+    // Other parameters are ignored. On a malformed request returns false with
+    // a message for the client.
+    static bool parse(const EntityDef &entity,
+                      const std::multimap<std::string, std::string> &params, ListQuery *out,
+                      QString *error);
+};
+
+} // namespace recordd

@@ -1,0 +1,522 @@
+// varnock-recordd: the vendor's record server and its admin commands.
+
+#include "admin.h"
+#include "apiserver.h"
+#include "backend.h"
+
+#include "foundation/apppath.h"
+#include "foundation/endpoints.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+using namespace recordd;
+
+namespace {
+
+const char kUsage[] = R"(Usage: varnock-recordd COMMAND [OPTIONS]
+
+The Varnock record server: a REST entity server for game records, banner
+advertisements, usage reports and published versions.
+
+Commands:
+  serve            answer HTTP requests until stopped (SIGINT/SIGTERM)
+  seed             publish the running version (%1) as the active version of
+                   product "PlayStation" when the product has none
+  publish-version  store an update archive and publish it as a version
+  add-ad           store a banner picture and add an advertisement
+  import-games     add titles from a CSV or JSON file to CGame
+  keygen           make an Ed25519 key pair for signing update archives
+
+Run "varnock-recordd COMMAND --help" for the options of a command.
+)";
+
+void print(std::FILE *to, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+int fail(const QString &text)
+{
+    print(stderr, QStringLiteral("varnock-recordd: ") + text);
+    return 1;
+}
+
+int usageError(const QString &text)
+{
+    print(stderr, QStringLiteral("varnock-recordd: ") + text);
+    return 2;
+}
+
+const QCommandLineOption
+    dbOption({QStringLiteral("db")},
+             QStringLiteral("sqlite:PATH or postgresql://user[:password]@host[:port]/db "
+                            "(default: a SQLite file in the data folder)."),
+             QStringLiteral("url"));
+const QCommandLineOption
+    schemaOption({QStringLiteral("db-schema")},
+                 QStringLiteral("PostgreSQL schema for the tables (created when missing)."),
+                 QStringLiteral("name"));
+const QCommandLineOption
+    dataOption({QStringLiteral("data")},
+               QStringLiteral("Data folder: default database, stored files, access log "
+                              "(default: data/recordd below the application folder)."),
+               QStringLiteral("dir"));
+
+struct Common
+{
+    DbConfig db;
+    QString dataDir;
+};
+
+bool parseCommon(const QCommandLineParser &p, Common *c, QString *error)
+{
+    c->dataDir
+        = p.isSet(dataOption) ? p.value(dataOption) : GetAppPath(QStringLiteral("data/recordd"));
+    if (c->dataDir.isEmpty()) {
+        *error = QStringLiteral("cannot create the data folder");
+        return false;
+    }
+    c->dataDir = QDir::cleanPath(c->dataDir);
+    if (!QDir().mkpath(c->dataDir)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(c->dataDir);
+        return false;
+    }
+    const QString url = p.isSet(dbOption)
+        ? p.value(dbOption)
+        : QStringLiteral("sqlite:") + QDir(c->dataDir).filePath(QStringLiteral("records.sqlite"));
+    auto cfg = DbConfig::parse(url, error);
+    if (!cfg)
+        return false;
+    if (p.isSet(schemaOption))
+        cfg->schema = p.value(schemaOption);
+    static const QRegularExpression schemaName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!cfg->schema.isEmpty() && !schemaName.match(cfg->schema).hasMatch()) {
+        *error = QStringLiteral("a schema name is letters, digits and _ (at most 63)");
+        return false;
+    }
+    c->db = *cfg;
+    return true;
+}
+
+// Parses a command's options; returns -1 to go on, else the exit status.
+int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &description,
+                 const QList<QCommandLineOption> &options, Common *common)
+{
+    p.setApplicationDescription(description);
+    p.addHelpOption();
+    p.addOption(dbOption);
+    p.addOption(schemaOption);
+    p.addOption(dataOption);
+    p.addOptions(options);
+    if (!p.parse(args))
+        return usageError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        print(stdout, p.helpText());
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty() && !p.positionalArguments().first().isEmpty()
+        && options.isEmpty())
+        return usageError(
+            QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+    QString error;
+    if (!parseCommon(p, common, &error))
+        return usageError(error);
+    return -1;
+}
+
+std::unique_ptr<Backend> openBackend(const Common &c, int connections, QString *error)
+{
+    DbConfig cfg = c.db;
+    cfg.connections = connections;
+    return Backend::open(cfg, QDir(c.dataDir).filePath(QStringLiteral("files")), error);
+}
+
+QByteArray readKey(const QCommandLineParser &p, QString *error)
+{
+    QByteArray key;
+    if (p.isSet(QStringLiteral("api-key-file"))) {
+        QFile f(p.value(QStringLiteral("api-key-file")));
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the key file");
+            return {};
+        }
+        key = f.readAll().trimmed();
+    } else if (p.isSet(QStringLiteral("api-key"))) {
+        key = p.value(QStringLiteral("api-key")).toUtf8();
+    } else {
+        key = Endpoints::apiKey().toUtf8();
+    }
+    if (key.size() < 16)
+        *error = QStringLiteral("the API key must have at least 16 characters (VARNOCK_API_KEY, "
+                                "ApiKey in endpoints.ini, --api-key-file or --api-key)");
+    return key;
+}
+
+bool parseListen(const QString &text, QString *host, int *port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    *host = text.left(colon);
+    if (host->startsWith(QLatin1Char('[')) && host->endsWith(QLatin1Char(']')))
+        *host = host->mid(1, host->size() - 2);
+    bool ok = false;
+    *port = text.mid(colon + 1).toInt(&ok);
+    return ok && *port >= 0 && *port <= 65535 && !host->isEmpty();
+}
+
+int serve(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QList<QCommandLineOption> options {
+        {{QStringLiteral("listen")},
+         QStringLiteral("Address to listen on (default 127.0.0.1:8580; port 0 picks a free port)."),
+         QStringLiteral("host:port"),
+         QStringLiteral("127.0.0.1:8580")},
+        {{QStringLiteral("api-key-file")},
+         QStringLiteral(
+             "File holding the API key (default: VARNOCK_API_KEY, else ApiKey of endpoints.ini)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("api-key")},
+         QStringLiteral("The API key itself (visible to other users in the process list; prefer "
+                        "--api-key-file)."),
+         QStringLiteral("key")},
+        {{QStringLiteral("threads")},
+         QStringLiteral("HTTP worker threads, one per open connection (default 128)."),
+         QStringLiteral("n"),
+         QStringLiteral("128")},
+        {{QStringLiteral("db-connections")},
+         QStringLiteral("Database connections (default 8)."),
+         QStringLiteral("n"),
+         QStringLiteral("8")},
+        {{QStringLiteral("max-body")},
+         QStringLiteral("Largest request body in bytes (default 1048576)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("1048576")},
+        {{QStringLiteral("access-log")},
+         QStringLiteral("Access log file, - for stderr, off for none (default: access.log in the "
+                        "data folder)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("seed")}, QStringLiteral("Run seed before serving.")},
+    };
+    Common c;
+    if (int rc
+        = parseCommand(p, args, QStringLiteral("Answer HTTP requests until stopped."), options, &c);
+        rc >= 0)
+        return rc;
+
+    ServerOptions o;
+    if (!parseListen(p.value(QStringLiteral("listen")), &o.host, &o.port))
+        return usageError(QStringLiteral("--listen wants host:port, e.g. 127.0.0.1:8580"));
+    bool ok1 = false, ok2 = false, ok3 = false;
+    o.threads = p.value(QStringLiteral("threads")).toInt(&ok1);
+    const int connections = p.value(QStringLiteral("db-connections")).toInt(&ok2);
+    o.maxBody = p.value(QStringLiteral("max-body")).toULongLong(&ok3);
+    if (!ok1 || o.threads < 2 || !ok2 || connections < 1 || !ok3 || o.maxBody < 1024)
+        return usageError(QStringLiteral(
+            "--threads (>= 2), --db-connections (>= 1) and --max-body (>= 1024) want numbers"));
+    QString error;
+    o.apiKey = readKey(p, &error);
+    if (!error.isEmpty())
+        return usageError(error);
+    const QString log = p.value(QStringLiteral("access-log"));
+    o.accessLog = !p.isSet(QStringLiteral("access-log"))
+        ? QDir(c.dataDir).filePath(QStringLiteral("access.log"))
+        : log == QLatin1String("off") ? QString()
+                                      : log;
+
+#ifdef Q_OS_UNIX
+    // Every thread started from here on leaves SIGINT/SIGTERM to the waiter below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
+
+    auto backend = openBackend(c, connections, &error);
+    if (!backend)
+        return fail(error);
+    if (p.isSet(QStringLiteral("seed"))) {
+        QString message;
+        if (!seedVersion(*backend, QStringLiteral(VARNOCK_VERSION), QStringLiteral("PlayStation"),
+                         &message))
+            return fail(message);
+        print(stderr, message);
+    }
+    ApiServer server(*backend->records, *backend->files, o);
+    const int port = server.bind(&error);
+    if (port < 0)
+        return fail(error);
+    print(stderr, QStringLiteral("varnock-recordd: serving %1").arg(c.db.describe()));
+    print(stdout,
+          QStringLiteral("listening on %1:%2")
+              .arg(o.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + o.host + QLatin1Char(']')
+                                                     : o.host)
+              .arg(port));
+
+#ifdef Q_OS_UNIX
+    std::thread waiter([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    const bool served = server.run();
+    pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter when serving ended by itself
+    waiter.join();
+#else
+    const bool served = server.run();
+#endif
+    return served ? 0 : fail(QStringLiteral("serving stopped on an error"));
+}
+
+int seed(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QList<QCommandLineOption> options {
+        {{QStringLiteral("version")},
+         QStringLiteral("Version name (default %1).").arg(QStringLiteral(VARNOCK_VERSION)),
+         QStringLiteral("name"),
+         QStringLiteral(VARNOCK_VERSION)},
+        {{QStringLiteral("product")},
+         QStringLiteral("Product (default PlayStation)."),
+         QStringLiteral("name"),
+         QStringLiteral("PlayStation")},
+    };
+    Common c;
+    if (int rc = parseCommand(
+            p, args,
+            QStringLiteral("Publish the running version when the product has no active version."),
+            options, &c);
+        rc >= 0)
+        return rc;
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    if (!seedVersion(*backend, p.value(QStringLiteral("version")),
+                     p.value(QStringLiteral("product")), &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+int publish(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QList<QCommandLineOption> options {
+        {{QStringLiteral("name")},
+         QStringLiteral("Version name, e.g. 1.4.3."),
+         QStringLiteral("name")},
+        {{QStringLiteral("file")},
+         QStringLiteral("The update archive (ZIP)."),
+         QStringLiteral("path")},
+        {{QStringLiteral("product")},
+         QStringLiteral("Product (default PlayStation)."),
+         QStringLiteral("name"),
+         QStringLiteral("PlayStation")},
+        {{QStringLiteral("sign-key")},
+         QStringLiteral("Sign the archive with this Ed25519 secret key file (see keygen)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("signature")},
+         QStringLiteral("A base64 Ed25519 signature of the archive made elsewhere."),
+         QStringLiteral("base64")},
+        {{QStringLiteral("inactive")},
+         QStringLiteral("Store the version without making it active.")},
+        {{QStringLiteral("retire-others")},
+         QStringLiteral("Make the product's other versions inactive (their users must update).")},
+    };
+    Common c;
+    if (int rc = parseCommand(
+            p, args, QStringLiteral("Store an update archive and publish it as a version."),
+            options, &c);
+        rc >= 0)
+        return rc;
+    PublishOptions o;
+    o.name = p.value(QStringLiteral("name"));
+    o.archive = p.value(QStringLiteral("file"));
+    o.product = p.value(QStringLiteral("product"));
+    o.secretKeyFile = p.value(QStringLiteral("sign-key"));
+    o.signature = p.value(QStringLiteral("signature"));
+    o.active = !p.isSet(QStringLiteral("inactive"));
+    o.retireOthers = p.isSet(QStringLiteral("retire-others"));
+    if (o.name.isEmpty() || o.archive.isEmpty())
+        return usageError(QStringLiteral("publish-version needs --name and --file"));
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    if (!publishVersion(*backend, o, &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+int addAd(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QList<QCommandLineOption> options {
+        {{QStringLiteral("image")}, QStringLiteral("The banner picture."), QStringLiteral("path")},
+        {{QStringLiteral("type")},
+         QStringLiteral("Placement: MAIN or BANNER_PS4 (default MAIN)."),
+         QStringLiteral("type"),
+         QStringLiteral("MAIN")},
+        {{QStringLiteral("link")},
+         QStringLiteral("Address opened on a click."),
+         QStringLiteral("url")},
+        {{QStringLiteral("hint")}, QStringLiteral("Tooltip text."), QStringLiteral("text")},
+        {{QStringLiteral("start")},
+         QStringLiteral("First day, Solar Hijri yyyy/mm/dd."),
+         QStringLiteral("date")},
+        {{QStringLiteral("end")},
+         QStringLiteral("Last day, Solar Hijri yyyy/mm/dd."),
+         QStringLiteral("date")},
+        {{QStringLiteral("priority")},
+         QStringLiteral("Lower shows first (default 0)."),
+         QStringLiteral("n"),
+         QStringLiteral("0")},
+        {{QStringLiteral("product")},
+         QStringLiteral("Product (default PlayStation)."),
+         QStringLiteral("name"),
+         QStringLiteral("PlayStation")},
+        {{QStringLiteral("inactive")},
+         QStringLiteral("Store the advertisement without showing it.")},
+    };
+    Common c;
+    if (int rc
+        = parseCommand(p, args, QStringLiteral("Store a banner picture and add an advertisement."),
+                       options, &c);
+        rc >= 0)
+        return rc;
+    AdOptions o;
+    o.image = p.value(QStringLiteral("image"));
+    o.adType = p.value(QStringLiteral("type"));
+    o.link = p.value(QStringLiteral("link"));
+    o.hint = p.value(QStringLiteral("hint"));
+    o.startDate = p.value(QStringLiteral("start"));
+    o.endDate = p.value(QStringLiteral("end"));
+    o.product = p.value(QStringLiteral("product"));
+    o.active = !p.isSet(QStringLiteral("inactive"));
+    bool ok = false;
+    o.priority = p.value(QStringLiteral("priority")).toLongLong(&ok);
+    if (o.image.isEmpty() || o.startDate.isEmpty() || o.endDate.isEmpty() || !ok)
+        return usageError(
+            QStringLiteral("add-ad needs --image, --start and --end (and a numeric --priority)"));
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    if (!addAdvertising(*backend, o, &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+int importCommand(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QList<QCommandLineOption> options {
+        {{QStringLiteral("replace")},
+         QStringLiteral("Update titles whose code exists (default: skip them).")},
+    };
+    p.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("CSV with a header row of CGame field names, or a JSON array."));
+    Common c;
+    if (int rc = parseCommand(
+            p, args, QStringLiteral("Add titles from a CSV or JSON file to CGame."), options, &c);
+        rc >= 0)
+        return rc;
+    if (p.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("import-games needs one file"));
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    if (!importGames(*backend, p.positionalArguments().first(), p.isSet(QStringLiteral("replace")),
+                     &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+int keygen(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        QStringLiteral("Make an Ed25519 key pair for signing update archives. "
+                       "Prints the public key for UpdatePublicKey."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("secret-key-file"),
+                            QStringLiteral("Where to write the secret key (must not exist)."));
+    if (!p.parse(args))
+        return usageError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        print(stdout, p.helpText());
+        return 0;
+    }
+    if (p.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("keygen needs the secret key file"));
+    QString message;
+    if (!makeSigningKey(p.positionalArguments().first(), &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("varnock-recordd"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
+    const QStringList all = QCoreApplication::arguments();
+    const QString command = all.value(1);
+    QStringList args = all;
+    args.removeAt(1); // the parsers see "varnock-recordd --options"
+
+    const QString usage = QString::fromLatin1(kUsage).arg(QStringLiteral(VARNOCK_VERSION));
+    if (command.isEmpty()) {
+        print(stderr, usage);
+        return 2;
+    }
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")
+        || command == QLatin1String("help")) {
+        print(stdout, usage);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        print(stdout, QStringLiteral("varnock-recordd %1").arg(QStringLiteral(VARNOCK_VERSION)));
+        return 0;
+    }
+    if (command == QLatin1String("serve"))
+        return serve(args);
+    if (command == QLatin1String("seed"))
+        return seed(args);
+    if (command == QLatin1String("publish-version"))
+        return publish(args);
+    if (command == QLatin1String("add-ad"))
+        return addAd(args);
+    if (command == QLatin1String("import-games"))
+        return importCommand(args);
+    if (command == QLatin1String("keygen"))
+        return keygen(args);
+    print(stderr, QStringLiteral("varnock-recordd: unknown command %1\n\n").arg(command) + usage);
+    return 2;
+}
