@@ -78,12 +78,15 @@ struct Simulator::Private
     QVector<Title> titles;
     std::array<FailureRule, kKinds> failures;
     QStringList log;
+    QMap<QString, QByteArray> searchAnswers;
     int coverWidth = 64;
     int coverHeight = 64;
     QByteArray webp; // encoded lazily per size
     QByteArray tiff;
 
     std::atomic<int> latencyMs {0};
+    std::atomic<int> inFlight {0};
+    std::atomic<int> maxInFlight {0};
     std::array<std::atomic<int>, kKinds> counts {};
 
     httplib::Server ps4, ps5, image, fallback;
@@ -115,9 +118,13 @@ struct Simulator::Private
             std::lock_guard<std::mutex> lock(mutex);
             log.append(qs(line));
         }
+        const int now = ++inFlight;
+        for (int seen = maxInFlight.load();
+             now > seen && !maxInFlight.compare_exchange_weak(seen, now);) { }
         const int wait = latencyMs.load();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        --inFlight;
         switch (takeFailure(kind)) {
         case Failure::None:
             return false;
@@ -204,6 +211,15 @@ struct Simulator::Private
                        if (enter(PathKind::Search, req, res))
                            return;
                        const QString term = qs(req.get_param_value("term"));
+                       {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           const auto raw = searchAnswers.constFind(term);
+                           if (raw != searchAnswers.constEnd()) {
+                               res.set_content(raw->constData(), size_t(raw->size()),
+                                               "application/json");
+                               return;
+                           }
+                       }
                        nlohmann::ordered_json results = nlohmann::ordered_json::array();
                        {
                            std::lock_guard<std::mutex> lock(mutex);
@@ -457,6 +473,17 @@ QVector<Title> Simulator::titles() const
     return d->titles;
 }
 
+void Simulator::setSearchAnswer(const QString &term, const QByteArray &body)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->searchAnswers.insert(term, body);
+}
+
+int Simulator::maxConcurrent() const
+{
+    return d->maxInFlight.load();
+}
+
 void Simulator::setLatencyMs(int ms)
 {
     d->latencyMs = ms;
@@ -506,6 +533,7 @@ void Simulator::resetCounters()
 {
     for (auto &c : d->counts)
         c = 0;
+    d->maxInFlight = 0;
     std::lock_guard<std::mutex> lock(d->mutex);
     d->log.clear();
 }

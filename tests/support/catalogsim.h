@@ -79,6 +79,8 @@ public:
     void upsertTitle(const Title &title);
     QVector<Title> titles() const;
 
+    // The search for `term` answers `body` (200, JSON type) instead of the table.
+    void setSearchAnswer(const QString &term, const QByteArray &body);
     void setLatencyMs(int ms);
     void setCoverSize(int width, int height);
     // The next `count` requests of `kind` fail that way; count < 0: all of them.
@@ -87,6 +89,8 @@ public:
 
     int requestCount(PathKind kind) const;
     int totalRequests() const;
+    // The most requests that were waiting out their latency at the same time.
+    int maxConcurrent() const;
     // "GET /api/internal/search?term=..." as received, in arrival order.
     QStringList requestLog() const;
     void resetCounters();
