@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+// The connection lamp shConnection: a small circle at the left of the status bar.
+class ConnectionLamp : public QWidget
+{
+    Q_OBJECT
+public:
+    static QColor startColor(); // light red: no report yet
+    static QColor connectedColor(); // green
+    static QColor lostColor(); // red
+
+    explicit ConnectionLamp(QWidget *parent = nullptr);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QSize sizeHint() const override { return QSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
+// The connection monitor: the lamp follows every report of the connection
+// state; the 30-second timer tmrConnection runs the tick until a tick ends
+// connected, and starts again whenever an exchange reports a lost connection.
+class ConnectionMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConnectionMonitor(ConnectionLamp *lamp, QObject *parent = nullptr);
+
+    QTimer *tmrConnection() { return &m_timer; }
+    ConnectionLamp *lamp() const { return m_lamp; }
+
+    // The tick: version fetch (the probe), current date, shared game cache;
+    // switches the timer off when the connection is there at its end.
+    void tmrConnectionTimer();
+
+    // The lamp and the timer's reaction to one report of the connection state.
+    void onConnectionReported(bool connected);
+
+Q_SIGNALS:
+    void tickFinished(bool connected);
+
+private:
+    ConnectionLamp *m_lamp;
+    QTimer m_timer;
+};

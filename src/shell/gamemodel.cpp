@@ -1,0 +1,213 @@
+#include "shell/gamemodel.h"
+
+#include "foundation/table.h"
+#include "shell/covercache.h"
+#include "shell/icons.h"
+
+#include <QColor>
+#include <QIcon>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const char *const kFieldOfColumn[GameTableModel::ColumnCount] = {
+    "found",        "error",     "code",  "region", "title", "category",
+    "localVersion", "LastPatch", "state", nullptr,  nullptr,
+};
+
+const char *const kCaptionOfColumn[GameTableModel::ColumnCount] = {
+    "", "", "Code", "Region", "Title", "Category", "My Vesrion", "Last Version", "State", "", "",
+};
+
+} // namespace
+
+QColor GameTableModel::notFoundColor()
+{
+    return QColor(255, 255, 206);
+}
+
+QColor GameTableModel::errorColor()
+{
+    return QColor(255, 255, 0);
+}
+
+GameTableModel::GameTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_covers(new CoverCache(QSize(185, 174), this))
+{
+    std::fill(std::begin(m_fieldOf), std::end(m_fieldOf), -1);
+    connect(m_covers, &CoverCache::coverReady, this, &GameTableModel::onCoverReady);
+}
+
+GameTableModel::~GameTableModel() = default;
+
+void GameTableModel::setTable(Table *table)
+{
+    if (table == m_table)
+        return;
+    beginResetModel();
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = table;
+    m_covers->clear();
+    if (m_table) {
+        for (int c = 0; c < ColumnCount; ++c)
+            m_fieldOf[c]
+                = kFieldOfColumn[c] ? m_table->fieldIndex(QLatin1String(kFieldOfColumn[c])) : -1;
+        m_stateField = m_table->fieldIndex(QStringLiteral("state"));
+        m_foundField = m_table->fieldIndex(QStringLiteral("found"));
+        m_errorField = m_table->fieldIndex(QStringLiteral("error"));
+        m_imageField = m_table->fieldIndex(QStringLiteral("image"));
+        m_pathField = m_table->fieldIndex(QStringLiteral("path"));
+        connectTable();
+    }
+    endResetModel();
+}
+
+void GameTableModel::connectTable()
+{
+    Table *t = m_table;
+    connect(t, &Table::visibleRowAboutToBeInserted, this,
+            [this](int pos) { beginInsertRows(QModelIndex(), pos, pos); });
+    connect(t, &Table::visibleRowInserted, this, [this](int) { endInsertRows(); });
+    connect(t, &Table::visibleRowAboutToBeRemoved, this,
+            [this](int pos) { beginRemoveRows(QModelIndex(), pos, pos); });
+    connect(t, &Table::visibleRowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(t, &Table::rowChanged, this, &GameTableModel::onRowChanged);
+    connect(t, &Table::reset, this, [this]() {
+        // Rows were replaced wholesale (emptied, re-filtered, loaded): row
+        // indexes no longer name the same titles.
+        beginResetModel();
+        m_covers->clear();
+        endResetModel();
+    });
+    connect(t, &QObject::destroyed, this, [this]() {
+        beginResetModel();
+        m_covers->clear();
+        endResetModel();
+    });
+}
+
+void GameTableModel::onRowChanged(int row)
+{
+    const QModelIndex first = indexOfTableRow(row, 0);
+    if (first.isValid())
+        Q_EMIT dataChanged(first, index(first.row(), ColumnCount - 1));
+}
+
+void GameTableModel::onCoverReady(int row)
+{
+    const QModelIndex idx = indexOfTableRow(row, ColCode);
+    if (idx.isValid())
+        Q_EMIT dataChanged(idx, idx, {CoverRole});
+}
+
+int GameTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_table)
+        return 0;
+    return m_table->visibleRowCount();
+}
+
+int GameTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+int GameTableModel::tableRow(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_table || index.row() >= m_table->visibleRowCount())
+        return -1;
+    return m_table->visibleRowToRow(index.row());
+}
+
+QModelIndex GameTableModel::indexOfTableRow(int tableRow, int column) const
+{
+    if (!m_table || tableRow < 0)
+        return QModelIndex();
+    const int visible = m_table->rowToVisibleRow(tableRow);
+    return visible < 0 ? QModelIndex() : index(visible, column);
+}
+
+QVariant GameTableModel::data(const QModelIndex &index, int role) const
+{
+    const int row = tableRow(index);
+    if (row < 0)
+        return QVariant();
+    const int column = index.column();
+    auto field = [&](int f) { return f < 0 ? QVariant() : m_table->valueAt(row, f); };
+
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == ColState || column == ColDownload || column == ColFolder)
+            return QVariant();
+        return field(m_fieldOf[column]);
+    case Qt::DecorationRole:
+        if (column == ColState)
+            return Icons::forState(field(m_stateField).toInt());
+        if (column == ColDownload)
+            return Icons::slot(22);
+        if (column == ColFolder)
+            return Icons::slot(16);
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == ColState)
+            return Icons::stateText(field(m_stateField).toInt());
+        if (column == ColDownload)
+            return QStringLiteral("Download");
+        if (column == ColFolder)
+            return field(m_pathField);
+        if (column == ColTitle)
+            return field(m_fieldOf[ColTitle]);
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (column >= ColState)
+            return int(Qt::AlignCenter);
+        if (column == ColCode || column == ColRegion || column == ColLocalVersion
+            || column == ColLastPatch)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignVCenter | Qt::AlignLeft);
+    case Qt::BackgroundRole:
+        // An unreachable catalogue (error) wins over an unknown title (not found).
+        if (field(m_errorField).toBool())
+            return errorColor();
+        if (!field(m_foundField).toBool())
+            return notFoundColor();
+        return QVariant();
+    case Qt::ForegroundRole:
+        // Our own yellows stay readable in the dark style too.
+        if (field(m_errorField).toBool() || !field(m_foundField).toBool())
+            return QColor(Qt::black);
+        return QVariant();
+    case CoverRole:
+        return m_covers->cover(row, field(m_imageField).toByteArray());
+    case StateRole:
+        return field(m_stateField).toInt();
+    case TableRowRole:
+        return row;
+    case FoundRole:
+        return field(m_foundField).toBool();
+    case ErrorRole:
+        return field(m_errorField).toBool();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant GameTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return QLatin1String(kCaptionOfColumn[section]);
+    return QVariant();
+}
+
+Qt::ItemFlags GameTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

@@ -1,0 +1,630 @@
+#include "shell/gamespage.h"
+
+#include "foundation/endpoints.h"
+#include "foundation/eventlog.h"
+#include "foundation/table.h"
+#include "platform/desktopopen.h"
+#include "shell/activityindicator.h"
+#include "shell/buttondelegate.h"
+#include "shell/carddelegate.h"
+#include "shell/gamemodel.h"
+#include "shell/icons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+struct FilterItem
+{
+    const char *text;
+    int value;
+    int icon;
+};
+const FilterItem kFilterItems[] = {
+    {"All", -1, -1}, {"Is Update", 0, 0}, {"No Update", 1, 1}, {"Not Found", 4, 4}, {"Error", 2, 2},
+};
+
+QLabel *captionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("caption", true);
+    return label;
+}
+
+QLabel *valueLabel(const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(GamesPage::emptyValueText(), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setProperty("value", true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+QString GamesPage::emptyValueText()
+{
+    return QStringLiteral("----------------------------");
+}
+
+GamesPage::GamesPage(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new GameTableModel(this))
+{
+    setObjectName(QStringLiteral("tshPs4"));
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("pcGames"));
+    m_tshGameList = buildGameList();
+    m_tshGameInfo = buildGameInfo();
+    m_pages->addWidget(m_tshGameList);
+    m_pages->addWidget(m_tshGameInfo);
+
+    auto *bottomBar = new QFrame(this);
+    bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    m_btnLoad = new QPushButton(QStringLiteral("Find Game"), bottomBar);
+    m_btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    m_btnSyncGame = new QPushButton(QStringLiteral("Check Update"), bottomBar);
+    m_btnSyncGame->setObjectName(QStringLiteral("btnSyncGame"));
+    m_btnSyncGame->setVisible(false); // its command runs by itself after a handed-over folder
+    m_btnGameInfo = new QPushButton(QStringLiteral("Game Info"), bottomBar);
+    m_btnGameInfo->setObjectName(QStringLiteral("btnGameInfo"));
+    m_btnBack = new QPushButton(QStringLiteral("Back"), bottomBar);
+    m_btnBack->setObjectName(QStringLiteral("btnBack"));
+    for (QPushButton *b : {m_btnLoad, m_btnSyncGame, m_btnGameInfo, m_btnBack})
+        b->setMinimumWidth(112);
+    auto *bottom = new QHBoxLayout(bottomBar);
+    bottom->setContentsMargins(8, 6, 8, 6);
+    bottom->addWidget(m_btnLoad);
+    bottom->addWidget(m_btnSyncGame);
+    bottom->addWidget(m_btnGameInfo);
+    bottom->addStretch(1);
+    bottom->addWidget(m_btnBack);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 8);
+    layout->setSpacing(8);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(bottomBar);
+
+    // The loading panel floats over the pages, centred, only during a scan run.
+    m_pnlLoading = new QFrame(this);
+    m_pnlLoading->setObjectName(QStringLiteral("pnlLoading"));
+    auto *loadingText = new QLabel(QStringLiteral("Loading games, Please wait"), m_pnlLoading);
+    loadingText->setObjectName(QStringLiteral("pnlLoadingText"));
+    loadingText->setAlignment(Qt::AlignCenter);
+    auto *loadingLayout = new QVBoxLayout(m_pnlLoading);
+    loadingLayout->addWidget(loadingText);
+    m_pnlLoading->hide();
+    m_pages->installEventFilter(this);
+
+    connect(m_btnGameInfo, &QPushButton::clicked, this, &GamesPage::btnGameInfoClick);
+    connect(m_btnBack, &QPushButton::clicked, this, &GamesPage::backClick);
+    connect(m_cmbFilter, qOverload<int>(&QComboBox::activated), this, &GamesPage::cmbFilterChange);
+    connect(m_chGridView, &QCheckBox::clicked, this, &GamesPage::applyViewChoice);
+    connect(m_tableView, &QTableView::clicked, this, &GamesPage::onCellClicked);
+    connect(m_tableView, &QTableView::doubleClicked, this, &GamesPage::onDoubleClicked);
+    connect(m_cardView, &QListView::doubleClicked, this, &GamesPage::onDoubleClicked);
+    connect(m_sbOpenPathGame, &QToolButton::clicked, this, &GamesPage::sbOpenPathGameClick);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_tableView),
+                                    static_cast<QAbstractItemView *>(m_cardView)}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                &GamesPage::onCurrentChangedInView);
+    }
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GamesPage::updateFooter);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GamesPage::updateFooter);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GamesPage::updateFooter);
+    updateFooter();
+}
+
+QWidget *GamesPage::buildGameList()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tshGameList"));
+
+    // Left panel: the current row's cover, title, code and region.
+    auto *left = new QFrame;
+    left->setObjectName(QStringLiteral("leftPanel"));
+    left->setMinimumWidth(170);
+    m_listCover = new QLabel(left);
+    m_listCover->setObjectName(QStringLiteral("imgCover"));
+    m_listCover->setAlignment(Qt::AlignCenter);
+    m_listCover->setMinimumSize(150, 150);
+    m_listTitle = new QLabel(left);
+    m_listTitle->setObjectName(QStringLiteral("lblGameTitle"));
+    m_listTitle->setWordWrap(true);
+    m_listTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_listCode = valueLabel("lblListCode", left);
+    m_listRegion = valueLabel("lblListRegion", left);
+    auto *facts = new QGridLayout;
+    facts->addWidget(captionLabel(QStringLiteral("Title ID:"), left), 0, 0);
+    facts->addWidget(m_listCode, 0, 1);
+    facts->addWidget(captionLabel(QStringLiteral("Region :"), left), 1, 0);
+    facts->addWidget(m_listRegion, 1, 1);
+    facts->setColumnStretch(1, 1);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(10, 10, 10, 10);
+    leftLayout->addWidget(m_listCover);
+    leftLayout->addWidget(m_listTitle);
+    leftLayout->addLayout(facts);
+    leftLayout->addStretch(1);
+
+    // Top bar above the grid.
+    auto *topBar = new QFrame;
+    topBar->setObjectName(QStringLiteral("topBar"));
+    auto *filterLabel = new QLabel(QStringLiteral("Filter :  "), topBar);
+    m_cmbFilter = new QComboBox(topBar);
+    m_cmbFilter->setObjectName(QStringLiteral("cmbFilter"));
+    m_cmbFilter->setMinimumWidth(140);
+    for (const FilterItem &item : kFilterItems)
+        m_cmbFilter->addItem(item.icon < 0 ? QIcon() : Icons::slot(item.icon),
+                             QLatin1String(item.text), item.value);
+    m_pbCountThread = new QProgressBar(topBar);
+    m_pbCountThread->setObjectName(QStringLiteral("pbCountThread"));
+    m_pbCountThread->setRange(0, 0); // counters tell the progress; the bar says "working"
+    m_pbCountThread->setTextVisible(false);
+    m_pbCountThread->setFixedWidth(150);
+    m_pnlCountThread = new QLabel(topBar);
+    m_pnlCountThread->setObjectName(QStringLiteral("pnlCountThread"));
+    m_pnlCountThread->setMinimumWidth(70);
+    m_chGridView = new QCheckBox(QStringLiteral("Game List"), topBar);
+    m_chGridView->setObjectName(QStringLiteral("chGridView"));
+    m_chGridView->setChecked(true);
+    auto *top = new QHBoxLayout(topBar);
+    top->setContentsMargins(8, 5, 8, 5);
+    top->addWidget(filterLabel);
+    top->addWidget(m_cmbFilter);
+    top->addSpacing(10);
+    top->addWidget(m_pbCountThread);
+    top->addWidget(m_pnlCountThread);
+    top->addStretch(1);
+    top->addWidget(m_chGridView);
+
+    // The table view.
+    m_tableView = new QTableView;
+    m_tableView->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_tableView->setModel(m_model);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setAlternatingRowColors(true);
+    m_tableView->setShowGrid(false);
+    m_tableView->setWordWrap(false);
+    m_tableView->setMouseTracking(true);
+    m_tableView->verticalHeader()->hide();
+    m_tableView->verticalHeader()->setDefaultSectionSize(28);
+    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_tableView->setColumnHidden(GameTableModel::ColFound, true);
+    m_tableView->setColumnHidden(GameTableModel::ColError, true);
+    m_tableView->setIconSize(QSize(16, 16));
+    QHeaderView *header = m_tableView->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(GameTableModel::ColTitle, QHeaderView::Stretch);
+    const struct
+    {
+        int column;
+        int width;
+    } widths[] = {
+        {GameTableModel::ColCode, 96},      {GameTableModel::ColRegion, 60},
+        {GameTableModel::ColCategory, 100}, {GameTableModel::ColLocalVersion, 82},
+        {GameTableModel::ColLastPatch, 88}, {GameTableModel::ColState, 48},
+        {GameTableModel::ColDownload, 40},  {GameTableModel::ColFolder, 40},
+    };
+    for (const auto &w : widths)
+        m_tableView->setColumnWidth(w.column, w.width);
+    for (int c : {GameTableModel::ColState, GameTableModel::ColDownload, GameTableModel::ColFolder})
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+    auto *buttons = new ButtonDelegate(m_tableView);
+    m_tableView->setItemDelegateForColumn(GameTableModel::ColDownload, buttons);
+    m_tableView->setItemDelegateForColumn(GameTableModel::ColFolder, buttons);
+
+    // The card view over the same rows.
+    m_cardView = new QListView;
+    m_cardView->setObjectName(QStringLiteral("cxGrid1DBLayoutView1"));
+    m_cardView->setModel(m_model);
+    m_cardView->setModelColumn(GameTableModel::ColCode);
+    m_cardView->setViewMode(QListView::IconMode);
+    m_cardView->setFlow(QListView::LeftToRight);
+    m_cardView->setWrapping(true);
+    m_cardView->setResizeMode(QListView::Adjust);
+    m_cardView->setMovement(QListView::Static);
+    m_cardView->setUniformItemSizes(true);
+    m_cardView->setSpacing(4);
+    m_cardView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cardView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_cardView->verticalScrollBar()->setSingleStep(24);
+    m_cardView->setItemDelegate(new CardDelegate(m_cardView));
+    // Both views share the current row.
+    m_cardView->setSelectionModel(m_tableView->selectionModel());
+
+    m_views = new QStackedWidget;
+    m_views->addWidget(m_tableView);
+    m_views->addWidget(m_cardView);
+
+    m_footer = new QLabel;
+    m_footer->setObjectName(QStringLiteral("footerCount"));
+    m_footer->setToolTip(QStringLiteral("Number of games"));
+    connect(header, &QHeaderView::sectionResized, this, &GamesPage::updateFooter);
+    connect(header, &QHeaderView::geometriesChanged, this, &GamesPage::updateFooter);
+
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(6);
+    rightLayout->addWidget(topBar);
+    rightLayout->addWidget(m_views, 1);
+    rightLayout->addWidget(m_footer);
+
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 700});
+    splitter->setChildrenCollapsible(false);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+    return page;
+}
+
+QWidget *GamesPage::buildGameInfo()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tshGameInfo"));
+
+    m_infoCover = new QLabel;
+    m_infoCover->setObjectName(QStringLiteral("imgGameInfoCover"));
+    m_infoCover->setAlignment(Qt::AlignCenter);
+    m_infoCover->setMinimumSize(320, 320);
+
+    auto *infoPanel = new QFrame;
+    infoPanel->setObjectName(QStringLiteral("infoPanel"));
+    // The state area: at most one of the three is visible, each filling it.
+    auto *stateArea = new QWidget(infoPanel);
+    stateArea->setMinimumHeight(170);
+    m_imgIsUpdate = new QLabel(stateArea);
+    m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
+    m_imgIsUpdate->setPixmap(Icons::picture(QStringLiteral("uptodate"), QSize(160, 160)));
+    m_imgIsUpdate->setToolTip(QStringLiteral("Up to date"));
+    m_imgIsExpired = new QLabel(stateArea);
+    m_imgIsExpired->setObjectName(QStringLiteral("imgIsExpired"));
+    m_imgIsExpired->setPixmap(Icons::picture(QStringLiteral("expired"), QSize(160, 160)));
+    m_imgIsExpired->setToolTip(QStringLiteral("A newer version is available"));
+    m_aiGameInfo = new ActivityIndicator(stateArea);
+    m_aiGameInfo->setObjectName(QStringLiteral("aiGameInfo"));
+    auto *stateLayout = new QGridLayout(stateArea);
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_imgIsUpdate), static_cast<QWidget *>(m_imgIsExpired),
+          static_cast<QWidget *>(m_aiGameInfo)}) {
+        stateLayout->addWidget(w, 0, 0);
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        w->hide();
+    }
+    m_imgIsUpdate->setAlignment(Qt::AlignCenter);
+    m_imgIsExpired->setAlignment(Qt::AlignCenter);
+
+    m_lblTitleID = valueLabel("lblTitleID", infoPanel);
+    m_lblRegion = valueLabel("lblRegion", infoPanel);
+    m_lblLocalVersion = valueLabel("lblLocalVersion", infoPanel);
+    m_lblLastVersion = valueLabel("lblLastVersion", infoPanel);
+    m_lblLocalPath = valueLabel("lblLocalPath", infoPanel);
+    m_lblLocalPath->setWordWrap(true);
+    m_sbOpenPathGame = new QToolButton(infoPanel);
+    m_sbOpenPathGame->setObjectName(QStringLiteral("sbOpenPathGame"));
+    m_sbOpenPathGame->setIcon(Icons::slot(16));
+    m_sbOpenPathGame->setIconSize(QSize(20, 20));
+    m_sbOpenPathGame->setCursor(Qt::PointingHandCursor);
+
+    auto *rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(10);
+    const struct
+    {
+        const char *caption;
+        QLabel *value;
+    } facts[] = {
+        {"Title ID:", m_lblTitleID},
+        {"Region :", m_lblRegion},
+        {"Local Version :", m_lblLocalVersion},
+        {"Last Version :", m_lblLastVersion},
+        {"Local Path :", m_lblLocalPath},
+    };
+    int r = 0;
+    for (const auto &f : facts) {
+        rows->addWidget(captionLabel(QLatin1String(f.caption), infoPanel), r, 0,
+                        Qt::AlignLeft | Qt::AlignTop);
+        rows->addWidget(f.value, r, 1);
+        ++r;
+    }
+    rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
+    rows->setColumnStretch(1, 1);
+
+    auto *infoLayout = new QVBoxLayout(infoPanel);
+    infoLayout->setContentsMargins(18, 14, 18, 14);
+    infoLayout->addWidget(stateArea, 1);
+    infoLayout->addLayout(rows);
+    infoLayout->addStretch(0);
+
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(m_infoCover, 1);
+    layout->addWidget(infoPanel, 1);
+    return page;
+}
+
+void GamesPage::attach(Table *table)
+{
+    if (Table *old = m_model->table())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setTable(table);
+    if (table) {
+        connect(table, &Table::currentChanged, this, &GamesPage::onTableCurrentChanged);
+        connect(table, &Table::rowChanged, this, [this](int row) {
+            if (Table *t = m_model->table(); t && row == t->currentRow())
+                dsPs4DataChange();
+        });
+        connect(table, &Table::reset, this, &GamesPage::dsPs4DataChange);
+        onTableCurrentChanged(table->currentRow());
+    }
+    updateFooter();
+    dsPs4DataChange();
+}
+
+void GamesPage::detach()
+{
+    attach(nullptr);
+}
+
+Table *GamesPage::boundTable() const
+{
+    return m_model->table();
+}
+
+void GamesPage::onCurrentChangedInView(const QModelIndex &index)
+{
+    Table *table = m_model->table();
+    const int row = m_model->tableRow(index);
+    if (!table || row < 0 || table->isEditing() || row == table->currentRow())
+        return;
+    table->setCurrentRow(row);
+}
+
+void GamesPage::onTableCurrentChanged(int row)
+{
+    const QModelIndex index = m_model->indexOfTableRow(row, GameTableModel::ColCode);
+    QItemSelectionModel *selection = m_tableView->selectionModel();
+    if (index.isValid() && selection->currentIndex().row() != index.row()) {
+        selection->setCurrentIndex(index,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    dsPs4DataChange();
+}
+
+void GamesPage::dsPs4DataChange()
+{
+    Table *table = m_model->table();
+    if (table && table->isEditing())
+        return;
+    const bool hasRow = table && table->currentRow() >= 0;
+    const QString code = hasRow ? table->text(QStringLiteral("code")) : QString();
+    const int state = hasRow ? table->integer(QStringLiteral("state")) : -1;
+    if (hasRow && (state < 0 || state > 5)) {
+        AddLog(QStringLiteral("TMyDataModule"), QStringLiteral("dsPs4DataChange.Error"), code,
+               true);
+    }
+    m_imgIsUpdate->setVisible(state == 0);
+    m_imgIsExpired->setVisible(state == 1);
+    m_aiGameInfo->setVisible(state == 3);
+    m_aiGameInfo->setAnimating(state == 3);
+    refreshBoundControls();
+}
+
+void GamesPage::refreshBoundControls()
+{
+    Table *table = m_model->table();
+    const bool hasRow = table && table->currentRow() >= 0 && !table->isEmpty();
+    if (!hasRow) {
+        m_listTitle->clear();
+        m_listCode->setText(emptyValueText());
+        m_listRegion->setText(emptyValueText());
+        setCoverPicture(m_listCover, QByteArray(), 180);
+        setCoverPicture(m_infoCover, QByteArray(), 320);
+        return;
+    }
+    m_listTitle->setText(table->text(QStringLiteral("title")));
+    m_listCode->setText(table->text(QStringLiteral("code")));
+    m_listRegion->setText(table->text(QStringLiteral("region")));
+    const QByteArray cover = table->bytes(QStringLiteral("image"));
+    setCoverPicture(m_listCover, cover, 180);
+    setCoverPicture(m_infoCover, cover, 320);
+}
+
+void GamesPage::setCoverPicture(QLabel *label, const QByteArray &bytes, int side)
+{
+    const QVariant shown = label->property("coverBytes");
+    if (shown.isValid() && shown.toByteArray().constData() == bytes.constData()
+        && !label->pixmap().isNull() == !bytes.isEmpty())
+        return;
+    label->setProperty("coverBytes", bytes);
+    const qreal ratio = devicePixelRatioF();
+    QImage image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+    if (image.isNull()) {
+        label->setPixmap(Icons::picture(QStringLiteral("appicon"), QSize(side / 2, side / 2)));
+        return;
+    }
+    image = image.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+}
+
+void GamesPage::showGameList()
+{
+    m_pages->setCurrentWidget(m_tshGameList);
+}
+
+bool GamesPage::isGameInfoShown() const
+{
+    return m_pages->currentWidget() == m_tshGameInfo;
+}
+
+void GamesPage::applyViewChoice()
+{
+    m_views->setCurrentWidget(m_chGridView->isChecked() ? static_cast<QWidget *>(m_tableView)
+                                                        : static_cast<QWidget *>(m_cardView));
+    m_footer->setVisible(m_chGridView->isChecked());
+    const QModelIndex current = m_tableView->selectionModel()->currentIndex();
+    if (current.isValid()) {
+        if (m_chGridView->isChecked())
+            m_tableView->scrollTo(current);
+        else
+            m_cardView->scrollTo(m_model->index(current.row(), GameTableModel::ColCode));
+    }
+}
+
+void GamesPage::btnGameInfoClick()
+{
+    Table *table = m_model->table();
+    const bool hasRow = table && !table->isEmpty() && table->currentRow() >= 0;
+    auto text
+        = [&](const char *field) { return hasRow ? table->text(QLatin1String(field)) : QString(); };
+    // The "Title ID:" row shows the title ID (code), as its caption says.
+    m_lblTitleID->setText(text("code"));
+    m_lblRegion->setText(text("region"));
+    m_lblLocalVersion->setText(text("localVersion"));
+    m_lblLastVersion->setText(text("LastPatch"));
+    m_lblLocalPath->setText(text("path"));
+    m_lblLocalPath->setToolTip(text("path"));
+    m_sbOpenPathGame->setToolTip(text("path"));
+    if (hasRow) {
+        const int state = table->integer(QStringLiteral("state"));
+        if (state != 0 && state != 1 && table->boolean(QStringLiteral("found"))
+            && !table->boolean(QStringLiteral("error")))
+            Q_EMIT syncGameRequested(table->text(QStringLiteral("code")));
+    }
+    m_pages->setCurrentWidget(m_tshGameInfo);
+    m_btnGameInfo->hide();
+    m_btnLoad->hide();
+    dsPs4DataChange();
+}
+
+void GamesPage::backClick()
+{
+    if (isGameInfoShown()) {
+        showGameList();
+        // Back in their order: Find Game, Check Update (never shown), Game Info.
+        m_btnLoad->show();
+        m_btnGameInfo->show();
+        return;
+    }
+    Q_EMIT menuRequested();
+}
+
+void GamesPage::cmbFilterChange(int index)
+{
+    if (index < 0)
+        return;
+    m_cmbFilter->setCurrentIndex(index);
+    const int value = m_cmbFilter->itemData(index).toInt();
+    Table *table = m_model->table();
+    if (table) {
+        table->setFilter(QStringLiteral("state=%1").arg(value));
+        table->setFiltered(index != 0);
+    }
+    m_btnSyncGame->setEnabled(table && table->recordCount() > 0);
+}
+
+void GamesPage::downloadClick(const QModelIndex &index)
+{
+    Table *table = m_model->table();
+    const int row = m_model->tableRow(index);
+    if (!table || row < 0)
+        return;
+    table->setCurrentRow(row);
+    // The PS4 catalogue's page of the title, whatever the row's platform.
+    const QString code = table->text(QStringLiteral("code"));
+    DesktopOpen::openUrl(QUrl(Endpoints::ps4Catalogue() + QLatin1Char('/')
+                              + QString::fromLatin1(QUrl::toPercentEncoding(code))));
+}
+
+void GamesPage::folderClick(const QModelIndex &index)
+{
+    Table *table = m_model->table();
+    const int row = m_model->tableRow(index);
+    if (!table || row < 0)
+        return;
+    table->setCurrentRow(row);
+    const QString path = table->text(QStringLiteral("path"));
+    if (!path.isEmpty())
+        DesktopOpen::openFolder(path);
+}
+
+void GamesPage::sbOpenPathGameClick()
+{
+    const QString path = m_lblLocalPath->text();
+    if (!path.isEmpty() && path != emptyValueText())
+        DesktopOpen::openFolder(path);
+}
+
+void GamesPage::onCellClicked(const QModelIndex &index)
+{
+    if (index.column() == GameTableModel::ColDownload)
+        downloadClick(index);
+    else if (index.column() == GameTableModel::ColFolder)
+        folderClick(index);
+}
+
+void GamesPage::onDoubleClicked(const QModelIndex &)
+{
+    if (m_btnGameInfo->isEnabled())
+        btnGameInfoClick();
+}
+
+void GamesPage::updateFooter()
+{
+    Table *table = m_model->table();
+    const int count = table ? table->recordCount() : 0;
+    m_footer->setText(QString::number(count));
+    // Under the "Code" column.
+    const int x = m_tableView->columnViewportPosition(GameTableModel::ColCode);
+    m_footer->setContentsMargins(qMax(0, x) + m_tableView->frameWidth() + 6, 0, 0, 0);
+}
+
+void GamesPage::placeLoadingPanel()
+{
+    m_pnlLoading->setGeometry(m_pages->geometry());
+    m_pnlLoading->raise();
+}
+
+void GamesPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeLoadingPanel();
+}
+
+bool GamesPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeLoadingPanel();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QWidget>
+
+class ActivityIndicator;
+class GameTableModel;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class Table;
+
+// The games page (tshPs4): the game list with the grid in its table and card
+// views, the filter, the counters and the loading panel; the Game Info view of
+// one title; and the bottom bar with "Find Game", "Check Update" (never shown)
+// and "Game Info" on the left and "Back" on the right.
+//
+// The grid is bound to the game table through attach()/detach() (the window's
+// data source dsPs4). The page asks for work it cannot do itself through
+// signals: a sync of one title, leaving for the menu.
+class GamesPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GamesPage(QWidget *parent = nullptr);
+
+    // dsPs4: bind the grid and the data-bound texts to `table`, or show nothing.
+    void attach(Table *table);
+    void detach();
+    Table *boundTable() const;
+
+    void showGameList(); // tshGameList
+    bool isGameInfoShown() const;
+    void applyViewChoice(); // table view when chGridView is checked, else the card view
+
+    // Commands, as a click runs them.
+    void btnGameInfoClick();
+    void backClick();
+    void cmbFilterChange(int index);
+    void downloadClick(const QModelIndex &index);
+    void folderClick(const QModelIndex &index);
+    void sbOpenPathGameClick();
+
+    // Called whenever the current row or its data changes (dsPs4 data change).
+    void dsPs4DataChange();
+
+    GameTableModel *model() const { return m_model; }
+    QTableView *tableView() const { return m_tableView; }
+    QListView *cardView() const { return m_cardView; }
+    QComboBox *cmbFilter() const { return m_cmbFilter; }
+    QCheckBox *chGridView() const { return m_chGridView; }
+    QProgressBar *pbCountThread() const { return m_pbCountThread; }
+    QLabel *pnlCountThread() const { return m_pnlCountThread; }
+    QFrame *pnlLoading() const { return m_pnlLoading; }
+    QPushButton *btnLoad() const { return m_btnLoad; }
+    QPushButton *btnSyncGame() const { return m_btnSyncGame; }
+    QPushButton *btnGameInfo() const { return m_btnGameInfo; }
+    QPushButton *btnBack() const { return m_btnBack; }
+    QLabel *footerCount() const { return m_footer; }
+    QLabel *lblTitleID() const { return m_lblTitleID; }
+    QLabel *lblRegion() const { return m_lblRegion; }
+    QLabel *lblLocalVersion() const { return m_lblLocalVersion; }
+    QLabel *lblLastVersion() const { return m_lblLastVersion; }
+    QLabel *lblLocalPath() const { return m_lblLocalPath; }
+    QToolButton *sbOpenPathGame() const { return m_sbOpenPathGame; }
+    QLabel *imgIsUpdate() const { return m_imgIsUpdate; }
+    QLabel *imgIsExpired() const { return m_imgIsExpired; }
+    ActivityIndicator *aiGameInfo() const { return m_aiGameInfo; }
+
+    static QString emptyValueText(); // "----------------------------"
+
+Q_SIGNALS:
+    void syncGameRequested(const QString &code); // SyncGame of one title
+    void menuRequested(); // "Back" on the game list
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildGameList();
+    QWidget *buildGameInfo();
+    void onCurrentChangedInView(const QModelIndex &index);
+    void onTableCurrentChanged(int row);
+    void onCellClicked(const QModelIndex &index);
+    void onDoubleClicked(const QModelIndex &index);
+    void refreshBoundControls();
+    void updateFooter();
+    void placeLoadingPanel();
+    void setCoverPicture(QLabel *label, const QByteArray &bytes, int side);
+
+    GameTableModel *m_model = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_tshGameList = nullptr;
+    QWidget *m_tshGameInfo = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QTableView *m_tableView = nullptr;
+    QListView *m_cardView = nullptr;
+    QComboBox *m_cmbFilter = nullptr;
+    QCheckBox *m_chGridView = nullptr;
+    QProgressBar *m_pbCountThread = nullptr;
+    QLabel *m_pnlCountThread = nullptr;
+    QLabel *m_footer = nullptr;
+    QFrame *m_pnlLoading = nullptr;
+    QPushButton *m_btnLoad = nullptr;
+    QPushButton *m_btnSyncGame = nullptr;
+    QPushButton *m_btnGameInfo = nullptr;
+    QPushButton *m_btnBack = nullptr;
+    // Left panel of the game list.
+    QLabel *m_listCover = nullptr;
+    QLabel *m_listTitle = nullptr;
+    QLabel *m_listCode = nullptr;
+    QLabel *m_listRegion = nullptr;
+    // Game Info.
+    QLabel *m_infoCover = nullptr;
+    QLabel *m_imgIsUpdate = nullptr;
+    QLabel *m_imgIsExpired = nullptr;
+    ActivityIndicator *m_aiGameInfo = nullptr;
+    QLabel *m_lblTitleID = nullptr;
+    QLabel *m_lblRegion = nullptr;
+    QLabel *m_lblLocalVersion = nullptr;
+    QLabel *m_lblLastVersion = nullptr;
+    QLabel *m_lblLocalPath = nullptr;
+    QToolButton *m_sbOpenPathGame = nullptr;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// The shared 16×16 icon list (ImageList16), drawn from our own SVGs so it stays
+// crisp at any scale. Slots: 0–4 and 8 for the game states, 16 open folder,
+// 22 download, 18, 23 and 35 for the link generator.
+namespace Icons {
+
+QIcon slot(int index); // null icon for a slot we do not draw
+QIcon forState(int state); // the state's icon (state 5 "Loading" uses slot 8)
+int slotOfState(int state); // -1 when the state has none
+QString stateText(int state); // "Update", "No Update", ...
+
+// A picture of resources/pictures by base name ("logo", "tile_games"), rendered
+// at the given logical size for the device pixel ratio of the screen.
+QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio = 0);
+QIcon appIcon();
+
+} // namespace Icons

@@ -1,0 +1,332 @@
+#include "shell/mainwindow.h"
+
+#include "foundation/eventlog.h"
+#include "shell/connectionmonitor.h"
+#include "shell/gamespage.h"
+#include "shell/icons.h"
+#include "shell/messagebox.h"
+#include "shell/settingspage.h"
+#include "shell/splash.h"
+#include "shell/waiting.h"
+#include "update/clientversion.h"
+#include "update/versioncheck.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kClass = QStringLiteral("TfmMain");
+
+QString aboutText()
+{
+    return QStringLiteral("<p>وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ شما را بررسی "
+                          "می‌کند، شناسه و نسخه هر بازی "
+                          "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین وصله منتشر شده "
+                          "در سایت‌های "
+                          "فهرست وصله‌ها مقایسه می‌کند.</p>"
+                          "<p>بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند و بازی‌هایی که "
+                          "پیدا نشدند هر کدام با "
+                          "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر پوشه و انتخاب "
+                          "«Check Update "
+                          "(Brastel)» می‌توانید همان پوشه را به تنهایی بررسی "
+                          "کنید.</p>");
+}
+
+} // namespace
+
+TfmMain::TfmMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Varnock"));
+    setWindowIcon(Icons::appIcon());
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_tshMenu = buildMenuPage();
+    m_games = new GamesPage;
+    m_frmSetting = new TfrmSetting;
+    m_tshSetting = new QWidget;
+    m_tshSetting->setObjectName(QStringLiteral("tshSetting"));
+    auto *settingLayout = new QVBoxLayout(m_tshSetting);
+    settingLayout->setContentsMargins(0, 0, 0, 0);
+    settingLayout->addWidget(m_frmSetting);
+    m_tshAbout = buildAboutPage();
+    m_tshGenerateLink = buildLinkPage();
+    for (QWidget *page :
+         {m_tshMenu, static_cast<QWidget *>(m_games), m_tshSetting, m_tshAbout, m_tshGenerateLink})
+        m_pages->addWidget(page);
+    setCentralWidget(m_pages);
+
+    // Status bar: the lamp on the left, the version on the right.
+    m_lamp = new ConnectionLamp;
+    m_lblVersion = new QLabel;
+    m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_lamp);
+    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Version: ")));
+    statusBar()->addPermanentWidget(m_lblVersion);
+    m_monitor = new ConnectionMonitor(m_lamp, this);
+
+    connect(m_games, &GamesPage::menuRequested, this, &TfmMain::showMenu);
+    connect(m_frmSetting->btnSave(), &QPushButton::clicked, this, [this]() {
+        m_frmSetting->Save();
+        showMenu();
+    });
+    connect(m_frmSetting->Button1(), &QPushButton::clicked, this, &TfmMain::showMenu);
+    connect(
+        VersionCheckNotifier::instance(), &VersionCheckNotifier::message, this,
+        [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
+
+    resize(934, 682);
+    FormCreate();
+}
+
+TfmMain::~TfmMain() = default;
+
+QToolButton *TfmMain::makeTile(const char *name, const QString &caption, const QString &picture)
+{
+    auto *tile = new QToolButton;
+    tile->setObjectName(QLatin1String(name));
+    tile->setProperty("tile", true);
+    tile->setText(caption);
+    tile->setIcon(QIcon(Icons::picture(picture, QSize(112, 112))));
+    tile->setIconSize(QSize(112, 112));
+    tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tile->setFixedSize(190, 196);
+    tile->setCursor(Qt::PointingHandCursor);
+    return tile;
+}
+
+QWidget *TfmMain::buildMenuPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tshMenu"));
+
+    auto *logo = new QLabel(page);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    logo->setPixmap(Icons::picture(QStringLiteral("logo"), QSize(300, 72)));
+    auto *logo2 = new QLabel(page);
+    logo2->setObjectName(QStringLiteral("imgLogo2"));
+    logo2->setPixmap(Icons::picture(QStringLiteral("appicon"), QSize(56, 56)));
+    auto *header = new QHBoxLayout;
+    header->addWidget(logo);
+    header->addStretch(1);
+    header->addWidget(logo2);
+
+    // Left to right: games, link generator, settings, About.
+    m_btnPS4 = makeTile("btnPS4", QStringLiteral("Games"), QStringLiteral("tile_games"));
+    m_btnLinks
+        = makeTile("SpeedButton3", QStringLiteral("Link Generator"), QStringLiteral("tile_links"));
+    m_btnSetting
+        = makeTile("btnSetting", QStringLiteral("Settings"), QStringLiteral("tile_settings"));
+    m_btnAbout = makeTile("SpeedButton1", QStringLiteral("About"), QStringLiteral("tile_about"));
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(20);
+    tiles->addStretch(1);
+    for (QToolButton *t : {m_btnPS4, m_btnLinks, m_btnSetting, m_btnAbout})
+        tiles->addWidget(t);
+    tiles->addStretch(1);
+    connect(m_btnPS4, &QToolButton::clicked, this, &TfmMain::btnPS4Click);
+    connect(m_btnLinks, &QToolButton::clicked, this, &TfmMain::SpeedButton3Click);
+    connect(m_btnSetting, &QToolButton::clicked, this, &TfmMain::btnSettingClick);
+    connect(m_btnAbout, &QToolButton::clicked, this, &TfmMain::SpeedButton1Click);
+
+    auto *welcome = new QLabel(QStringLiteral("Keep your PS4 and PS5 library up to date"), page);
+    welcome->setObjectName(QStringLiteral("pageTitle"));
+    welcome->setAlignment(Qt::AlignCenter);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 18, 24, 24);
+    layout->addLayout(header);
+    layout->addStretch(2);
+    layout->addWidget(welcome);
+    layout->addSpacing(24);
+    layout->addLayout(tiles);
+    layout->addStretch(3);
+    return page;
+}
+
+QWidget *TfmMain::buildAboutPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tshAbout"));
+    auto *card = new QFrame(page);
+    card->setObjectName(QStringLiteral("aboutCard"));
+
+    auto *logo = new QLabel(card);
+    logo->setPixmap(Icons::picture(QStringLiteral("logo"), QSize(360, 86)));
+    logo->setAlignment(Qt::AlignCenter);
+    m_lblVersion2 = new QLabel(card);
+    m_lblVersion2->setObjectName(QStringLiteral("lblVersion2"));
+    m_lblVersion2->setAlignment(Qt::AlignCenter);
+    auto *text = new QTextBrowser(card);
+    text->setObjectName(QStringLiteral("memAbout"));
+    text->setReadOnly(true);
+    text->setLayoutDirection(Qt::RightToLeft);
+    text->setFrameShape(QFrame::NoFrame);
+    QFont persian = text->font();
+    persian.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
+                         QStringLiteral("Noto Sans")});
+    persian.setPointSizeF(persian.pointSizeF() * 1.2);
+    text->setFont(persian);
+    text->document()->setDefaultTextOption(QTextOption(Qt::AlignRight));
+    text->setHtml(QStringLiteral("<div dir=\"rtl\" style=\"line-height:160%\">") + aboutText()
+                  + QStringLiteral("</div>"));
+
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 20, 24, 20);
+    cardLayout->addWidget(logo);
+    cardLayout->addWidget(m_lblVersion2);
+    cardLayout->addSpacing(8);
+    cardLayout->addWidget(text, 1);
+
+    auto *back = new QPushButton(QStringLiteral("Back"), page);
+    back->setObjectName(QStringLiteral("btnAboutBack"));
+    back->setMinimumWidth(112);
+    connect(back, &QPushButton::clicked, this, &TfmMain::showMenu);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(back);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(60, 30, 60, 14);
+    layout->addWidget(card, 1);
+    layout->addLayout(bottom);
+    return page;
+}
+
+QWidget *TfmMain::buildLinkPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tshGenerateLink"));
+    auto *title = new QLabel(QStringLiteral("Pack Link Generator"), page);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    auto *back = new QPushButton(QStringLiteral("Back"), page);
+    back->setObjectName(QStringLiteral("btnLinkBack"));
+    back->setMinimumWidth(112);
+    connect(back, &QPushButton::clicked, this, &TfmMain::showMenu);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(back);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    layout->addLayout(bottom);
+    return page;
+}
+
+void TfmMain::FormCreate()
+{
+    AddLog(kClass, QStringLiteral("FormCreate"), QString(), true);
+}
+
+void TfmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    FormShow();
+}
+
+void TfmMain::FormShow()
+{
+    AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("Start"), true);
+    m_games->pnlLoading()->hide();
+    m_lblVersion->setText(ClientVersion());
+    m_lblVersion2->setText(QStringLiteral("V: ") + ClientVersion());
+    showMenu();
+    m_frmSetting->LoadSetting();
+    AddLog(kClass, QStringLiteral("FormShow.LoadSetting"), QStringLiteral("End"), true);
+    m_monitor->tmrConnectionTimer();
+    AddLog(kClass, QStringLiteral("FormShow.tmrConnectionTimer"), QStringLiteral("End"), true);
+    if (m_splash)
+        m_splash->close();
+    AddLog(kClass, QStringLiteral("FormShow.fmSplash"), QStringLiteral("Close"), true);
+    const QString folder = paramFolder();
+    if (!folder.isEmpty()) {
+        AddLog(kClass, QStringLiteral("FormShow.PathOnly"), folder, true);
+        // After the window has painted: the check of the folder can take long.
+        QTimer::singleShot(0, this, [this, folder]() { RunPathOnly(folder); });
+    }
+    m_monitor->tmrConnection()->start();
+    AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("End"), true);
+    Q_EMIT formShown();
+}
+
+void TfmMain::showMenu()
+{
+    m_pages->setCurrentWidget(m_tshMenu);
+}
+
+void TfmMain::btnSettingClick()
+{
+    m_pages->setCurrentWidget(m_tshSetting);
+}
+
+void TfmMain::SpeedButton1Click()
+{
+    m_pages->setCurrentWidget(m_tshAbout);
+}
+
+void TfmMain::SpeedButton3Click()
+{
+    m_pages->setCurrentWidget(m_tshGenerateLink);
+}
+
+void TfmMain::btnPS4Click()
+{
+    const bool first = !m_gamesPageOpened;
+    if (first) {
+        ShowWaiting(true);
+        const bool allowed = CheckClientVersion();
+        ShowWaiting(false);
+        if (!allowed)
+            return;
+    }
+    m_pages->setCurrentWidget(m_games);
+    m_games->showGameList();
+    m_games->applyViewChoice();
+    m_gamesPageOpened = true;
+}
+
+QString TfmMain::paramFolder() const
+{
+    return m_paramFolder;
+}
+
+void TfmMain::setParamFolder(const QString &folder)
+{
+    m_paramFolder = folder;
+}
+
+void TfmMain::RunPathOnly(const QString &folder)
+{
+    if (isMinimized())
+        showNormal();
+    Q_UNUSED(folder);
+}
+
+void TfmMain::onFolderHandedOver(const QString &folder)
+{
+    m_queuedFolders << folder;
+    runNextQueuedFolder();
+}
+
+void TfmMain::runNextQueuedFolder()
+{
+    if (m_queuedFolders.isEmpty())
+        return;
+    RunPathOnly(m_queuedFolders.takeFirst());
+}

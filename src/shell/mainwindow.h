@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class ConnectionLamp;
+class ConnectionMonitor;
+class GamesPage;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class TfmSplash;
+class TfrmSetting;
+
+// The main window: five pages switched by the program's own buttons (menu,
+// games, settings, About, link generator), and a status bar with the
+// connection lamp and the version.
+class TfmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // Closed at the end of the first showing.
+    void setSplash(TfmSplash *splash) { m_splash = splash; }
+
+    // A folder to check: shows the games page and checks only that folder.
+    void RunPathOnly(const QString &folder);
+    // A folder handed over by a later instance: checked at once, or after the
+    // scan run in progress has ended.
+    void onFolderHandedOver(const QString &folder);
+
+    // Commands of the menu and the pages, as a click runs them.
+    void btnPS4Click();
+    void btnSettingClick();
+    void SpeedButton1Click(); // About
+    void SpeedButton3Click(); // link generator
+    void showMenu();
+
+    bool gamesPageOpened() const { return m_gamesPageOpened; }
+
+    QStackedWidget *pages() const { return m_pages; }
+    QWidget *tshMenu() const { return m_tshMenu; }
+    GamesPage *tshPs4() const { return m_games; }
+    QWidget *tshSetting() const { return m_tshSetting; }
+    TfrmSetting *frmSetting1() const { return m_frmSetting; }
+    QWidget *tshAbout() const { return m_tshAbout; }
+    QWidget *tshGenerateLink() const { return m_tshGenerateLink; }
+    ConnectionMonitor *connectionMonitor() const { return m_monitor; }
+    ConnectionLamp *shConnection() const { return m_lamp; }
+    QLabel *lblVersion() const { return m_lblVersion; }
+    QLabel *lblVersion2() const { return m_lblVersion2; }
+    QToolButton *btnPS4() const { return m_btnPS4; }
+    QToolButton *btnSetting() const { return m_btnSetting; }
+
+    QString paramFolder() const;
+    void setParamFolder(const QString &folder);
+
+Q_SIGNALS:
+    void formShown(); // after FormShow has run
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    QWidget *buildMenuPage();
+    QWidget *buildAboutPage();
+    QWidget *buildLinkPage();
+    QToolButton *makeTile(const char *name, const QString &caption, const QString &picture);
+    void runNextQueuedFolder();
+
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_tshMenu = nullptr;
+    GamesPage *m_games = nullptr;
+    QWidget *m_tshSetting = nullptr;
+    TfrmSetting *m_frmSetting = nullptr;
+    QWidget *m_tshAbout = nullptr;
+    QWidget *m_tshGenerateLink = nullptr;
+    QToolButton *m_btnPS4 = nullptr;
+    QToolButton *m_btnSetting = nullptr;
+    QToolButton *m_btnAbout = nullptr;
+    QToolButton *m_btnLinks = nullptr;
+    ConnectionLamp *m_lamp = nullptr;
+    ConnectionMonitor *m_monitor = nullptr;
+    QLabel *m_lblVersion = nullptr;
+    QLabel *m_lblVersion2 = nullptr;
+    QPointer<TfmSplash> m_splash;
+    bool m_shownOnce = false;
+    bool m_gamesPageOpened = false;
+    QStringList m_queuedFolders;
+    QString m_paramFolder;
+};

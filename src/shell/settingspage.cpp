@@ -1,0 +1,164 @@
+#include "shell/settingspage.h"
+
+#include "foundation/settings.h"
+#include "shell/folderpicker.h"
+#include "shell/icons.h"
+#include "shell/messagebox.h"
+#include "shell/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString key(const char *name, int row)
+{
+    return QLatin1String(name) + QString::number(row);
+}
+} // namespace
+
+TfrmSetting::TfrmSetting(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmSetting1"));
+
+    auto *title = new QLabel(QStringLiteral("Settings"), this);
+    title->setObjectName(QStringLiteral("pageTitle"));
+
+    auto *paths = new QGroupBox(QStringLiteral("Path Game"), this);
+    auto *grid = new QGridLayout(paths);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    for (int r = 1; r <= RowCount; ++r) {
+        Row &row = m_rows[r - 1];
+        row.ch = new QCheckBox(QStringLiteral(" Path Folder %1 :").arg(r), paths);
+        row.ch->setObjectName(key("chPath", r));
+        row.folder = new QLineEdit(paths);
+        row.folder->setObjectName(key("edtSourceFolder", r));
+        row.folder->setReadOnly(true);
+        row.folder->setPlaceholderText(QStringLiteral("Choose a folder with the … button"));
+        row.button = new QPushButton(QStringLiteral("..."), paths);
+        row.button->setObjectName(key("btnPath", r));
+        row.button->setFixedWidth(40);
+        row.button->setToolTip(QStringLiteral("Choose the folder"));
+        row.label = new QLabel(QStringLiteral("     Category : "), paths);
+        row.label->setObjectName(key("lblCategory", r));
+        row.category = new QLineEdit(paths);
+        row.category->setObjectName(key("edtCategory", r));
+        row.category->setMaximumWidth(170);
+        grid->addWidget(row.ch, r - 1, 0);
+        grid->addWidget(row.folder, r - 1, 1);
+        grid->addWidget(row.button, r - 1, 2);
+        grid->addWidget(row.label, r - 1, 3);
+        grid->addWidget(row.category, r - 1, 4);
+        connect(row.ch, &QCheckBox::clicked, this, [this, r]() { chPathClick(r); });
+        connect(row.button, &QPushButton::clicked, this, [this, r]() { btnPathClick(r); });
+    }
+    grid->setColumnStretch(1, 1);
+
+    auto *appearance = new QGroupBox(QStringLiteral("Appearance"), this);
+    auto *themeRow = new QHBoxLayout(appearance);
+    auto *label1 = new QLabel(QStringLiteral("Theme:  "), appearance);
+    label1->setObjectName(QStringLiteral("Label1"));
+    m_cmbTheme = new QComboBox(appearance);
+    m_cmbTheme->setObjectName(QStringLiteral("cmbTheme"));
+    m_cmbTheme->addItems({QStringLiteral("Light"), QStringLiteral("Dark")});
+    m_cmbTheme->setEditable(false);
+    m_cmbTheme->setMinimumWidth(160);
+    m_btnChange = new QPushButton(QStringLiteral("Change"), appearance);
+    m_btnChange->setObjectName(QStringLiteral("Button2"));
+    themeRow->addWidget(label1);
+    themeRow->addWidget(m_cmbTheme);
+    themeRow->addWidget(m_btnChange);
+    themeRow->addStretch(1);
+    connect(m_btnChange, &QPushButton::clicked, this, &TfrmSetting::ChangeTheme);
+
+    m_btnSave = new QPushButton(QStringLiteral("Save"), this);
+    m_btnSave->setObjectName(QStringLiteral("btnSave"));
+    m_btnSave->setMinimumWidth(110);
+    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_btnCancel->setObjectName(QStringLiteral("Button1"));
+    m_btnCancel->setMinimumWidth(110);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_btnSave);
+    bottom->addStretch(1);
+    bottom->addWidget(m_btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(paths);
+    layout->addWidget(appearance);
+    layout->addStretch(1);
+    layout->addLayout(bottom);
+}
+
+void TfrmSetting::LoadSetting()
+{
+    for (int r = 1; r <= RowCount; ++r)
+        m_rows[r - 1].ch->setChecked(ReadSettingBool(key("isPath", r), r == 1));
+    for (int r = 1; r <= RowCount; ++r)
+        chPathClick(r);
+    // After the tick-box handlers, so an unticked row shows its saved folder, greyed out.
+    for (int r = 1; r <= RowCount; ++r)
+        m_rows[r - 1].folder->setText(ReadSettingString(key("Path", r), QString()));
+    for (int r = 1; r <= RowCount; ++r)
+        m_rows[r - 1].category->setText(
+            ReadSettingString(key("Category", r), QStringLiteral("Category %1").arg(r)));
+    const int index = ReadSettingLong(QStringLiteral("themeIndex"), 0);
+    m_cmbTheme->setCurrentIndex(index >= 0 && index < m_cmbTheme->count() ? index : -1);
+}
+
+void TfrmSetting::chPathClick(int row)
+{
+    Row &r = m_rows[row - 1];
+    const bool on = r.ch->isChecked();
+    r.folder->setEnabled(on);
+    r.button->setEnabled(on);
+    r.category->setEnabled(on);
+    r.label->setEnabled(on);
+    if (!on)
+        r.folder->clear();
+}
+
+void TfrmSetting::btnPathClick(int row)
+{
+    Row &r = m_rows[row - 1];
+    const QString folder = FolderPicker::pick(this, r.folder->text());
+    if (!folder.isEmpty())
+        r.folder->setText(folder);
+}
+
+void TfrmSetting::Save()
+{
+    // A failed write is silent, as every settings write is.
+    for (int r = 1; r <= RowCount; ++r)
+        WriteSettingBool(key("isPath", r), m_rows[r - 1].ch->isChecked());
+    for (int r = 1; r <= RowCount; ++r)
+        WriteSettingString(key("Path", r), m_rows[r - 1].folder->text());
+    for (int r = 1; r <= RowCount; ++r)
+        WriteSettingString(key("Category", r), m_rows[r - 1].category->text());
+}
+
+QString TfrmSetting::styleNotFoundMessage(const QString &styleName)
+{
+    return QStringLiteral("Style '%1' not found.").arg(styleName);
+}
+
+void TfrmSetting::ChangeTheme()
+{
+    hide();
+    const QString styleName = Theme::styleForThemeEntry(m_cmbTheme->currentText());
+    WriteSettingString(QStringLiteral("themeName"), styleName);
+    WriteSettingLong(QStringLiteral("themeIndex"), m_cmbTheme->currentIndex());
+    if (!Theme::applyStyle(styleName))
+        MessageBox::error(window(), styleNotFoundMessage(styleName));
+    show();
+}

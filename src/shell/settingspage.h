@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The settings page: five game folders, each with an enabled tick box, a
+// read-only folder box filled by the folder picker and a category name; and the
+// visual theme. Folder rows are saved by Save; the theme is saved and applied at
+// once by Change. Loaded once, at the first showing of the main window; after
+// that it keeps what the user entered, saved or not.
+class TfrmSetting : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int RowCount = 5;
+
+    explicit TfrmSetting(QWidget *parent = nullptr);
+
+    void LoadSetting();
+    void Save(); // writes the five rows (not the theme)
+    void ChangeTheme(); // Button2 "Change"
+
+    // Row N (1..5) tick-box handler: enables the row's controls, empties the
+    // folder box of an unticked row.
+    void chPathClick(int row);
+    void btnPathClick(int row);
+
+    QCheckBox *chPath(int row) const { return m_rows[row - 1].ch; }
+    QLineEdit *edtSourceFolder(int row) const { return m_rows[row - 1].folder; }
+    QPushButton *btnPath(int row) const { return m_rows[row - 1].button; }
+    QLabel *lblCategory(int row) const { return m_rows[row - 1].label; }
+    QLineEdit *edtCategory(int row) const { return m_rows[row - 1].category; }
+    QComboBox *cmbTheme() const { return m_cmbTheme; }
+    QPushButton *Button2() const { return m_btnChange; }
+    QPushButton *btnSave() const { return m_btnSave; }
+    QPushButton *Button1() const { return m_btnCancel; }
+
+    // The message shown when the chosen style does not exist.
+    static QString styleNotFoundMessage(const QString &styleName);
+
+private:
+    struct Row
+    {
+        QCheckBox *ch = nullptr;
+        QLineEdit *folder = nullptr;
+        QPushButton *button = nullptr;
+        QLabel *label = nullptr;
+        QLineEdit *category = nullptr;
+    };
+    Row m_rows[RowCount];
+    QComboBox *m_cmbTheme = nullptr;
+    QPushButton *m_btnChange = nullptr;
+    QPushButton *m_btnSave = nullptr;
+    QPushButton *m_btnCancel = nullptr;
+};

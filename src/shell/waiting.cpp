@@ -1,0 +1,110 @@
+#include "shell/waiting.h"
+
+#include "shell/icons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+QPointer<TfmWaiting> g_instance;
+}
+
+TfmWaiting::TfmWaiting(QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("fmWaiting"));
+    setWindowTitle(QStringLiteral("Varnock"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedSize(440, 120);
+
+    auto *picture = new QLabel(this);
+    picture->setPixmap(Icons::picture(QStringLiteral("waiting"), QSize(64, 64)));
+    picture->setFixedSize(72, 72);
+    picture->setAlignment(Qt::AlignCenter);
+
+    m_lblText = new QLabel(this);
+    m_lblText->setObjectName(QStringLiteral("lblText"));
+    m_lblText->setAlignment(Qt::AlignCenter);
+    m_lblText->setWordWrap(true);
+    QFont font = m_lblText->font();
+    font.setPointSizeF(font.pointSizeF() * 1.35);
+    m_lblText->setFont(font);
+
+    // In a right-to-left layout the first widget sits on the right.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    layout->addWidget(picture);
+    layout->addWidget(m_lblText, 1);
+
+    setText(QString());
+    g_instance = this;
+}
+
+TfmWaiting::~TfmWaiting() = default;
+
+TfmWaiting *TfmWaiting::instance()
+{
+    return g_instance;
+}
+
+QString TfmWaiting::defaultText()
+{
+    return QStringLiteral("در حال اتصال به سرور .....");
+}
+
+QString TfmWaiting::text() const
+{
+    return m_lblText->text();
+}
+
+void TfmWaiting::setText(const QString &text)
+{
+    m_lblText->setText(text.isEmpty() ? defaultText() : text);
+}
+
+void TfmWaiting::closeEvent(QCloseEvent *event)
+{
+    // Only the program closes the box (ShowWaiting); the user cannot.
+    if (isVisible() && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfmWaiting::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return; // a dialog would close on Escape
+    QDialog::keyPressEvent(event);
+}
+
+void ShowWaiting(bool show, const QString &text)
+{
+    TfmWaiting *box = TfmWaiting::instance();
+    if (!box) {
+        if (!show)
+            return;
+        box = new TfmWaiting; // created on first use where start-up did not make one
+    }
+    if (!show) {
+        box->hide();
+        return;
+    }
+    box->setText(text);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        box->move(area.center() - QPoint(box->width() / 2, box->height() / 2));
+    }
+    box->show();
+    box->raise();
+    box->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// One published version of the program (record-server entity CVersion).
+struct TVersion
+{
+    QString id;
+    QString version;
+    QString fileName;
+    QString fileId;
+    QString date;
+};
+
+// The newest published version as last fetched; empty until the first
+// successful fetch. Main thread only.
+TVersion &LastVersion();
+
+// Fills `v` with the newest active version of this product; leaves it
+// unchanged when none can be fetched.
+void GetLastClientVersion(TVersion &v);
+
+// True when the running version is published and active. The messages for the
+// user go out through VersionCheckNotifier::message (connect it directly: the
+// check goes on after the box is closed).
+bool CheckClientVersion();
+
+class VersionCheckNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static VersionCheckNotifier *instance();
+
+    // "کاربر گرامی نسخه جدید منتشر شده است. ..." — the running version must be updated.
+    static QString mustUpdateMessage();
+    // "کاربر گرامی نسخه جدیدی از نرم افزار منتشر شده است." — an announcement only.
+    static QString newVersionMessage();
+
+Q_SIGNALS:
+    void message(const QString &text);
+};
