@@ -186,13 +186,22 @@ struct Table::Private
     std::vector<int> visible; // sorted row indices; used only while filterActive()
 
     int disableDepth = 0;
+    bool changedWhileDisabled = false;
+    int currentAtDisable = -1;
 
     // Per-field index, built on the first locate of that field: key text to
     // the ascending row indices holding it.
     std::vector<std::unique_ptr<QHash<QString, std::vector<int>>>> indexes;
 
     bool filterActive() const { return filtered && !filterText.isEmpty(); }
-    bool notify() const { return disableDepth == 0; }
+    // False while controls are disabled, remembering that views are stale.
+    bool notify()
+    {
+        if (disableDepth == 0)
+            return true;
+        changedWhileDisabled = true;
+        return false;
+    }
 
     bool matches(const Row &row) const
     {
@@ -347,7 +356,7 @@ void Table::first()
     const int row = d->visibleAt(0);
     if (row != d->current) {
         d->current = row;
-        if (d->notify())
+        if (d->disableDepth == 0)
             Q_EMIT currentChanged(row);
     }
 }
@@ -361,7 +370,7 @@ void Table::next()
     }
     d->current = d->visibleAt(pos);
     d->eof = false;
-    if (d->notify())
+    if (d->disableDepth == 0)
         Q_EMIT currentChanged(d->current);
 }
 
@@ -397,7 +406,7 @@ bool Table::setCurrentRow(int row)
     d->eof = false;
     if (row != d->current) {
         d->current = row;
-        if (d->notify())
+        if (d->disableDepth == 0)
             Q_EMIT currentChanged(row);
     }
     return true;
@@ -607,7 +616,10 @@ bool Table::isFiltered() const
 
 void Table::disableControls()
 {
-    ++d->disableDepth;
+    if (d->disableDepth++ == 0) {
+        d->changedWhileDisabled = false;
+        d->currentAtDisable = d->current;
+    }
 }
 
 void Table::enableControls()
@@ -615,8 +627,10 @@ void Table::enableControls()
     if (d->disableDepth == 0)
         return;
     if (--d->disableDepth == 0) {
-        Q_EMIT reset();
-        Q_EMIT currentChanged(d->current);
+        if (d->changedWhileDisabled)
+            Q_EMIT reset();
+        if (d->changedWhileDisabled || d->current != d->currentAtDisable)
+            Q_EMIT currentChanged(d->current);
     }
 }
 

@@ -22,7 +22,8 @@
 //   ('MAIN', inner quotes doubled), optionally joined by " and "/" or "
 //   (case-insensitive). An unparsable expression matches nothing.
 // - disableControls()/enableControls() nest; while disabled no change signal
-//   is emitted, and enableControls() at depth 0 emits reset().
+//   is emitted, and enableControls() at depth 0 emits reset() when rows
+//   changed meanwhile (and currentChanged() when the current row moved).
 // - Views follow single-row changes without a reset: a post emits rowChanged
 //   for an edited row, and visibleRowAboutToBeInserted/visibleRowInserted or
 //   visibleRowAboutToBeRemoved/visibleRowRemoved (visible-row positions, as a

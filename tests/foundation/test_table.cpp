@@ -291,6 +291,11 @@ TEST(Table, SuspendedControlsGetOneResetAtTheOuterResume)
     EXPECT_EQ(changes.count() + appends.count(), 0);
     t.enableControls(); // unbalanced resume is harmless
     EXPECT_EQ(resets.count(), 1);
+    // Nothing changed while suspended (a locate only): views need no rebuild.
+    t.disableControls();
+    t.locate(QStringLiteral("code"), QStringLiteral("A"));
+    t.enableControls();
+    EXPECT_EQ(resets.count(), 1);
 }
 
 class TableFile : public ::testing::Test

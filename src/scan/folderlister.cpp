@@ -1,0 +1,153 @@
+#include "folderlister.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void sortEntries(QVector<FolderEntry> &entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.nativeName < b.nativeName;
+    });
+}
+
+#ifdef Q_OS_UNIX
+QString errnoText(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+#endif
+
+} // namespace
+
+QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name)
+{
+#ifdef Q_OS_UNIX
+    const char sep = '/';
+#else
+    const char sep = '\\';
+#endif
+    if (folder.endsWith(sep) || folder.endsWith('/'))
+        return folder + name;
+    return folder + sep + name;
+}
+
+#ifdef Q_OS_UNIX
+
+FolderListing listFolder(const QByteArray &nativePath)
+{
+    FolderListing result;
+    const QByteArray path = nativePath.isEmpty() ? QByteArray(".") : nativePath;
+    DIR *dir = ::opendir(path.constData());
+    if (!dir) {
+        result.error = errnoText(errno);
+        return result;
+    }
+    struct stat self;
+    if (::fstat(::dirfd(dir), &self) == 0) {
+        result.device = quint64(self.st_dev);
+        result.inode = quint64(self.st_ino);
+    }
+    errno = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        FolderEntry entry;
+        entry.nativeName = QByteArray(n);
+        entry.name = QString::fromUtf8(entry.nativeName);
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDir = ::fstatat(::dirfd(dir), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entry.isDir = isDir;
+        result.entries.append(std::move(entry));
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        result.error = errnoText(readError);
+        return result;
+    }
+    sortEntries(result.entries);
+    result.ok = true;
+    return result;
+}
+
+bool folderExists(const QByteArray &nativePath)
+{
+    struct stat st;
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeEmptyFile(const QByteArray &nativePath, QString *error)
+{
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+#else
+
+FolderListing listFolder(const QByteArray &nativePath)
+{
+    FolderListing result;
+    const QString path = QFile::decodeName(nativePath);
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable()) {
+        result.error = QStringLiteral("Access denied");
+        return result;
+    }
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        FolderEntry entry;
+        entry.name = it.fileName();
+        entry.nativeName = QFile::encodeName(entry.name);
+        entry.isDir = it.fileInfo().isDir();
+        result.entries.append(std::move(entry));
+    }
+    sortEntries(result.entries);
+    result.ok = true;
+    return result;
+}
+
+bool folderExists(const QByteArray &nativePath)
+{
+    return !nativePath.isEmpty() && QFileInfo(QFile::decodeName(nativePath)).isDir();
+}
+
+bool writeEmptyFile(const QByteArray &nativePath, QString *error)
+{
+    QFile f(QFile::decodeName(nativePath));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+#endif

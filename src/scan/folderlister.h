@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One entry of a folder, with its name as the file system stores it (bytes on
+// Unix) and as text.
+struct FolderEntry
+{
+    QByteArray nativeName;
+    QString name;
+    bool isDir = false;
+};
+
+struct FolderListing
+{
+    bool ok = false;
+    QString error; // why the folder could not be listed
+    QVector<FolderEntry> entries;
+    quint64 device = 0, inode = 0; // identity of the folder, to notice link cycles
+};
+
+// Lists a folder (not below it), without "." and "..", sorted by name without
+// regard to case (ties by bytes). Links are followed to tell files from folders.
+FolderListing listFolder(const QByteArray &nativePath);
+
+// Whether a folder exists at the path (following links).
+bool folderExists(const QByteArray &nativePath);
+
+// Creates or empties the file (the marker of a package).
+bool writeEmptyFile(const QByteArray &nativePath, QString *error);
+
+QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name);

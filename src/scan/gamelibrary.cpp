@@ -1,0 +1,225 @@
+#include "gamelibrary.h"
+
+#include "folderlister.h"
+
+#include "foundation/apppath.h"
+#include "foundation/datamodule.h"
+#include "foundation/eventlog.h"
+#include "foundation/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+const QString kClass = QStringLiteral("tshPs4");
+
+void log(const QString &tag, const QString &text)
+{
+    AddLog(kClass, tag, text, true);
+}
+
+// "*-CUS*.pkg" as the system's file matching reads it: letters without regard
+// to case, "*" any run of characters.
+bool isPackageName(const QString &name)
+{
+    static const QString suffix = QStringLiteral(".pkg");
+    if (!name.endsWith(suffix, Qt::CaseInsensitive))
+        return false;
+    const int cus = name.indexOf(QLatin1String("-CUS"), 0, Qt::CaseInsensitive);
+    return cus >= 0 && cus + 4 <= name.size() - suffix.size();
+}
+
+// The local version: the four characters after the last "-A", as "01.03";
+// only for names holding both "-A" and "-V" (case-sensitive).
+QString versionOf(const QString &name)
+{
+    if (!name.contains(QLatin1String("-A")) || !name.contains(QLatin1String("-V")))
+        return QString();
+    const QString rest = name.mid(name.lastIndexOf(QLatin1String("-A")) + 2);
+    return rest.left(2) + QLatin1Char('.') + rest.mid(2, 2);
+}
+
+// The title ID: from the first "CUS" (the whole name without one) up to the
+// first "_" after it; empty without a "_".
+QString titleIdOf(const QString &name)
+{
+    const int cus = name.indexOf(QLatin1String("CUS"));
+    const QString text = cus >= 0 ? name.mid(cus) : name;
+    const int underscore = text.indexOf(QLatin1Char('_'));
+    return underscore >= 0 ? text.left(underscore) : QString();
+}
+
+// The marker folder's name: the folder's last component, empty after a
+// trailing separator. It must stay one folder below data/game/all.
+QString markerFolderName(const QString &folder)
+{
+    int cut = -1;
+    for (int i = folder.size() - 1; i >= 0; --i) {
+        if (folder.at(i) == QLatin1Char('/') || folder.at(i) == QLatin1Char('\\')) {
+            cut = i;
+            break;
+        }
+    }
+    QString name = folder.mid(cut + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return name;
+}
+
+} // namespace
+
+struct GameLibrary::Walk
+{
+    // Folders being walked, to stop at a link back to one of them.
+    QSet<QPair<quint64, quint64>> ancestors;
+};
+
+GameLibrary::GameLibrary(TMyDataModule *dataModule, QObject *parent)
+    : QObject(parent)
+    , m_dataModule(dataModule)
+{
+}
+
+GameLibrary::~GameLibrary() = default;
+
+void GameLibrary::setLookup(Lookup lookup)
+{
+    m_lookup = std::move(lookup);
+}
+
+QString GameLibrary::lastError() const
+{
+    return m_lastError;
+}
+
+Table *GameLibrary::table()
+{
+    if (!m_dataModule)
+        return nullptr;
+    Table *t = m_dataModule->cdsPs4();
+    return t ? t : m_dataModule->createPs4();
+}
+
+bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &category)
+{
+    m_lastError.clear();
+    Walk w;
+    return walk(w, QFile::encodeName(folder), folder, category);
+}
+
+bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &folder,
+                       const QString &category)
+{
+    log(QStringLiteral("FindGameOfFolder.SourceFolder"), folder);
+    if (folder.isEmpty())
+        return true;
+    if (!folderExists(nativePath)) {
+        Q_EMIT message(QStringLiteral("This folder was not found\r\n") + folder);
+        return true;
+    }
+
+    const FolderListing listing = listFolder(nativePath);
+    if (!listing.ok) {
+        m_lastError = QStringLiteral("Cannot read the folder %1: %2").arg(folder, listing.error);
+        return false;
+    }
+    const QPair<quint64, quint64> self(listing.device, listing.inode);
+    if (w.ancestors.contains(self))
+        return true; // a link back to a folder being walked: already covered
+    w.ancestors.insert(self);
+
+    QString separator = QDir::separator();
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        separator.clear();
+
+    // Package files first.
+    QByteArray markerFolder;
+    for (const FolderEntry &e : listing.entries) {
+        if (e.isDir || !isPackageName(e.name))
+            continue;
+        if (markerFolder.isEmpty()) {
+            QString sub = markerFolderName(folder);
+#ifndef Q_OS_WIN
+            sub.replace(QLatin1Char('\\'), QLatin1Char('_')); // not a separator here
+#endif
+            const QString path = GetAppPath(QStringLiteral("data/game/all/") + sub);
+            if (path.isEmpty()) {
+                m_lastError
+                    = QStringLiteral("Cannot create the folder %1")
+                          .arg(QDir::toNativeSeparators(QStringLiteral("data/game/all/") + sub));
+                return false;
+            }
+            markerFolder = QFile::encodeName(path);
+        }
+        QString error;
+        const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
+        if (!writeEmptyFile(marker, &error)) {
+            m_lastError = QStringLiteral("Cannot write the file %1: %2")
+                              .arg(QFile::decodeName(marker), error);
+            return false;
+        }
+        const QString version = versionOf(e.name);
+        if (!version.isEmpty())
+            log(QStringLiteral("FindGameOfFolder.Version"), version);
+        const QString code = titleIdOf(e.name);
+        log(QStringLiteral("FindGameOfFolder.Code"), code);
+        AddGame(code, version, QStringLiteral("PS4"), category, folder);
+    }
+
+    // Then the folders below, each to its end.
+    int count = 0;
+    for (const FolderEntry &e : listing.entries)
+        count += e.isDir ? 1 : 0;
+    int i = 0;
+    for (const FolderEntry &e : listing.entries) {
+        if (!e.isDir)
+            continue;
+        ++i;
+        Q_EMIT progressMaximumChanged(count);
+        const QString sub = folder + separator + e.name;
+        log(QStringLiteral("FindGameOfFolder.DirectoryPath"), sub);
+        if (!walk(w, nativeJoin(nativePath, e.nativeName), sub, category))
+            return false;
+        Q_EMIT progressPositionChanged(i);
+    }
+    w.ancestors.remove(self);
+    log(QStringLiteral("FindGameOfFolder"), QStringLiteral("End"));
+    return true;
+}
+
+void GameLibrary::AddGame(const QString &code, const QString &version, const QString &platform,
+                          const QString &category, const QString &folder)
+{
+    Table *t = table();
+    if (!t)
+        return;
+    t->disableControls();
+    const QString codeField = QStringLiteral("code");
+    const QString versionField = QStringLiteral("localVersion");
+    const bool found = t->locate(codeField, code);
+    const bool changed = found && !version.isEmpty() && t->text(versionField) != version;
+    if (!found || changed) {
+        QString v = version;
+        if (found) {
+            t->edit();
+        } else {
+            t->append();
+            if (v.isEmpty())
+                v = QStringLiteral("01.00");
+        }
+        t->setValue(codeField, code);
+        t->setValue(QStringLiteral("state"), 5);
+        t->setValue(versionField, v);
+        t->post();
+        Q_EMIT findGameEnabledChanged(false);
+        Q_EMIT gameInfoEnabledChanged(false);
+        if (m_lookup)
+            m_lookup(code, platform, category, folder);
+    }
+    Q_EMIT processEventsRequested();
+    t->enableControls();
+}
