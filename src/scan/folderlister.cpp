@@ -97,6 +97,17 @@ bool folderExists(const QByteArray &nativePath)
     return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool makeFolder(const QByteArray &nativePath)
+{
+    if (folderExists(nativePath))
+        return true;
+    const int slash = nativePath.lastIndexOf('/', nativePath.size() - 2);
+    if (slash > 0 && !makeFolder(nativePath.left(slash)))
+        return false;
+    return ::mkdir(nativePath.constData(), 0755) == 0
+        || (errno == EEXIST && folderExists(nativePath));
+}
+
 bool writeEmptyFile(const QByteArray &nativePath, QString *error)
 {
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -137,6 +148,11 @@ FolderListing listFolder(const QByteArray &nativePath)
 bool folderExists(const QByteArray &nativePath)
 {
     return !nativePath.isEmpty() && QFileInfo(QFile::decodeName(nativePath)).isDir();
+}
+
+bool makeFolder(const QByteArray &nativePath)
+{
+    return QDir().mkpath(QFile::decodeName(nativePath));
 }
 
 bool writeEmptyFile(const QByteArray &nativePath, QString *error)

@@ -31,4 +31,7 @@ bool folderExists(const QByteArray &nativePath);
 // Creates or empties the file (the marker of a package).
 bool writeEmptyFile(const QByteArray &nativePath, QString *error);
 
+// Creates the folder and its missing parents.
+bool makeFolder(const QByteArray &nativePath);
+
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name);

@@ -55,7 +55,7 @@ QString titleIdOf(const QString &name)
 
 // The marker folder's name: the folder's last component, empty after a
 // trailing separator. It must stay one folder below data/game/all.
-QString markerFolderName(const QString &folder)
+QByteArray markerFolderName(const QString &folder)
 {
     int cut = -1;
     for (int i = folder.size() - 1; i >= 0; --i) {
@@ -64,10 +64,10 @@ QString markerFolderName(const QString &folder)
             break;
         }
     }
-    QString name = folder.mid(cut + 1);
+    const QString name = folder.mid(cut + 1);
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QString();
-    return name;
+        return QByteArray();
+    return QFile::encodeName(name);
 }
 
 } // namespace
@@ -82,9 +82,17 @@ GameLibrary::GameLibrary(TMyDataModule *dataModule, QObject *parent)
     : QObject(parent)
     , m_dataModule(dataModule)
 {
+    m_lookup = [this](const QString &code, const QString &platform, const QString &category,
+                      const QString &folder) { LookUpGame(code, platform, category, folder); };
+    m_syncPool.setMaxThreadCount(defaultSyncThreads);
 }
 
-GameLibrary::~GameLibrary() = default;
+GameLibrary::~GameLibrary()
+{
+    // Workers hand their completion to their objects (our children): none may
+    // still run when those go.
+    m_syncPool.waitForDone();
+}
 
 void GameLibrary::setLookup(Lookup lookup)
 {
@@ -108,11 +116,11 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
 {
     m_lastError.clear();
     Walk w;
-    return walk(w, QFile::encodeName(folder), folder, category);
+    return walk(w, QFile::encodeName(folder), folder, markerFolderName(folder), category);
 }
 
 bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &folder,
-                       const QString &category)
+                       const QByteArray &markerName, const QString &category)
 {
     log(QStringLiteral("FindGameOfFolder.SourceFolder"), folder);
     if (folder.isEmpty())
@@ -142,18 +150,15 @@ bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &fol
         if (e.isDir || !isPackageName(e.name))
             continue;
         if (markerFolder.isEmpty()) {
-            QString sub = markerFolderName(folder);
-#ifndef Q_OS_WIN
-            sub.replace(QLatin1Char('\\'), QLatin1Char('_')); // not a separator here
-#endif
-            const QString path = GetAppPath(QStringLiteral("data/game/all/") + sub);
-            if (path.isEmpty()) {
-                m_lastError
-                    = QStringLiteral("Cannot create the folder %1")
-                          .arg(QDir::toNativeSeparators(QStringLiteral("data/game/all/") + sub));
+            const QString all = GetAppPath(QStringLiteral("data/game/all"));
+            markerFolder
+                = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
+            if (all.isEmpty() || !makeFolder(markerFolder)) {
+                m_lastError = QStringLiteral("Cannot create the folder %1")
+                                  .arg(all.isEmpty() ? QStringLiteral("data/game/all")
+                                                     : QFile::decodeName(markerFolder));
                 return false;
             }
-            markerFolder = QFile::encodeName(path);
         }
         QString error;
         const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
@@ -182,7 +187,7 @@ bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &fol
         Q_EMIT progressMaximumChanged(count);
         const QString sub = folder + separator + e.name;
         log(QStringLiteral("FindGameOfFolder.DirectoryPath"), sub);
-        if (!walk(w, nativeJoin(nativePath, e.nativeName), sub, category))
+        if (!walk(w, nativeJoin(nativePath, e.nativeName), sub, e.nativeName, category))
             return false;
         Q_EMIT progressPositionChanged(i);
     }
@@ -215,8 +220,8 @@ void GameLibrary::AddGame(const QString &code, const QString &version, const QSt
         t->setValue(QStringLiteral("state"), 5);
         t->setValue(versionField, v);
         t->post();
-        Q_EMIT findGameEnabledChanged(false);
-        Q_EMIT gameInfoEnabledChanged(false);
+        setFindGameEnabled(false);
+        setGameInfoEnabled(false);
         if (m_lookup)
             m_lookup(code, platform, category, folder);
     }

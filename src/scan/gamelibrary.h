@@ -2,18 +2,25 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 
 class Table;
 class TMyDataModule;
+class TSearchGameThread;
+class TSyncGameThread;
 
 // The game library controller: walks package folders and keeps the game
-// table cdsPs4 of a data module in step with the package files found.
+// table cdsPs4 of a data module in step with the package files found, looks
+// every new or changed title up (blocking, on the main thread), runs the
+// background syncs of "Check Update" and "Game Info" on a bounded pool, and
+// runs the whole check ("Find Game").
 //
 // It never touches a widget. What the window shows is told through signals:
 // message() must be connected directly (the shell shows a modal box and the
-// walk goes on after it), the others may be connected any way.
+// walk goes on after it), the others may be connected any way. All of it runs
+// on the main thread; sync workers hand their results back to it.
 class GameLibrary : public QObject
 {
     Q_OBJECT
@@ -23,9 +30,14 @@ public:
     using Lookup = std::function<void(const QString &code, const QString &platform,
                                       const QString &category, const QString &folder)>;
 
+    // Sync workers that run at the same time, unless setMaxSyncThreads says otherwise.
+    static constexpr int defaultSyncThreads = 16;
+
     explicit GameLibrary(TMyDataModule *dataModule, QObject *parent = nullptr);
+    // Waits for the sync workers still running; their results are dropped.
     ~GameLibrary() override;
 
+    // Replaces the lookup AddGame uses (LookUpGame by default).
     void setLookup(Lookup lookup);
 
     // Walks `folder` and every folder below it, depth first, the package files
@@ -50,6 +62,53 @@ public:
 
     QString lastError() const;
 
+    // --- Title lookup and status ---
+
+    // The shared cache first, else the catalogue; writes the outcome into the
+    // title's row. Blocks until the lookup's requests are done.
+    void LookUpGame(const QString &code, const QString &platform, const QString &category,
+                    const QString &folder);
+    // Writes a finished search into the row of `requestedCode` (the title ID
+    // LookUpGame was called with) and counts it as finished.
+    void SetSearchResult(const TSearchGameThread &search, const QString &requestedCode);
+    // "Check Update": a sync for every visible row that is found, has no error
+    // and is not up to date. False when there is no game table.
+    bool SyncAllGames();
+    // Starts a sync of the title's row when it is found and had no error.
+    void SyncGame(const QString &code);
+    // The completion step of a worker (main thread, once per worker).
+    void SyncGameTerminate(TSyncGameThread *worker);
+
+    int CountStartThread() const { return m_countStartThread; }
+    int CountFinishThread() const { return m_countFinishThread; }
+    int runningSyncs() const { return m_runningSyncs; }
+    void setMaxSyncThreads(int count);
+    int maxSyncThreads() const;
+
+    // The grid's text of a state code ("Update", "No Update", ...).
+    static QString stateText(int state);
+
+    // --- Scan run ---
+
+    // "Find Game" (btnLoad): rebuilds the game table from the enabled
+    // configured folders, or from ParamFolder alone, and restores the window
+    // state whatever happens. A click during a run is ignored.
+    void FindGame();
+    // "Check Update" (btnSyncGame).
+    void CheckUpdate();
+    // The scan side of "Game Info" on the current row: starts a sync when the
+    // row is neither up to date nor outdated (state 0 or 1), is found and had
+    // no error. True when a sync started.
+    bool GameInfoSync();
+    bool isScanRunning() const { return m_scanRunning; }
+
+    // Enabled states of the three buttons, as this controller last set them.
+    bool isFindGameEnabled() const { return m_findGameEnabled; }
+    bool isCheckUpdateEnabled() const { return m_checkUpdateEnabled; }
+    bool isGameInfoEnabled() const { return m_gameInfoEnabled; }
+    // The filter list decides "Check Update" too.
+    void setCheckUpdateEnabled(bool enabled);
+
 Q_SIGNALS:
     // A message the user must confirm (plain box, OK button).
     void message(const QString &text);
@@ -62,13 +121,49 @@ Q_SIGNALS:
     // Let the window system handle its pending messages (repaint, clicks).
     void processEventsRequested();
 
+    // "Check Update" (btnSyncGame).
+    void checkUpdateEnabledChanged(bool enabled);
+    // The panel pnlLoading ("Loading games, Please wait").
+    void loadingPanelVisibleChanged(bool visible);
+    // The progress bar pbCountThread shown or hidden.
+    void progressVisibleChanged(bool visible);
+    // The counter panel pnlCountThread: "3" after a title search, "3/7" for syncs.
+    void countTextChanged(const QString &text);
+    // The game table bound to the window's data source dsPs4, or detached.
+    void tableAttachedChanged(bool attached);
+    // The filter list back to its first item, "All" (the table's filter is off).
+    void filterResetRequested();
+    // Open the settings page, as a click on its tile does.
+    void settingsPageRequested();
+    // Run the "Game Info" command on the current row (one handed-over package).
+    void gameInfoRequested();
+    // A scan run began / ended (after its window state was restored).
+    void scanStarted();
+    void scanFinished();
+    // Every sync worker started has ended.
+    void syncsFinished();
+
 private:
     struct Walk;
     bool walk(Walk &w, const QByteArray &nativePath, const QString &folder,
-              const QString &category);
+              const QByteArray &markerName, const QString &category);
     Table *table();
+    void setFindGameEnabled(bool enabled);
+    void setGameInfoEnabled(bool enabled);
+    void resetCounters();
+    void showSyncCount();
+    bool runScan(const QString &paramFolder, Table *t);
 
     TMyDataModule *m_dataModule;
     Lookup m_lookup;
     QString m_lastError;
+
+    int m_countStartThread = 0;
+    int m_countFinishThread = 0;
+    int m_runningSyncs = 0;
+    bool m_findGameEnabled = true;
+    bool m_checkUpdateEnabled = true;
+    bool m_gameInfoEnabled = true;
+    bool m_scanRunning = false;
+    QThreadPool m_syncPool;
 };

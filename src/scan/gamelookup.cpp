@@ -1,0 +1,235 @@
+// Title lookup and status: the blocking lookup of new and changed titles, and
+// the background syncs of "Check Update" and "Game Info".
+
+#include "scan/gamelibrary.h"
+
+#include "catalogue/coverimage.h"
+#include "catalogue/gamecache.h"
+#include "catalogue/searchgame.h"
+#include "catalogue/syncgame.h"
+#include "foundation/datamodule.h"
+#include "foundation/table.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kCode = QStringLiteral("code");
+const QString kState = QStringLiteral("state");
+const QString kFound = QStringLiteral("found");
+const QString kError = QStringLiteral("error");
+const QString kLocalVersion = QStringLiteral("localVersion");
+const QString kLastPatch = QStringLiteral("LastPatch");
+
+// A text as the table would store it in `field` (cut to the field's length).
+QString asStored(const Table *table, const QString &field, const QString &value)
+{
+    const int index = table->fieldIndex(field);
+    const int maxLength = index >= 0 ? table->fields().at(index).maxLength : 0;
+    return maxLength > 0 ? value.left(maxLength) : value;
+}
+
+QByteArray readCover(const QString &code)
+{
+    const QString path = coverFilePath(code); // empty for a code that cannot name a file
+    if (path.isEmpty() || !QFile::exists(path))
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString GameLibrary::stateText(int state)
+{
+    switch (state) {
+    case 0:
+        return QStringLiteral("Update");
+    case 1:
+        return QStringLiteral("No Update");
+    case 2:
+        return QStringLiteral("Warning");
+    case 3:
+        return QStringLiteral("Refresh");
+    case 4:
+        return QStringLiteral("Error");
+    case 5:
+        return QStringLiteral("Loading");
+    default:
+        return QString();
+    }
+}
+
+void GameLibrary::LookUpGame(const QString &code, const QString &platform, const QString &category,
+                             const QString &folder)
+{
+    TGame cached;
+    GetCash(code, cached);
+
+    TSearchGameThread search(code);
+    search.IsCash = false;
+    if (!cached.code.isEmpty()) {
+        search.GameInfo = cached;
+        search.IsCash = true;
+    }
+    // The scan's platform wins over a cached one.
+    search.Category = category;
+    search.GameInfo.platform = platform;
+    search.Folder = folder;
+
+    search.Execute();
+    SetSearchResult(search, code);
+}
+
+void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString &requestedCode)
+{
+    const TGame &game = search.GameInfo;
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+
+    // The row is the one AddGame wrote for the package's title ID. The catalogue
+    // may answer with another ID; looking the row up by that one would leave the
+    // package's row "Loading" for ever.
+    bool located = false;
+    if (t) {
+        located = t->locate(kCode, asStored(t, kCode, requestedCode));
+        if (!located && !requestedCode.isEmpty())
+            located = t->locate(kCode, asStored(t, kCode, game.code));
+    }
+    if (located) {
+        const int row = t->currentRow();
+        // The catalogue's ID becomes the row's key, unless it is empty or another
+        // row holds it already: the key stays unique.
+        const QString ownCode = t->text(kCode);
+        QString code = asStored(t, kCode, game.code);
+        if (code.isEmpty() || (code != ownCode && t->locate(kCode, code)))
+            code = ownCode;
+        t->setCurrentRow(row);
+
+        t->edit();
+        t->setValue(kFound, game.found);
+        t->setValue(kCode, code);
+        t->setValue(QStringLiteral("title"), game.title);
+        t->setValue(QStringLiteral("region"), game.region);
+        t->setValue(QStringLiteral("urlImage"), game.urlImage);
+        t->setValue(kError, game.error);
+        t->setValue(QStringLiteral("category"), search.Category);
+        t->setValue(QStringLiteral("platform"), game.platform);
+        t->setValue(QStringLiteral("path"), search.Folder);
+        t->setValue(kLastPatch, game.version);
+        const QByteArray cover = readCover(game.code);
+        if (!cover.isEmpty())
+            t->setValue(QStringLiteral("image"), cover);
+        t->setValue(kState, t->text(kLocalVersion) == t->text(kLastPatch) ? 0 : 1);
+        t->post();
+    }
+
+    ++m_countFinishThread;
+    Q_EMIT countTextChanged(QString::number(m_countFinishThread));
+}
+
+void GameLibrary::setMaxSyncThreads(int count)
+{
+    m_syncPool.setMaxThreadCount(qMax(1, count));
+}
+
+int GameLibrary::maxSyncThreads() const
+{
+    return m_syncPool.maxThreadCount();
+}
+
+void GameLibrary::resetCounters()
+{
+    // Workers still running keep their place in the count, so the finished
+    // count never passes the started one.
+    m_countStartThread = m_runningSyncs;
+    m_countFinishThread = 0;
+}
+
+void GameLibrary::showSyncCount()
+{
+    Q_EMIT countTextChanged(QString::number(m_countFinishThread) + QLatin1Char('/')
+                            + QString::number(m_countStartThread));
+    Q_EMIT progressMaximumChanged(m_countStartThread);
+    Q_EMIT progressPositionChanged(m_countFinishThread);
+}
+
+bool GameLibrary::SyncAllGames()
+{
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (!t || !t->isActive())
+        return false;
+    resetCounters();
+
+    // Codes first: starting a sync moves the current row.
+    const int foundField = t->fieldIndex(kFound);
+    const int errorField = t->fieldIndex(kError);
+    const int stateField = t->fieldIndex(kState);
+    const int codeField = t->fieldIndex(kCode);
+    QStringList codes;
+    for (int visible = 0; visible < t->visibleRowCount(); ++visible) {
+        const int row = t->visibleRowToRow(visible);
+        if (t->valueAt(row, foundField).toBool() && t->valueAt(row, stateField).toInt() != 0
+            && !t->valueAt(row, errorField).toBool())
+            codes.append(t->valueAt(row, codeField).toString());
+    }
+    for (const QString &code : std::as_const(codes))
+        SyncGame(code);
+    return true;
+}
+
+void GameLibrary::SyncGame(const QString &code)
+{
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (!t || !t->isActive() || !t->locate(kCode, code))
+        return;
+    if (!t->boolean(kFound) || t->boolean(kError))
+        return;
+
+    // A sync started when none runs begins a new count: the title searches of
+    // the last scan run are not part of it, or the count would never close.
+    if (m_runningSyncs == 0)
+        resetCounters();
+    auto *worker = new TSyncGameThread(code, t->text(QStringLiteral("key")), this);
+    connect(worker, &TSyncGameThread::terminated, this, &GameLibrary::SyncGameTerminate);
+    ++m_countStartThread;
+    ++m_runningSyncs;
+    worker->start(&m_syncPool);
+
+    showSyncCount();
+    Q_EMIT progressVisibleChanged(true);
+    setCheckUpdateEnabled(false);
+    setFindGameEnabled(false);
+    setGameInfoEnabled(false);
+}
+
+void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
+{
+    --m_runningSyncs;
+    ++m_countFinishThread;
+
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (t && t->isActive() && t->locate(kCode, worker->code)) {
+        t->edit();
+        t->setValue(kLastPatch, QString());
+        if (worker->Result) {
+            t->setValue(kLastPatch, worker->LastPatch);
+            t->setValue(kState, t->text(kLocalVersion) != worker->LastPatch ? 1 : 0);
+        } else {
+            t->setValue(kState, 2);
+        }
+        t->post();
+    }
+    // A version the catalogue just gave is the best the shared cache can hold.
+    if (worker->Result)
+        SetCashSyncResult(worker->code, worker->LastPatch, worker->Key);
+
+    showSyncCount();
+    worker->deleteLater();
+    if (m_runningSyncs == 0) {
+        Q_EMIT tableAttachedChanged(true);
+        setCheckUpdateEnabled(true);
+        setFindGameEnabled(true);
+        setGameInfoEnabled(true);
+        Q_EMIT syncsFinished();
+    }
+}

@@ -1,0 +1,3 @@
+#include "scan/paramfolder.h"
+
+QString ParamFolder;
