@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Table;
+
+// varnock-check: the desktop program's check without a window. Scans the
+// enabled configured folders (or one handed-over folder), looks every title up,
+// waits for every sync it started and prints the game table.
+namespace Checker {
+
+enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
+
+struct Options
+{
+    bool json = false;
+    bool sync = false;
+    bool progress = true;
+    int maxAgeHours = -1; // -1: the setting's freshness age
+    QString folder; // absolute and clean; empty: the configured folders
+};
+
+// Parses the arguments (without the program name). Returns -1 to go on, else the
+// exit status after printing help, the version or a usage error.
+int parseArguments(const QStringList &arguments, Options *options);
+
+// The check itself; needs a Q(Core)Application. Returns the exit status.
+int run(const Options &options);
+
+// The game table in table order, as the checker prints it.
+QByteArray tableAsJson(const Table &table);
+QString tableAsText(const Table &table);
+
+QString usageText();
+
+} // namespace Checker

@@ -1,0 +1,153 @@
+// The game table as varnock-check prints it: a readable table or JSON.
+
+#include "cli/checker.h"
+
+#include "foundation/table.h"
+#include "scan/gamelibrary.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QVector>
+
+namespace Checker {
+
+namespace {
+
+struct Row
+{
+    QString code, title, region, category, platform, localVersion, lastPatch, path;
+    int state = 0;
+    bool found = false;
+    bool error = false;
+};
+
+// Every row in table order, whatever filter the table has.
+QVector<Row> rowsOf(const Table &table)
+{
+    auto field = [&table](const char *name) { return table.fieldIndex(QLatin1String(name)); };
+    const int code = field("code"), title = field("title"), region = field("region"),
+              category = field("category"), platform = field("platform"),
+              local = field("localVersion"), last = field("LastPatch"), state = field("state"),
+              found = field("found"), error = field("error"), path = field("path");
+    QVector<Row> rows;
+    rows.reserve(table.totalRowCount());
+    for (int r = 0; r < table.totalRowCount(); ++r) {
+        Row row;
+        row.code = table.valueAt(r, code).toString();
+        row.title = table.valueAt(r, title).toString();
+        row.region = table.valueAt(r, region).toString();
+        row.category = table.valueAt(r, category).toString();
+        row.platform = table.valueAt(r, platform).toString();
+        row.localVersion = table.valueAt(r, local).toString();
+        row.lastPatch = table.valueAt(r, last).toString();
+        row.state = table.valueAt(r, state).toInt();
+        row.found = table.valueAt(r, found).toBool();
+        row.error = table.valueAt(r, error).toBool();
+        row.path = table.valueAt(r, path).toString();
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString elided(const QString &text, int width)
+{
+    return text.size() <= width ? text : text.left(width - 1) + QChar(0x2026);
+}
+
+QString stateColumn(const Row &row)
+{
+    QString text = GameLibrary::stateText(row.state);
+    if (row.error)
+        text += QStringLiteral(" (catalogue unreachable)");
+    else if (!row.found && row.state != 5)
+        text += QStringLiteral(" (not found)");
+    return text;
+}
+
+} // namespace
+
+QByteArray tableAsJson(const Table &table)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const Row &row : rowsOf(table)) {
+        nlohmann::ordered_json o;
+        o["code"] = utf8(row.code);
+        o["title"] = utf8(row.title);
+        o["region"] = utf8(row.region);
+        o["category"] = utf8(row.category);
+        o["platform"] = utf8(row.platform);
+        o["localVersion"] = utf8(row.localVersion);
+        o["lastPatch"] = utf8(row.lastPatch);
+        o["state"] = row.state;
+        o["stateText"] = utf8(GameLibrary::stateText(row.state));
+        o["found"] = row.found;
+        o["error"] = row.error;
+        o["path"] = utf8(row.path);
+        array.push_back(std::move(o));
+    }
+    // Names from the disk may hold bytes that are not UTF-8: replace, never throw.
+    const std::string text
+        = array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QByteArray::fromStdString(text) + '\n';
+}
+
+QString tableAsText(const Table &table)
+{
+    const QVector<Row> rows = rowsOf(table);
+    if (rows.isEmpty())
+        return QStringLiteral("No game packages found.\n");
+
+    constexpr int kTitleWidth = 40;
+    constexpr int kCategoryWidth = 20;
+    const QStringList header
+        = {QStringLiteral("Code"),     QStringLiteral("Title"), QStringLiteral("Region"),
+           QStringLiteral("Category"), QStringLiteral("Local"), QStringLiteral("Latest"),
+           QStringLiteral("State"),    QStringLiteral("Path")};
+    QVector<QStringList> cells;
+    cells.reserve(rows.size());
+    int upToDate = 0, outdated = 0, warnings = 0, notFound = 0;
+    for (const Row &row : rows) {
+        cells.append({row.code, elided(row.title, kTitleWidth), row.region,
+                      elided(row.category, kCategoryWidth), row.localVersion, row.lastPatch,
+                      stateColumn(row), row.path});
+        upToDate += row.state == 0 ? 1 : 0;
+        outdated += row.state == 1 ? 1 : 0;
+        warnings += row.state == 2 ? 1 : 0;
+        notFound += !row.found ? 1 : 0;
+    }
+
+    QVector<int> widths(header.size() - 1);
+    for (int c = 0; c < widths.size(); ++c) {
+        widths[c] = header.at(c).size();
+        for (const QStringList &line : std::as_const(cells))
+            widths[c] = qMax(widths[c], int(line.at(c).size()));
+    }
+    QString out;
+    auto addLine = [&](const QStringList &line) {
+        QString text;
+        for (int c = 0; c < widths.size(); ++c)
+            text += line.at(c).leftJustified(widths.at(c)) + QStringLiteral("  ");
+        text += line.last();
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out += text + QLatin1Char('\n');
+    };
+    addLine(header);
+    for (const QStringList &line : std::as_const(cells))
+        addLine(line);
+    out += QStringLiteral("\n%1 games: %2 up to date, %3 with a newer patch, %4 warnings, "
+                          "%5 not found\n")
+               .arg(rows.size())
+               .arg(upToDate)
+               .arg(outdated)
+               .arg(warnings)
+               .arg(notFound);
+    return out;
+}
+
+} // namespace Checker

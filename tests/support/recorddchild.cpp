@@ -1,0 +1,97 @@
+#include "recorddchild.h"
+
+#include "tempapphome.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+RecorddChild::RecorddChild() = default;
+
+RecorddChild::~RecorddChild()
+{
+    stop();
+}
+
+QString RecorddChild::apiKey()
+{
+    return QStringLiteral("e2e-test-key-0123456789abcdef");
+}
+
+bool RecorddChild::start(const QString &binDir, QString *error)
+{
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text + QStringLiteral("\n") + m_output;
+        stop();
+        return false;
+    };
+    const QString binary = QDir(binDir).filePath(QStringLiteral("varnock-recordd"));
+    if (!QFileInfo(binary).isExecutable())
+        return fail(QStringLiteral("varnock-recordd not built: ") + binary);
+    if (!m_data.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNOCK_API_KEY"), apiKey());
+    env.insert(QStringLiteral("VARNOCK_HOME"), m_data.path());
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(binary);
+    m_process.setArguments({QStringLiteral("serve"), QStringLiteral("--listen"),
+                            QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), m_data.path(),
+                            QStringLiteral("--access-log"), QStringLiteral("off"),
+                            QStringLiteral("--threads"), QStringLiteral("16")});
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        return fail(QStringLiteral("varnock-recordd did not start"));
+
+    static const QRegularExpression listening(
+        QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        m_process.waitForReadyRead(200);
+        m_output += QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        const QRegularExpressionMatch m = listening.match(m_output);
+        if (m.hasMatch()) {
+            m_url = QStringLiteral("http://127.0.0.1:") + m.captured(1);
+            m_serverEnv = std::make_unique<ScopedEnv>("VARNOCK_RECORD_SERVER", m_url);
+            m_keyEnv = std::make_unique<ScopedEnv>("VARNOCK_API_KEY", apiKey());
+            return true;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("varnock-recordd ended early"));
+    }
+    return fail(QStringLiteral("varnock-recordd did not listen in time"));
+}
+
+void RecorddChild::stop()
+{
+    m_serverEnv.reset();
+    m_keyEnv.reset();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    m_url.clear();
+}
+
+bool RecorddChild::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+QString RecorddChild::url() const
+{
+    return m_url;
+}
+
+QString RecorddChild::output() const
+{
+    return m_output;
+}
