@@ -12,6 +12,7 @@ namespace {
 using Reply = FakeHttpServer::Reply;
 
 const QString kPersian = QStringLiteral("سلام دنیا");
+const QString kArabic = QStringLiteral("سلام بر شما"); // all of it in windows-1256
 
 QByteArray encodeAs(const char *charset, const QString &text)
 {
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase {"noCharsetIsUtf8", "text/html", Reply::Encoding::Identity,
                   QStringLiteral("Grüße").toUtf8(), QStringLiteral("Grüße")},
         BodyCase {"windows1256", "text/html; charset=windows-1256", Reply::Encoding::Identity,
-                  encodeAs("windows-1256", kPersian), kPersian},
+                  encodeAs("windows-1256", kArabic), kArabic},
         BodyCase {"quotedLatin1", "text/html; charset=\"ISO-8859-1\"", Reply::Encoding::Identity,
                   QByteArray("Gr\xfc\xdf"
                              "e"),
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase {"gzipUtf8", "text/html; charset=utf-8", Reply::Encoding::Gzip,
                   kPersian.toUtf8().repeated(50), kPersian.repeated(50)},
         BodyCase {"deflate1256", "text/html; charset=windows-1256", Reply::Encoding::Deflate,
-                  encodeAs("windows-1256", kPersian), kPersian},
+                  encodeAs("windows-1256", kArabic), kArabic},
         BodyCase {"unknownCharsetFallsBackToUtf8", "text/html; charset=x-no-such",
                   Reply::Encoding::Identity, kPersian.toUtf8(), kPersian}),
     [](const ::testing::TestParamInfo<BodyCase> &info) { return info.param.name; });

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -81,6 +82,8 @@ struct FakeHttpServer::Private
     std::thread thread;
     int port = 0;
     mutable std::mutex lock;
+    std::condition_variable stopped; // wakes delayed replies when the server goes
+    bool stopping = false;
     QMap<QByteArray, Handler> routes; // "METHOD path" or " path" for any method
     Handler fallback;
     QVector<Request> requests;
@@ -108,8 +111,12 @@ struct FakeHttpServer::Private
                 handler = fallback;
         }
         Reply reply = handler ? handler(req) : Reply::text("Not Found", 404);
-        if (reply.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+        if (reply.delayMs > 0) {
+            std::unique_lock<std::mutex> guard(lock);
+            if (stopped.wait_for(guard, std::chrono::milliseconds(reply.delayMs),
+                                 [this] { return stopping; }))
+                return; // the server is going away: answer nothing more
+        }
 
         out.status = reply.status;
         for (const auto &h : reply.headers)
@@ -121,6 +128,10 @@ struct FakeHttpServer::Private
         } else if (reply.encoding == Reply::Encoding::Deflate) {
             body = deflate(body);
             out.set_header("Content-Encoding", "deflate");
+        }
+        if (body.isEmpty() && !reply.dropAfterHeaders) {
+            out.set_content(std::string(), reply.contentType.toStdString());
+            return;
         }
         // Always through a provider of known length: the library then sends the
         // bytes as they are instead of compressing them on its own.
@@ -164,6 +175,11 @@ FakeHttpServer::FakeHttpServer()
 
 FakeHttpServer::~FakeHttpServer()
 {
+    {
+        std::lock_guard<std::mutex> guard(d->lock);
+        d->stopping = true;
+    }
+    d->stopped.notify_all();
     d->server.stop();
     if (d->thread.joinable())
         d->thread.join();
