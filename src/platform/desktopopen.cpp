@@ -16,7 +16,7 @@ Hook &hook()
     return instance;
 }
 
-bool open(const QUrl &url)
+bool dispatch(const QUrl &url)
 {
     if (hook())
         return hook()(url);
@@ -36,7 +36,7 @@ bool openUrl(const QUrl &url)
                url.toDisplayString(), true);
         return false;
     }
-    const bool opened = open(url);
+    const bool opened = dispatch(url);
     if (!opened)
         AddLog(QStringLiteral("DesktopOpen"), QStringLiteral("openUrl.Error"),
                url.toDisplayString(), true);
@@ -52,7 +52,7 @@ bool openFolder(const QString &path)
                QDir::toNativeSeparators(path), true);
         return false;
     }
-    const bool opened = open(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const bool opened = dispatch(QUrl::fromLocalFile(info.absoluteFilePath()));
     if (!opened)
         AddLog(QStringLiteral("DesktopOpen"), QStringLiteral("openFolder.Error"),
                QDir::toNativeSeparators(path), true);

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 const QString kClassName = QStringLiteral("SingleInstance");
@@ -208,8 +210,8 @@ SingleInstance::HandOffResult SingleInstance::SendParam(const QString &folder, i
     // The first instance may hold the lock but not listen yet: retry briefly.
     for (;;) {
         socket.connectToServer(serverName());
-        const int left = std::max(0, connectWindowMs - int(clock.elapsed()));
-        if (socket.waitForConnected(std::max(left, 1)))
+        const int remaining = std::max(1, connectWindowMs - int(clock.elapsed()));
+        if (socket.waitForConnected(remaining))
             break;
         socket.abort();
         if (clock.elapsed() + RetryPauseMs > connectWindowMs) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include "printers.h"
 
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -143,6 +145,21 @@ TEST(SingleInstance, NobodyListeningMeansNoInstance)
     ASSERT_EQ(second.start(), SingleInstance::Role::Secondary);
     EXPECT_EQ(second.SendParam(QStringLiteral("/x"), 300),
               SingleInstance::HandOffResult::NoInstance);
+}
+
+TEST(SingleInstance, UnacknowledgedHandOffIsNotDelivered)
+{
+    // Something listens under the name but never answers.
+    QTemporaryDir runtime;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(SingleInstance(runtime.path()).serverName()));
+
+    std::future<SingleInstance::HandOffResult> result = std::async(std::launch::async, [&] {
+        return SingleInstance(runtime.path()).SendParam(QStringLiteral("/x"), 2000, 300);
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(result.get(), SingleInstance::HandOffResult::Failed);
 }
 
 TEST(SingleInstance, ReceiverAcknowledgesARecordArrivingInPieces)
