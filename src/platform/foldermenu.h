@@ -27,4 +27,7 @@ struct FolderMenuOptions
     QString icon;
 };
 
+// Writes the "Utility" / "SetUpdateGameOnFolderMenu..." log lines itself; the
+// caller only shows the message a result asks for. Tests point $XDG_DATA_HOME
+// at a temporary folder so a user's own entries are left alone.
 FolderMenuResult SetUpdateGameOnFolderMenu(const FolderMenuOptions &options = {});

@@ -54,7 +54,9 @@ public:
 
     // Hands `folder` (may be empty) to the running instance and waits for its
     // acknowledgement. A first instance that is still starting (lock taken,
-    // socket not yet listening) is retried for up to connectWindowMs.
+    // socket not yet listening) is retried for up to connectWindowMs. Writes
+    // the log lines "Utility" / "SendParam.param" (the folder) and, once
+    // delivered, "Utility" / "SendParam" (the receiver's process id).
     HandOffResult SendParam(const QString &folder, int connectWindowMs = 5000,
                             int ackTimeoutMs = 10000);
 
