@@ -63,6 +63,7 @@ void GameTableModel::setTable(Table *table)
         m_pathField = m_table->fieldIndex(QStringLiteral("path"));
         connectTable();
     }
+    m_rowCount = m_table ? m_table->visibleRowCount() : 0;
     endResetModel();
 }
 
@@ -71,21 +72,29 @@ void GameTableModel::connectTable()
     Table *t = m_table;
     connect(t, &Table::visibleRowAboutToBeInserted, this,
             [this](int pos) { beginInsertRows(QModelIndex(), pos, pos); });
-    connect(t, &Table::visibleRowInserted, this, [this](int) { endInsertRows(); });
+    connect(t, &Table::visibleRowInserted, this, [this](int) {
+        ++m_rowCount;
+        endInsertRows();
+    });
     connect(t, &Table::visibleRowAboutToBeRemoved, this,
             [this](int pos) { beginRemoveRows(QModelIndex(), pos, pos); });
-    connect(t, &Table::visibleRowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(t, &Table::visibleRowRemoved, this, [this](int) {
+        --m_rowCount;
+        endRemoveRows();
+    });
     connect(t, &Table::rowChanged, this, &GameTableModel::onRowChanged);
     connect(t, &Table::reset, this, [this]() {
         // Rows were replaced wholesale (emptied, re-filtered, loaded): row
         // indexes no longer name the same titles.
         beginResetModel();
         m_covers->clear();
+        m_rowCount = m_table ? m_table->visibleRowCount() : 0;
         endResetModel();
     });
     connect(t, &QObject::destroyed, this, [this]() {
         beginResetModel();
         m_covers->clear();
+        m_rowCount = 0;
         endResetModel();
     });
 }
@@ -108,7 +117,7 @@ int GameTableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_table)
         return 0;
-    return m_table->visibleRowCount();
+    return m_rowCount;
 }
 
 int GameTableModel::columnCount(const QModelIndex &parent) const
@@ -118,7 +127,8 @@ int GameTableModel::columnCount(const QModelIndex &parent) const
 
 int GameTableModel::tableRow(const QModelIndex &index) const
 {
-    if (!index.isValid() || !m_table || index.row() >= m_table->visibleRowCount())
+    if (!index.isValid() || !m_table || index.row() >= m_rowCount
+        || index.row() >= m_table->visibleRowCount())
         return -1;
     return m_table->visibleRowToRow(index.row());
 }

@@ -64,6 +64,10 @@ private:
     void onCoverReady(int row);
 
     QPointer<Table> m_table;
+    // The rows the views know of. Kept by the insert/remove pairs, so the
+    // count changes exactly between begin and end whatever order the table
+    // stores its rows in.
+    int m_rowCount = 0;
     CoverCache *m_covers = nullptr;
     int m_fieldOf[ColumnCount];
     int m_stateField = -1;

@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "shell/splash.h"
+
 class ConnectionLamp;
 class ConnectionMonitor;
 class GamesPage;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
-class TfmSplash;
+
 class TfrmSetting;
 
 // The main window: five pages switched by the program's own buttons (menu,

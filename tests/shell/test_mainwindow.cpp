@@ -1,0 +1,280 @@
+#include "recorddchild.h"
+#include "tempapphome.h"
+
+#include "foundation/eventlog.h"
+#include "net/connectionstate.h"
+#include "net/espoobject.h"
+#include "shell/connectionmonitor.h"
+#include "shell/gamespage.h"
+#include "shell/mainwindow.h"
+#include "shell/messagebox.h"
+#include "shell/settingspage.h"
+#include "shell/waiting.h"
+#include "update/clientversion.h"
+#include "update/versioncheck.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A record server nobody listens on: connections are refused at once.
+const QString kDeadServer = QStringLiteral("http://127.0.0.1:1");
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageBox::clearShownTexts();
+        home.writeFile(QStringLiteral("data/log.txt"), QByteArray()); // logging on
+    }
+    QStringList logLines() const
+    {
+        return QString::fromUtf8(home.readFile(QStringLiteral("data/log.txt")))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    TempAppHome home;
+    ScopedEnv server {"VARNOCK_RECORD_SERVER", kDeadServer};
+};
+
+// The record server with a few published versions.
+class VersionServer
+{
+public:
+    bool start()
+    {
+        QString error;
+        if (!m_server.start(QStringLiteral(VARNOCK_BIN_DIR), &error)) {
+            m_error = error;
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return m_error; }
+    void publish(const QString &name, bool active, const QString &date,
+                 const QString &product = QStringLiteral("PlayStation"))
+    {
+        TEspoObject record(QStringLiteral("CVersion"));
+        record.SetData(QStringLiteral("name"), ftString, name);
+        record.SetData(QStringLiteral("active"), ftBoolean, active);
+        record.SetData(QStringLiteral("cProductName"), ftString, product);
+        record.SetData(QStringLiteral("date"), ftString, date);
+        record.SetData(QStringLiteral("fileId"), ftString, QStringLiteral("file-") + name);
+        record.SetData(QStringLiteral("fileName"), ftString,
+                       QStringLiteral("varnock-") + name + QStringLiteral(".zip"));
+        EXPECT_FALSE(record.Insert().isEmpty()) << "publishing " << name.toStdString();
+    }
+    void stop() { m_server.stop(); }
+
+private:
+    RecorddChild m_server;
+    QString m_error;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
+{
+    TfmMain window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Varnock"));
+    window.show();
+    EXPECT_EQ(window.size(), QSize(934, 682));
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
+    EXPECT_EQ(window.lblVersion()->text(), ClientVersion());
+    EXPECT_EQ(window.lblVersion2()->text(), QStringLiteral("V: ") + ClientVersion());
+    EXPECT_TRUE(window.connectionMonitor()->tmrConnection()->isActive());
+    EXPECT_EQ(window.connectionMonitor()->tmrConnection()->interval(), 30000);
+
+    const char *expected[] = {
+        "TfmMain.FormCreate",
+        "TfmMain.FormShow: Start",
+        "TfmMain.FormShow.LoadSetting: End",
+        "TfmMain.tmrConnectionTimer.InternetConnection: False",
+        "TfmMain.tmrConnection.Enabled: False",
+        "TfmMain.FormShow.tmrConnectionTimer: End",
+        "TfmMain.FormShow.fmSplash: Close",
+        "TfmMain.FormShow: End",
+    };
+    const QStringList lines = logLines();
+    int at = 0;
+    for (const char *want : expected) {
+        while (at < lines.size() && !lines.at(at).endsWith(QLatin1String(want)))
+            ++at;
+        ASSERT_LT(at, lines.size()) << "missing or out of order: " << want;
+    }
+    // A second showing does not run the start-up again.
+    window.hide();
+    window.show();
+    EXPECT_EQ(logLines().filter(QStringLiteral("FormShow: Start")).size(), 1);
+}
+
+TEST_F(MainWindowTest, TilesAndBackButtonsSwitchPages)
+{
+    TfmMain window;
+    window.show();
+    struct Case
+    {
+        QToolButton *tile;
+        QWidget *page;
+    };
+    const Case cases[] = {
+        {window.btnSetting(), window.tshSetting()},
+        {window.findChild<QToolButton *>(QStringLiteral("SpeedButton1")), window.tshAbout()},
+        {window.findChild<QToolButton *>(QStringLiteral("SpeedButton3")), window.tshGenerateLink()},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.tile, nullptr);
+        c.tile->click();
+        EXPECT_EQ(window.pages()->currentWidget(), c.page);
+        window.showMenu();
+    }
+    const std::pair<void (TfmMain::*)(), const char *> backs[] = {
+        {&TfmMain::SpeedButton1Click, "btnAboutBack"},
+        {&TfmMain::SpeedButton3Click, "btnLinkBack"},
+    };
+    for (const auto &[open, name] : backs) {
+        (window.*open)();
+        auto *back = window.findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_NE(back, nullptr);
+        back->click();
+        EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu()) << name;
+    }
+    // Save and Cancel of the settings page both return to the menu.
+    for (QPushButton *b : {window.frmSetting1()->btnSave(), window.frmSetting1()->Button1()}) {
+        window.btnSettingClick();
+        b->click();
+        EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
+    }
+}
+
+TEST_F(MainWindowTest, GamesTileIsRefusedWhileTheServerCannotBeAsked)
+{
+    TfmMain window;
+    window.show();
+    window.btnPS4()->click();
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
+    EXPECT_FALSE(window.gamesPageOpened());
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty()); // refused silently
+    EXPECT_FALSE(TfmWaiting::instance() && TfmWaiting::instance()->isVisible());
+}
+
+TEST_F(MainWindowTest, VersionGateAgainstTheRecordServer)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::tuple<QString, bool, QString, QString>>
+            published; // name, active, date, product
+        bool passes;
+        QString message;
+    };
+    const QString v = ClientVersion();
+    const Case cases[] = {
+        {"nothing published", {}, false, VersionCheckNotifier::mustUpdateMessage()},
+        {"running version withdrawn",
+         {{v, false, QStringLiteral("2024-08-01"), QStringLiteral("PlayStation")}},
+         false,
+         VersionCheckNotifier::mustUpdateMessage()},
+        {"published for another product",
+         {{v, true, QStringLiteral("2024-08-01"), QStringLiteral("Xbox")}},
+         false,
+         VersionCheckNotifier::mustUpdateMessage()},
+        {"running version is the newest",
+         {{QStringLiteral("1.3.0"), true, QStringLiteral("2024-01-01"),
+           QStringLiteral("PlayStation")},
+          {v, true, QStringLiteral("2024-08-01"), QStringLiteral("PlayStation")}},
+         true,
+         QString()},
+        {"a newer version exists",
+         {{v, true, QStringLiteral("2024-08-01"), QStringLiteral("PlayStation")},
+          {QStringLiteral("1.5.0"), true, QStringLiteral("2024-11-01"),
+           QStringLiteral("PlayStation")}},
+         true,
+         VersionCheckNotifier::newVersionMessage()},
+        {"newest active is older: still announced",
+         {{v, true, QStringLiteral("2024-08-01"), QStringLiteral("PlayStation")},
+          {QStringLiteral("1.0.0"), true, QStringLiteral("2025-01-01"),
+           QStringLiteral("PlayStation")}},
+         true,
+         VersionCheckNotifier::newVersionMessage()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionServer server;
+        if (!server.start())
+            GTEST_SKIP() << server.error().toStdString();
+        for (const auto &[name, active, date, product] : c.published)
+            server.publish(name, active, date, product);
+        MessageBox::clearShownTexts();
+
+        TfmMain window;
+        window.show();
+        window.btnPS4()->click();
+        EXPECT_EQ(window.gamesPageOpened(), c.passes);
+        EXPECT_EQ(window.pages()->currentWidget(),
+                  c.passes ? static_cast<QWidget *>(window.tshPs4()) : window.tshMenu());
+        QStringList expectedTexts;
+        if (!c.message.isEmpty())
+            expectedTexts << c.message;
+        EXPECT_EQ(MessageBox::shownTexts(), expectedTexts);
+
+        if (c.passes) {
+            // Once opened, the gate is not asked again, even with the server gone.
+            server.stop();
+            window.showMenu();
+            MessageBox::clearShownTexts();
+            window.btnPS4()->click();
+            EXPECT_EQ(window.pages()->currentWidget(), window.tshPs4());
+            EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
+{
+    VersionServer server;
+    if (!server.start())
+        GTEST_SKIP() << server.error().toStdString();
+    server.publish(QStringLiteral("1.9.0"), true, QStringLiteral("2025-02-01"));
+
+    ConnectionLamp lamp;
+    ConnectionMonitor monitor(&lamp);
+    EXPECT_EQ(lamp.color(), ConnectionLamp::startColor());
+    monitor.tmrConnection()->start();
+    monitor.tmrConnectionTimer();
+    EXPECT_EQ(lamp.color(), ConnectionLamp::connectedColor());
+    EXPECT_FALSE(monitor.tmrConnection()->isActive());
+    EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0"));
+    EXPECT_EQ(LastVersion().fileName, QStringLiteral("varnock-1.9.0.zip"));
+    EXPECT_TRUE(logLines().last().endsWith(QLatin1String("TfmMain.tmrConnection.Enabled: False")));
+
+    // A later exchange that loses the connection: red lamp, ticks again.
+    InternetConnection(false);
+    EXPECT_EQ(lamp.color(), ConnectionLamp::lostColor());
+    EXPECT_TRUE(monitor.tmrConnection()->isActive());
+    // A tick whose probe fails without a name lookup failure keeps the state.
+    server.stop();
+    monitor.tmrConnectionTimer();
+    EXPECT_TRUE(monitor.tmrConnection()->isActive());
+    EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0")); // a failed fetch keeps the last one
+}
+
+TEST(WaitingBox, ShowsTheGivenOrDefaultTextAndCloses)
+{
+    TfmWaiting box;
+    ShowWaiting(true, QStringLiteral("checking"));
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.text(), QStringLiteral("checking"));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(box.layoutDirection(), Qt::RightToLeft);
+    ShowWaiting(true);
+    EXPECT_EQ(box.text(), QStringLiteral("در حال اتصال به سرور ....."));
+    ShowWaiting(false);
+    EXPECT_FALSE(box.isVisible());
+}

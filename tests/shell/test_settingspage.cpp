@@ -1,0 +1,168 @@
+#include "tempapphome.h"
+
+#include "foundation/settings.h"
+#include "shell/folderpicker.h"
+#include "shell/messagebox.h"
+#include "shell/settingspage.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageBox::clearShownTexts();
+        page.show();
+    }
+    void expectRow(int r, bool ticked, const QString &folder, const QString &category)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        EXPECT_EQ(page.chPath(r)->isChecked(), ticked);
+        for (QWidget *w :
+             {static_cast<QWidget *>(page.edtSourceFolder(r)),
+              static_cast<QWidget *>(page.btnPath(r)), static_cast<QWidget *>(page.edtCategory(r)),
+              static_cast<QWidget *>(page.lblCategory(r))})
+            EXPECT_EQ(w->isEnabled(), ticked) << w->objectName().toStdString();
+        EXPECT_EQ(page.edtSourceFolder(r)->text(), folder);
+        EXPECT_EQ(page.edtCategory(r)->text(), category);
+    }
+
+    TempAppHome home;
+    TfrmSetting page;
+};
+
+} // namespace
+
+TEST_F(SettingsPageTest, FirstRunShowsRowOneTickedAndLightTheme)
+{
+    page.LoadSetting();
+    expectRow(1, true, QString(), QStringLiteral("Category 1"));
+    for (int r = 2; r <= 5; ++r)
+        expectRow(r, false, QString(), QStringLiteral("Category %1").arg(r));
+    EXPECT_EQ(page.cmbTheme()->currentText(), QStringLiteral("Light"));
+    EXPECT_TRUE(page.edtSourceFolder(1)->isReadOnly());
+    EXPECT_FALSE(QFile::exists(settingsFilePath())); // loading writes nothing
+}
+
+TEST_F(SettingsPageTest, UntickingEmptiesTheFolderAndTickingEnablesAnEmptyRow)
+{
+    page.LoadSetting();
+    FolderPicker::queueFolder(QStringLiteral("/games/ps4"));
+    page.btnPath(1)->click();
+    page.edtCategory(1)->setText(QStringLiteral("Action"));
+    ASSERT_EQ(page.edtSourceFolder(1)->text(), QStringLiteral("/games/ps4"));
+
+    page.chPath(1)->click();
+    expectRow(1, false, QString(), QStringLiteral("Action"));
+    page.chPath(1)->click();
+    expectRow(1, true, QString(), QStringLiteral("Action"));
+}
+
+TEST_F(SettingsPageTest, SavedUntickedFolderShowsGreyedAndSurvivesSave)
+{
+    WriteSettingBool(QStringLiteral("isPath2"), false);
+    WriteSettingString(QStringLiteral("Path2"), QStringLiteral("/old/games"));
+    WriteSettingString(QStringLiteral("Category2"), QString()); // present but empty
+    page.LoadSetting();
+    expectRow(2, false, QStringLiteral("/old/games"), QString());
+
+    page.Save();
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path2"), QString()), QStringLiteral("/old/games"));
+    EXPECT_FALSE(ReadSettingBool(QStringLiteral("isPath2"), true));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Category2"), QStringLiteral("x")), QString());
+    // Save writes every flag, so the scan run and this page agree afterwards.
+    EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath1"), false));
+}
+
+TEST_F(SettingsPageTest, SaveWritesRowsAsTypedAndLeavesTheTheme)
+{
+    page.LoadSetting();
+    page.chPath(3)->click();
+    FolderPicker::queueFolder(QStringLiteral("/media/disk two/PS4 games"));
+    page.btnPath(3)->click();
+    page.edtCategory(3)->clear();
+    page.cmbTheme()->setCurrentIndex(1); // chosen but not applied with Change
+    page.Save();
+    EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath3"), false));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path3"), QString()),
+              QStringLiteral("/media/disk two/PS4 games"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Category3"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), -5), -5);
+}
+
+TEST_F(SettingsPageTest, CancelledPickerKeepsTheFolderAndStartsInIt)
+{
+    page.LoadSetting();
+    FolderPicker::queueFolder(QStringLiteral("/first"));
+    page.btnPath(1)->click();
+    page.btnPath(1)->click(); // nothing queued: the user cancels
+    EXPECT_EQ(page.edtSourceFolder(1)->text(), QStringLiteral("/first"));
+    EXPECT_EQ(FolderPicker::lastStartFolder(), QStringLiteral("/first"));
+}
+
+TEST_F(SettingsPageTest, CancelKeepsUnsavedChangesOnThePage)
+{
+    page.LoadSetting();
+    page.edtCategory(1)->setText(QStringLiteral("Unsaved"));
+    page.Button1()->click();
+    EXPECT_EQ(page.edtCategory(1)->text(), QStringLiteral("Unsaved"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Category1"), QStringLiteral("none")),
+              QStringLiteral("none"));
+}
+
+TEST_F(SettingsPageTest, ChangeAppliesAndSavesTheThemeAtOnce)
+{
+    page.LoadSetting();
+    struct Case
+    {
+        int index;
+        QString styleName;
+    };
+    for (const Case &c :
+         {Case {1, QStringLiteral("Glossy")}, Case {0, QStringLiteral("Aqua Light Slate")}}) {
+        page.cmbTheme()->setCurrentIndex(c.index);
+        page.Button2()->click();
+        EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QString()), c.styleName);
+        EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), -9), c.index);
+        EXPECT_EQ(Theme::currentStyleName(), c.styleName);
+        EXPECT_TRUE(page.isVisible());
+    }
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    Theme::applyStyle(QStringLiteral("glossy")); // names compare without regard to case
+    EXPECT_EQ(Theme::currentStyleName(), QStringLiteral("Glossy"));
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), window);
+}
+
+TEST_F(SettingsPageTest, NoThemeSelectedSavesEmptyNameAndKeepsTheLook)
+{
+    page.LoadSetting();
+    ASSERT_TRUE(Theme::applyStyle(QStringLiteral("Aqua Light Slate")));
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    page.cmbTheme()->setCurrentIndex(-1);
+    page.Button2()->click();
+    EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), 0), -1);
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_EQ(MessageBox::shownTexts().at(0), TfrmSetting::styleNotFoundMessage(QString()));
+    EXPECT_EQ(Theme::currentStyleName(), QStringLiteral("Aqua Light Slate"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), window);
+}
+
+TEST_F(SettingsPageTest, SavedThemeIndexSelectsTheListEntry)
+{
+    WriteSettingLong(QStringLiteral("themeIndex"), 1);
+    page.LoadSetting();
+    EXPECT_EQ(page.cmbTheme()->currentText(), QStringLiteral("Dark"));
+}
