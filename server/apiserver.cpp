@@ -119,12 +119,44 @@ struct ApiServer::Private
         return diff == 0;
     }
 
-    bool readValues(const EntityDef &entity, const httplib::Request &req, FieldValues *values,
+    // Reads the body through the limit whatever its framing: the library checks
+    // a declared Content-Length itself, but not chunked or compressed bodies.
+    bool readBody(const httplib::Request &req, const httplib::ContentReader &reader,
+                  std::string *body, httplib::Response &res)
+    {
+        bool tooLarge = false;
+        const bool complete = reader([&](const char *data, size_t length) {
+            if (body->size() + length > options.maxBody) {
+                tooLarge = true;
+                return false;
+            }
+            body->append(data, length);
+            return true;
+        });
+        // The library stops at the limit on its own for a declared length.
+        if (tooLarge
+            || (!complete && req.get_header_value<uint64_t>("Content-Length") > options.maxBody)) {
+            sendError(res, 413, QStringLiteral("the request body is too large"));
+            res.set_header("Connection", "close");
+            return false;
+        }
+        if (!complete) {
+            sendError(res, 400, QStringLiteral("the request body could not be read"));
+            return false;
+        }
+        return true;
+    }
+
+    bool readValues(const EntityDef &entity, const httplib::Request &req,
+                    const httplib::ContentReader &reader, FieldValues *values,
                     httplib::Response &res)
     {
+        std::string text;
+        if (!readBody(req, reader, &text, res))
+            return false;
         nlohmann::json body;
         QString error;
-        if (!parseObject(req.body, &body, &error)) {
+        if (!parseObject(text, &body, &error)) {
             sendError(res, 400, error);
             return false;
         }
@@ -294,17 +326,19 @@ struct ApiServer::Private
                      answer(res, records.get(*entity, QString::fromStdString(id)), *entity, id);
                  });
 
-        http.Post(R"(/api/v1/([^/]+))",
-                  [this](const httplib::Request &req, httplib::Response &res) {
-                      const EntityDef *entity = findEntity(req.matches[1].str());
-                      if (!entity)
-                          return sendError(res, 404, entityMissing(req.matches[1].str()));
-                      FieldValues values;
-                      if (readValues(*entity, req, &values, res))
-                          answer(res, records.create(*entity, values), *entity);
-                  });
+        const auto create = [this](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) {
+            const EntityDef *entity = findEntity(req.matches[1].str());
+            if (!entity)
+                return sendError(res, 404, entityMissing(req.matches[1].str()));
+            FieldValues values;
+            if (readValues(*entity, req, reader, &values, res))
+                answer(res, records.create(*entity, values), *entity);
+        };
+        http.Post(R"(/api/v1/([^/]+))", httplib::Server::HandlerWithContentReader(create));
 
-        const auto update = [this](const httplib::Request &req, httplib::Response &res) {
+        const auto update = [this](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) {
             const EntityDef *entity = findEntity(req.matches[1].str());
             if (!entity)
                 return sendError(res, 404, entityMissing(req.matches[1].str()));
@@ -313,12 +347,12 @@ struct ApiServer::Private
                 return answer(res, StoreResult {StoreStatus::NotFound, {}, {}}, *entity,
                               id.substr(0, 64));
             FieldValues values;
-            if (readValues(*entity, req, &values, res))
+            if (readValues(*entity, req, reader, &values, res))
                 answer(res, records.update(*entity, QString::fromStdString(id), values), *entity,
                        id);
         };
-        http.Put(R"(/api/v1/([^/]+)/([^/]+))", update);
-        http.Patch(R"(/api/v1/([^/]+)/([^/]+))", update);
+        http.Put(R"(/api/v1/([^/]+)/([^/]+))", httplib::Server::HandlerWithContentReader(update));
+        http.Patch(R"(/api/v1/([^/]+)/([^/]+))", httplib::Server::HandlerWithContentReader(update));
 
         http.Get("/", [this](const httplib::Request &req, httplib::Response &res) {
             const std::string entry = req.get_param_value("entryPoint");
@@ -371,6 +405,11 @@ int ApiServer::bind(QString *error)
 bool ApiServer::run()
 {
     return d->http.listen_after_bind();
+}
+
+bool ApiServer::isRunning() const
+{
+    return d->http.is_running();
 }
 
 void ApiServer::stop()

@@ -39,6 +39,7 @@ public:
     // Serves until stop(); returns false when serving could not start.
     bool run();
     void stop();
+    bool isRunning() const;
 
 private:
     struct Private;

@@ -134,9 +134,12 @@ bool Session::open(QString *error)
             return false;
     } else if (!m_config.schema.isEmpty()) {
         const QString schema = QLatin1Char('"') + m_config.schema + QLatin1Char('"');
-        if (!exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema, error)
-            && !exec(QStringLiteral("SELECT 1"), error)) // a racing creator is fine
-            return false;
+        // IF NOT EXISTS reports an existing schema as a notice on stderr; quiet that.
+        // Another server creating the same schema at the same moment makes
+        // CREATE fail; the schema is there all the same.
+        exec(QStringLiteral("SET client_min_messages TO WARNING"), nullptr);
+        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema, nullptr);
+        m_failed = false;
         if (!exec(QStringLiteral("SET search_path TO ") + schema, error))
             return false;
     }

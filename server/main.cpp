@@ -489,7 +489,8 @@ int main(int argc, char *argv[])
     const QStringList all = QCoreApplication::arguments();
     const QString command = all.value(1);
     QStringList args = all;
-    args.removeAt(1); // the parsers see "varnock-recordd --options"
+    if (args.size() > 1)
+        args.removeAt(1); // the parsers see "varnock-recordd --options"
 
     const QString usage = QString::fromLatin1(kUsage).arg(QStringLiteral(VARNOCK_VERSION));
     if (command.isEmpty()) {

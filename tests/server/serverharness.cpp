@@ -1,0 +1,140 @@
+#include "serverharness.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <chrono>
+
+using namespace recordd;
+
+std::string dbKindName(DbKind kind)
+{
+    return kind == DbKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+bool TestDatabase::available(DbKind kind)
+{
+    return kind == DbKind::Sqlite || !qEnvironmentVariableIsEmpty("VARNOCK_TEST_PG");
+}
+
+TestDatabase::TestDatabase(DbKind kind, int connections)
+{
+    const QString url = kind == DbKind::Sqlite
+        ? QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("records.sqlite"))
+        : qEnvironmentVariable("VARNOCK_TEST_PG");
+    auto cfg = DbConfig::parse(url, &m_error);
+    if (!cfg)
+        return;
+    m_config = *cfg;
+    m_config.connections = connections;
+    if (kind == DbKind::Postgres)
+        m_config.schema = QStringLiteral("t_%1").arg(QRandomGenerator::system()->generate64(), 16,
+                                                     16, QLatin1Char('0'));
+    m_backend = Backend::open(m_config, m_dir.filePath(QStringLiteral("files")), &m_error);
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (m_backend && m_config.dialect == Dialect::Postgres) {
+        const QString drop
+            = QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(m_config.schema);
+        m_backend->db->run([&](Session &s) { return s.exec(drop, nullptr); });
+    }
+}
+
+QStringList TestDatabase::commandLineArgs() const
+{
+    if (m_config.dialect == Dialect::Sqlite)
+        return {QStringLiteral("--db"), QStringLiteral("sqlite:") + m_config.sqlitePath,
+                QStringLiteral("--data"), m_dir.path()};
+    return {QStringLiteral("--db"),        qEnvironmentVariable("VARNOCK_TEST_PG"),
+            QStringLiteral("--db-schema"), m_config.schema,
+            QStringLiteral("--data"),      m_dir.path()};
+}
+
+const char *const TestServer::kKey = "0123456789abcdef0123456789abcdef";
+
+TestServer::TestServer(TestDatabase &db, size_t maxBody)
+    : m_db(db)
+{
+    ServerOptions o;
+    o.port = 0;
+    o.apiKey = kKey;
+    o.threads = 80;
+    o.maxBody = maxBody;
+    o.accessLog = db.dir().filePath(QStringLiteral("access.log"));
+    m_server = std::make_unique<ApiServer>(*db.backend().records, *db.backend().files, o);
+    QString error;
+    m_port = m_server->bind(&error);
+    if (m_port <= 0)
+        return;
+    m_thread = std::thread([this] { m_server->run(); });
+    while (!m_server->isRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer()
+{
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
+    }
+}
+
+std::unique_ptr<httplib::Client> TestServer::clientWithKey(const std::string &key) const
+{
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+    c->set_connection_timeout(5);
+    c->set_read_timeout(20);
+    if (!key.empty())
+        c->set_default_headers({{"x-api-key", key}});
+    return c;
+}
+
+std::unique_ptr<httplib::Client> TestServer::client() const
+{
+    return clientWithKey(kKey);
+}
+
+nlohmann::json parseOrNull(const std::string &body)
+{
+    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    return j.is_discarded() ? nlohmann::json() : j;
+}
+
+namespace {
+
+nlohmann::json answer(const httplib::Result &r, int *status)
+{
+    *status = r ? r->status : -1;
+    return r ? parseOrNull(r->body) : nlohmann::json();
+}
+
+} // namespace
+
+nlohmann::json TestServer::get(const std::string &target, int *status) const
+{
+    return answer(client()->Get(target.c_str()), status);
+}
+
+nlohmann::json TestServer::post(const std::string &target, const std::string &body,
+                                int *status) const
+{
+    return answer(client()->Post(target.c_str(), body, "application/json"), status);
+}
+
+nlohmann::json TestServer::put(const std::string &target, const std::string &body,
+                               int *status) const
+{
+    return answer(client()->Put(target.c_str(), body, "application/json"), status);
+}
+
+void RecordServerTest::SetUp()
+{
+    if (!TestDatabase::available(GetParam()))
+        GTEST_SKIP() << "VARNOCK_TEST_PG names no PostgreSQL test database";
+    db = std::make_unique<TestDatabase>(GetParam());
+    ASSERT_TRUE(db->ok()) << db->error().toStdString();
+    server = std::make_unique<TestServer>(*db);
+    ASSERT_GT(server->port(), 0);
+}
