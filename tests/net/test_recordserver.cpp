@@ -1,0 +1,286 @@
+// TEspoObject and the server time against the real varnock-recordd, on SQLite
+// always and on PostgreSQL when VARNOCK_TEST_PG names a database.
+#include "foundation/table.h"
+#include "net/espoobject.h"
+#include "net/servertime.h"
+#include "nettestutil.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kKey = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+
+QString recorddBinary()
+{
+    return QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd");
+}
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 16);
+}
+
+// One varnock-recordd child with its own data folder (and, on PostgreSQL, its
+// own schema, so runs against a shared database never meet).
+class RecordServer
+{
+public:
+    explicit RecordServer(const QString &db)
+    {
+        m_common << QStringLiteral("--db") << db << QStringLiteral("--data") << m_data.path();
+        if (db.startsWith(QLatin1String("postgres")))
+            m_common << QStringLiteral("--db-schema") << QStringLiteral("net_") + randomSuffix();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARNOCK_API_KEY"), kKey);
+        env.insert(QStringLiteral("VARNOCK_HOME"), m_data.path());
+        m_process.setProcessEnvironment(env);
+    }
+    ~RecordServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    // An admin command on the same database, run before serving.
+    bool admin(const QStringList &args, QString *output)
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_process.processEnvironment());
+        p.start(recorddBinary(), QStringList {args.first()} + m_common + args.mid(1));
+        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return ok;
+    }
+
+    bool start(QString *output)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(recorddBinary(),
+                        QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
+                                     QStringLiteral("127.0.0.1:0")}
+                            + m_common);
+        static const QRegularExpression listening(
+            QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            *output += QString::fromLocal8Bit(m_process.readAll());
+            const QRegularExpressionMatch m = listening.match(*output);
+            if (m.hasMatch()) {
+                m_url = QStringLiteral("http://127.0.0.1:") + m.captured(1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString url() const { return m_url; }
+    QString dataPath() const { return m_data.path(); }
+
+private:
+    QTemporaryDir m_data;
+    QStringList m_common;
+    QProcess m_process;
+    QString m_url;
+};
+
+class RecordServerTest : public NetTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        if (!QFile::exists(recorddBinary()))
+            GTEST_SKIP() << "varnock-recordd is not built";
+        QString db;
+        if (QLatin1String(GetParam()) == QLatin1String("PostgreSQL")) {
+            db = qEnvironmentVariable("VARNOCK_TEST_PG");
+            if (db.isEmpty())
+                GTEST_SKIP() << "VARNOCK_TEST_PG is not set";
+        } else {
+            db = QStringLiteral("sqlite:") + m_home.filePath(QStringLiteral("records.db"));
+        }
+        m_server = std::make_unique<RecordServer>(db);
+    }
+
+    void startServer()
+    {
+        QString output;
+        ASSERT_TRUE(m_server->start(&output)) << qPrintable(output);
+        m_address = std::make_unique<ScopedEnv>("VARNOCK_RECORD_SERVER", m_server->url());
+        m_keyEnv = std::make_unique<ScopedEnv>("VARNOCK_API_KEY", kKey);
+    }
+
+    static QString insertGame(const QString &code, const QString &version)
+    {
+        TEspoObject espo(QStringLiteral("CGame"));
+        espo.SetData(QStringLiteral("code"), ftString, code);
+        espo.SetData(QStringLiteral("name"), ftString, QStringLiteral("Game ") + code);
+        espo.SetData(QStringLiteral("version"), ftString, version);
+        espo.SetData(QStringLiteral("platform"), ftString, QStringLiteral("PS4"));
+        espo.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
+        return espo.Insert();
+    }
+
+    static Json findGames(const QString &code)
+    {
+        TEspoObject espo(QStringLiteral("CGame"));
+        espo.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), code);
+        espo.SetMaxRecord(10);
+        EXPECT_TRUE(espo.Filter());
+        return espo.GetData() ? *espo.GetData() : Json::array();
+    }
+
+    std::unique_ptr<RecordServer> m_server;
+    std::unique_ptr<ScopedEnv> m_address;
+    std::unique_ptr<ScopedEnv> m_keyEnv;
+};
+
+TEST_P(RecordServerTest, CreateFindConflictAndUpdate)
+{
+    startServer();
+    const QString code = QStringLiteral("CUSA") + randomSuffix();
+    const QString id = insertGame(code, QStringLiteral("01.02"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{17}$")).match(id).hasMatch())
+        << qPrintable(id);
+
+    Json found = findGames(code);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(GetJsonText(found[0], QStringLiteral("id")), id);
+    EXPECT_EQ(GetJsonText(found[0], QStringLiteral("version")), QStringLiteral("01.02"));
+    EXPECT_EQ(GetJsonText(found[0], QStringLiteral("orbispatches")), QStringLiteral("true"));
+
+    EXPECT_EQ(insertGame(code, QStringLiteral("01.03")), QString()) << "the code exists: 409";
+    EXPECT_EQ(logLinesWith(QStringLiteral("\"error\":\"Conflict\"")).size(), 1);
+
+    TEspoObject edit(QStringLiteral("CGame"));
+    edit.SetData(QStringLiteral("version"), ftString, QStringLiteral("01.04"));
+    EXPECT_EQ(edit.Edit(id), id);
+    found = findGames(code);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(GetJsonText(found[0], QStringLiteral("version")), QStringLiteral("01.04"));
+}
+
+TEST_P(RecordServerTest, ReservedCharactersInValuesSelectOnlyTheirOwnRecord)
+{
+    startServer();
+    const QString plain = QStringLiteral("CUSA") + randomSuffix();
+    const QString odd = plain + QStringLiteral("&x=1+2 #%");
+    ASSERT_FALSE(insertGame(plain, QStringLiteral("01.00")).isEmpty());
+    ASSERT_FALSE(insertGame(odd, QStringLiteral("02.00")).isEmpty());
+
+    Json found = findGames(odd);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(GetJsonText(found[0], QStringLiteral("code")), odd);
+    EXPECT_EQ(findGames(plain + QStringLiteral("&where[0][value]=") + plain).size(), 0u);
+    EXPECT_EQ(findGames(plain).size(), 1u);
+}
+
+TEST_P(RecordServerTest, OrderAndSizeGiveTheNewestReport)
+{
+    startServer();
+    const QString product = QStringLiteral("p") + randomSuffix();
+    for (const char *date : {"2024-08-30 10:00:00", "2024-08-31 09:00:00", "2024-08-29 23:00:00"}) {
+        TEspoObject report(QStringLiteral("CExecuteProduct"));
+        report.SetData(QStringLiteral("cProductId"), ftString, product);
+        report.SetData(QStringLiteral("date"), ftString, QString::fromLatin1(date));
+        ASSERT_FALSE(report.Insert().isEmpty());
+    }
+    TEspoObject newest(QStringLiteral("CExecuteProduct"));
+    newest.AddWhere(QStringLiteral("cProductId"), QStringLiteral("equals"), product);
+    newest.AddWhere(QStringLiteral("date"), QStringLiteral("lessThanOrEquals"),
+                    QStringLiteral("2024-08-31 00:00:00"));
+    newest.AddOrder(QStringLiteral("date"), QStringLiteral("desc"));
+    newest.SetMaxRecord(1);
+    ASSERT_TRUE(newest.Filter());
+    ASSERT_EQ(newest.GetData()->size(), 1u);
+    EXPECT_EQ(GetJsonText((*newest.GetData())[0], QStringLiteral("date")),
+              QStringLiteral("2024-08-30 10:00:00"));
+}
+
+TEST_P(RecordServerTest, WrongKeyIsRefused)
+{
+    startServer();
+    ScopedEnv wrongKey("VARNOCK_API_KEY", QStringLiteral("ffffffffffffffffffffffffffffffff"));
+    TEspoObject espo(QStringLiteral("CGame"));
+    EXPECT_FALSE(espo.Filter());
+    EXPECT_EQ(insertGame(QStringLiteral("CUSA") + randomSuffix(), QStringLiteral("01.00")),
+              QString());
+    EXPECT_EQ(logLinesWith(QStringLiteral("\"status\":\"401\"")).size(), 2);
+}
+
+TEST_P(RecordServerTest, ServerTimeComesFromTheDateService)
+{
+    startServer();
+    SetServerTimeText(QString());
+    GetCurrentDate(QStringLiteral("/"));
+    ASSERT_TRUE(TGetTimeThread::waitForAll(20000));
+    const TMyDate d = GetCurrentDate(QStringLiteral("/"));
+    SetServerTimeText(QString());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
+                    .match(d.serverDateTime)
+                    .hasMatch())
+        << qPrintable(d.serverDateTime);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^1[34]\\d\\d/\\d\\d/\\d\\d$"))
+                    .match(d.jalaliDate)
+                    .hasMatch());
+}
+
+TEST_P(RecordServerTest, AdvertisementsWithTheirPicturesFillATable)
+{
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = m_home.filePath(QStringLiteral("banner.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString product = QStringLiteral("p") + randomSuffix();
+    QString output;
+    ASSERT_TRUE(m_server->admin(
+        {QStringLiteral("add-ad"), QStringLiteral("--image"), png, QStringLiteral("--start"),
+         QStringLiteral("1403/01/01"), QStringLiteral("--end"), QStringLiteral("1499/12/29"),
+         QStringLiteral("--type"), QStringLiteral("Menu"), QStringLiteral("--product"), product},
+        &output))
+        << qPrintable(output);
+    startServer();
+
+    TEspoObject espo(QStringLiteral("CAdvertising"));
+    espo.AddWhere(QStringLiteral("cProductName"), QStringLiteral("equals"), product);
+    ASSERT_TRUE(espo.Filter());
+    Table table(QStringLiteral("cdsAdvertising"),
+                {{QStringLiteral("active"), FieldType::Boolean, 0},
+                 {QStringLiteral("adType"), FieldType::Text, 20},
+                 {QStringLiteral("imageId"), FieldType::Text, 20},
+                 {QStringLiteral("image"), FieldType::Binary, 0},
+                 {QStringLiteral("id"), FieldType::Text, 20},
+                 {QStringLiteral("priority"), FieldType::Integer, 0}});
+    espo.FillData(&table);
+    ASSERT_EQ(table.recordCount(), 1);
+    table.first();
+    EXPECT_TRUE(table.boolean(QStringLiteral("active")));
+    EXPECT_EQ(table.text(QStringLiteral("adType")), QStringLiteral("Menu"));
+    EXPECT_FALSE(table.text(QStringLiteral("imageId")).isEmpty());
+    const QImage stored = QImage::fromData(table.bytes(QStringLiteral("image")));
+    ASSERT_FALSE(stored.isNull()) << "the picture arrived through the image entry point";
+    EXPECT_EQ(stored.size(), picture.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RecordServerTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
