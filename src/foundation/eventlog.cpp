@@ -2,6 +2,7 @@
 
 #include "apppath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
@@ -85,9 +86,11 @@ QString buildLine(const QString &className, const QString &stepTag, const QStrin
 
 // Called with the lock held. Appends what is new when the file is still the
 // one we last wrote; otherwise replaces its content with the whole list.
-bool save(LogState &s, const QString &path)
+bool save(LogState &s, const QString &path, FileIdentity now)
 {
-    const FileIdentity now = identityOf(path);
+    // `now` was taken before the lock; another thread may have saved since.
+    if (!(now == s.writtenId))
+        now = identityOf(path);
     const bool ours = path == s.writtenPath && now == s.writtenId && s.written <= s.content.size();
     QFile file(path);
     if (ours) {
@@ -112,13 +115,31 @@ bool save(LogState &s, const QString &path)
 
 } // namespace
 
+// The log file's path. The data folder is created (through GetAppPath) when
+// it is missing; a folder that exists costs one check, not a creation attempt.
+QString logFilePath(FileIdentity *identity)
+{
+    QString home = qEnvironmentVariable("VARNOCK_HOME");
+    if (home.isEmpty())
+        home = executableDir();
+    const QString data = QDir::toNativeSeparators(QDir::cleanPath(home + QStringLiteral("/data")));
+    QString path = data + QDir::separator() + QStringLiteral("log.txt");
+    *identity = identityOf(path);
+    if (identity->size < 0 && !QFileInfo(data).isDir()) {
+        path = GetAppPath(QStringLiteral("data")) + QStringLiteral("log.txt");
+        *identity = identityOf(path);
+    }
+    return path;
+}
+
 void AddLog(const QString &className, const QString &stepTag, const QString &text, bool saveNow)
 {
     try {
         const QString line = buildLine(className, stepTag, text);
-        const QString path = GetAppPath(QStringLiteral("data")) + QStringLiteral("log.txt");
-        if (!QFileInfo::exists(path))
-            return;
+        FileIdentity identity;
+        const QString path = logFilePath(&identity);
+        if (identity.size < 0)
+            return; // no log file: logging is off
         const bool marker = text == QLatin1String("EMPTY");
         if (marker && !saveNow)
             return;
@@ -128,7 +149,7 @@ void AddLog(const QString &className, const QString &stepTag, const QString &tex
             s.content += line.toUtf8();
             s.content += "\r\n";
         }
-        if (saveNow && !save(s, path))
+        if (saveNow && !save(s, path, identity))
             s.writtenPath.clear(); // a failed save is repeated in full next time
     } catch (...) {
         // Logging never makes its caller fail.

@@ -1,0 +1,141 @@
+// Times a scan of a generated package library (20,000 package files in 2,000
+// folders, some titles repeated with other versions) with a lookup that does
+// nothing, against listing the same tree and touching its marker files with
+// plain shell tools in one run. Prints both times and their ratio, without
+// data/log.txt and with it (every line logged and saved).
+//
+//   bench_scan [folders] [files per folder] [repeats]
+
+#include "foundation/datamodule.h"
+#include "foundation/eventlog.h"
+#include "scan/gamelibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool touch(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+}
+
+// Worked-example names; every tenth file repeats an earlier title with
+// another version.
+bool generate(const QString &root, int folders, int perFolder)
+{
+    int title = 0;
+    for (int d = 0; d < folders; ++d) {
+        const QString dir
+            = QStringLiteral("%1/Game Folder %2").arg(root).arg(d, 4, 10, QLatin1Char('0'));
+        if (!QDir().mkpath(dir))
+            return false;
+        for (int f = 0; f < perFolder; ++f) {
+            const int n = d * perFolder + f;
+            const bool repeat = n % 10 == 9 && title > 0;
+            const int id = repeat ? (n * 7919) % title : title++;
+            const int minor = repeat ? 1 + n % 40 : 0;
+            const QString name = QStringLiteral("EP9999-CUSA%1_00-TITLE%2-A01%3-V0100.pkg")
+                                     .arg(id, 5, 10, QLatin1Char('0'))
+                                     .arg(id, 11, 10, QLatin1Char('0'))
+                                     .arg(minor, 2, 10, QLatin1Char('0'));
+            if (!touch(dir + QLatin1Char('/') + name))
+                return false;
+        }
+    }
+    return true;
+}
+
+double scanOnce(const QString &root, int *rows)
+{
+    TMyDataModule dm;
+    dm.createPs4();
+    GameLibrary library(&dm);
+    library.setLookup([](const QString &, const QString &, const QString &, const QString &) {});
+    QElapsedTimer t;
+    t.start();
+    const bool ok = library.FindGameOfFolder(root, QStringLiteral("Category 1"));
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!ok)
+        std::fprintf(stderr, "scan failed: %s\n", qPrintable(library.lastError()));
+    *rows = dm.cdsPs4()->totalRowCount();
+    return ms;
+}
+
+double shellOnce(const QString &root, const QString &markers)
+{
+    const QString script = QStringLiteral(
+        "cd \"$1\" && find \"$2\" -mindepth 1 -type d -printf '%P\\0' | xargs -0 mkdir -p "
+        "&& find \"$2\" -name '*-CUS*.pkg' -printf '%P\\0' | xargs -0 touch");
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), script, QStringLiteral("sh"), markers, root});
+    p.waitForFinished(-1);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "shell run failed: %s\n", p.readAllStandardError().constData());
+    return ms;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int folders = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int perFolder = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+
+    QTemporaryDir work;
+    const QString root = work.filePath(QStringLiteral("library"));
+    const QString home = work.filePath(QStringLiteral("home"));
+    const QString shellMarkers = work.filePath(QStringLiteral("shell-markers"));
+    qputenv("VARNOCK_HOME", QFile::encodeName(home));
+    if (!generate(root, folders, perFolder)) {
+        std::fprintf(stderr, "cannot generate the library below %s\n", qPrintable(root));
+        return 1;
+    }
+    std::printf("library: %d package files in %d folders\n", folders * perFolder, folders);
+
+    for (const bool withLog : {false, true}) {
+        std::vector<double> scan, shell;
+        int rows = 0;
+        for (int r = 0; r < repeats; ++r) {
+            QDir(home).removeRecursively();
+            QDir(shellMarkers).removeRecursively();
+            QDir().mkpath(home + QStringLiteral("/data"));
+            QDir().mkpath(shellMarkers);
+            EventLog::resetForTests();
+            if (withLog)
+                touch(home + QStringLiteral("/data/log.txt"));
+            shell.push_back(shellOnce(root, shellMarkers));
+            scan.push_back(scanOnce(root, &rows));
+        }
+        const qint64 logBytes = QFile(home + QStringLiteral("/data/log.txt")).size();
+        const double s = median(scan), t = median(shell);
+        std::printf("%s: scan %.1f ms (%d rows), find+touch %.1f ms, ratio %.2f (target <= %s)",
+                    withLog ? "with data/log.txt" : "without log", s, rows, t, s / t,
+                    withLog ? "3" : "1.5");
+        if (withLog)
+            std::printf(", log %lld bytes", static_cast<long long>(logBytes));
+        std::printf("\n");
+    }
+    return 0;
+}
