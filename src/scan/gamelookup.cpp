@@ -195,11 +195,11 @@ void GameLibrary::SyncGame(const QString &code)
     ++m_runningSyncs;
     worker->start(&m_syncPool);
 
-    showSyncCount();
-    Q_EMIT progressVisibleChanged(true);
     setCheckUpdateEnabled(false);
     setFindGameEnabled(false);
     setGameInfoEnabled(false);
+    showSyncCount();
+    Q_EMIT progressVisibleChanged(true);
 }
 
 void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)

@@ -1,0 +1,468 @@
+// The check through the game library controller in this process: scan run,
+// lookups, syncs, counters and window state, against the catalogue simulator.
+
+#include "e2efixture.h"
+#include "libraryrecorder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kNoFolderMessage
+    = QStringLiteral("لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید");
+
+QString folderName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+class ControllerTest : public EndToEndTest
+{
+protected:
+    // A fresh record in the local layer of the shared cache.
+    void cacheTitle(const QString &code, const QString &key, const QString &version, bool found,
+                    const QDateTime &dateUpdate = cashNow())
+    {
+        Table *cache = m_dataModule.cdsCashGameSite() ? m_dataModule.cdsCashGameSite()
+                                                      : m_dataModule.createCashGameSite();
+        cache->append();
+        cache->setValue(QStringLiteral("code"), code);
+        cache->setValue(QStringLiteral("title"), QStringLiteral("Cached ") + code);
+        cache->setValue(QStringLiteral("region"), QStringLiteral("USA"));
+        cache->setValue(QStringLiteral("platform"), QStringLiteral("PS4"));
+        cache->setValue(QStringLiteral("key"), key);
+        cache->setValue(QStringLiteral("version"), version);
+        cache->setValue(QStringLiteral("found"), found);
+        cache->setValue(QStringLiteral("dateUpdate"), dateUpdate);
+        ASSERT_TRUE(cache->post());
+    }
+
+    QString cachedText(const QString &code, const char *field) const
+    {
+        Table *cache = m_dataModule.cdsCashGameSite();
+        if (!cache || !cache->locate(QStringLiteral("code"), code))
+            return QStringLiteral("<none>");
+        return cache->text(QLatin1String(field));
+    }
+
+    // One configured folder holding the given packages, scanned once.
+    void scan(const QVector<QPair<QString, QString>> &packages)
+    {
+        for (const auto &p : packages)
+            addPackage(p.first, p.first, p.second);
+        configureFolder(1, m_packages.path(), QStringLiteral("Action"));
+        m_lib.FindGame();
+    }
+
+    GameLibrary m_lib {&m_dataModule};
+    LibraryRecorder m_rec {m_lib};
+};
+
+TEST_F(ControllerTest, NewTitlesGetTheirStateFromTheCatalogue)
+{
+    catalogsim::Title noKey = title(QStringLiteral("CUSA00003"), QString(),
+                                    {QStringLiteral("01.00"), QStringLiteral("01.02")});
+    m_sim.setTitles({title(QStringLiteral("CUSA00001"), QStringLiteral("k1"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.05")}),
+                     title(QStringLiteral("CUSA00002"), QStringLiteral("k2"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.10")}),
+                     noKey});
+
+    struct Case
+    {
+        const char *code;
+        const char *local;
+        const char *lastPatch;
+        int state;
+        bool found;
+    };
+    const Case cases[] = {
+        {"CUSA00001", "01.05", "01.05", 0, true}, // patch list, up to date
+        {"CUSA00002", "01.00", "01.10", 1, true}, // patch list, newer patch
+        {"CUSA00003", "01.02", "01.02", 0, true}, // no key: fallback site
+        {"CUSA00004", "01.00", "01.00", 0, false}, // unknown: "01.00"
+        {"CUSA00005", "01.03", "01.00", 1, false}, // unknown, local differs
+    };
+    QVector<QPair<QString, QString>> packages;
+    for (const Case &c : cases)
+        packages.append({QLatin1String(c.code), QLatin1String(c.local)});
+    scan(packages);
+
+    ASSERT_NE(games(), nullptr);
+    EXPECT_EQ(games()->totalRowCount(), 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        const Table *t = row(QLatin1String(c.code));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QLatin1String(c.lastPatch));
+        EXPECT_EQ(t->integer(QStringLiteral("state")), c.state);
+        EXPECT_EQ(t->boolean(QStringLiteral("found")), c.found);
+        EXPECT_FALSE(t->boolean(QStringLiteral("error")));
+        EXPECT_EQ(t->text(QStringLiteral("category")), QStringLiteral("Action"));
+        EXPECT_EQ(t->text(QStringLiteral("platform")), QStringLiteral("PS4"));
+        EXPECT_EQ(folderName(t->text(QStringLiteral("path"))), QLatin1String(c.code));
+        if (c.found) {
+            EXPECT_EQ(t->text(QStringLiteral("title")),
+                      QStringLiteral("Game ") + QLatin1String(c.code));
+            EXPECT_FALSE(t->bytes(QStringLiteral("image")).isEmpty()) << "cover not loaded";
+        } else {
+            EXPECT_EQ(t->text(QStringLiteral("title")), QLatin1String(c.code)); // the folder's name
+        }
+    }
+    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("5"));
+    EXPECT_TRUE(m_lib.isFindGameEnabled());
+    EXPECT_TRUE(m_lib.isGameInfoEnabled());
+    EXPECT_TRUE(m_lib.isCheckUpdateEnabled());
+    EXPECT_TRUE(m_rec.attached);
+    EXPECT_FALSE(m_rec.loadingVisible);
+    EXPECT_TRUE(m_rec.messages.isEmpty()) << m_rec.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cachedText(QStringLiteral("CUSA00002"), "key"), QStringLiteral("k2"));
+    EXPECT_TRUE(QFileInfo::exists(cashGameFilePath()));
+}
+
+TEST_F(ControllerTest, CachedTitlesAreTakenFromTheCacheWithoutASearch)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00011"), QStringLiteral("k11"),
+               {QStringLiteral("01.04"), QStringLiteral("01.09")}),
+         title(QStringLiteral("CUSA00012"), QStringLiteral("k12"), {QStringLiteral("01.02")})});
+    cacheTitle(QStringLiteral("CUSA00011"), QStringLiteral("k11"), QStringLiteral("01.04"), true);
+    cacheTitle(QStringLiteral("CUSA00012"), QString(), QStringLiteral("01.02"), true);
+    cacheTitle(QStringLiteral("CUSA00013"), QString(), QStringLiteral("01.00"), false);
+
+    scan({{QStringLiteral("CUSA00011"), QStringLiteral("01.04")},
+          {QStringLiteral("CUSA00012"), QStringLiteral("01.00")},
+          {QStringLiteral("CUSA00013"), QStringLiteral("01.00")}});
+
+    EXPECT_EQ(m_sim.requestCount(PathKind::Search), 0);
+    EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), 0); // fresh records are believed
+    EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 1); // only the missing key
+    EXPECT_EQ(cachedText(QStringLiteral("CUSA00012"), "key"), QStringLiteral("k12"));
+
+    const struct
+    {
+        const char *code;
+        const char *lastPatch;
+        int state;
+        bool found;
+    } expected[] = {{"CUSA00011", "01.04", 0, true},
+                    {"CUSA00012", "01.02", 1, true},
+                    {"CUSA00013", "01.00", 0, false}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.code);
+        const Table *t = row(QLatin1String(e.code));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->text(QStringLiteral("title")),
+                  QStringLiteral("Cached ") + QLatin1String(e.code));
+        EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QLatin1String(e.lastPatch));
+        EXPECT_EQ(t->integer(QStringLiteral("state")), e.state);
+        EXPECT_EQ(t->boolean(QStringLiteral("found")), e.found);
+        EXPECT_TRUE(t->text(QStringLiteral("key")).isEmpty()) << "the scan never fills the key";
+    }
+}
+
+TEST_F(ControllerTest, CatalogueDownGivesErrorRowsAndCachesNothing)
+{
+    const Failure failures[]
+        = {Failure::ServerError, Failure::RateLimit, Failure::Empty, Failure::Reset};
+    for (Failure failure : failures) {
+        SCOPED_TRACE(int(failure));
+        m_sim.setTitles(
+            {title(QStringLiteral("CUSA00021"), QStringLiteral("k21"), {QStringLiteral("01.00")})});
+        m_sim.clearFailures();
+        m_sim.injectFailure(PathKind::Search, failure, -1);
+        addPackage(QStringLiteral("CUSA00021"), QStringLiteral("CUSA00021"),
+                   QStringLiteral("01.00"));
+        configureFolder(1, m_packages.path(), QStringLiteral("Action"));
+        m_lib.FindGame();
+
+        const Table *t = row(QStringLiteral("CUSA00021"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->boolean(QStringLiteral("error")));
+        EXPECT_FALSE(t->boolean(QStringLiteral("found")));
+        EXPECT_EQ(t->integer(QStringLiteral("state")), 1);
+        EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QString());
+        EXPECT_EQ(t->text(QStringLiteral("title")), QStringLiteral("CUSA00021"));
+        EXPECT_EQ(cachedText(QStringLiteral("CUSA00021"), "code"), QStringLiteral("<none>"));
+        // Nothing to check in a row the catalogue could not be asked about.
+        m_lib.CheckUpdate();
+        EXPECT_EQ(m_lib.runningSyncs(), 0);
+    }
+}
+
+TEST_F(ControllerTest, ATitleIdChangedByTheCatalogueStillEndsItsRow)
+{
+    catalogsim::Title renamed = title(QStringLiteral("CUSA09999"), QStringLiteral("k9"),
+                                      {QStringLiteral("01.00"), QStringLiteral("01.02")});
+    renamed.searchTerms = {QStringLiteral("CUSA00077")};
+    m_sim.setTitles({renamed});
+
+    scan({{QStringLiteral("CUSA00077"), QStringLiteral("01.02")}});
+
+    ASSERT_EQ(games()->totalRowCount(), 1);
+    const Table *t = row(QStringLiteral("CUSA09999"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->integer(QStringLiteral("state")), 0) << "the row must not stay Loading";
+    EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QStringLiteral("01.02"));
+    EXPECT_EQ(t->text(QStringLiteral("localVersion")), QStringLiteral("01.02"));
+    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("1"));
+}
+
+TEST_F(ControllerTest, TwoFilesOfOneTitle)
+{
+    m_sim.setTitles({title(QStringLiteral("CUSA00031"), QStringLiteral("k31"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.05")})});
+    struct Case
+    {
+        const char *first;
+        const char *second;
+        const char *local; // the version of the file met last
+        const char *finished; // lookups ended
+    };
+    const Case cases[] = {{"01.00", "01.05", "01.05", "2"}, {"01.05", "01.05", "01.05", "1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first + std::string(" ") + c.second);
+        QTemporaryDir packages;
+        const QString code = QStringLiteral("CUSA00031");
+        QDir(packages.path()).mkpath(QStringLiteral("b"));
+        QFile(QDir(packages.path()).filePath(packageName(code, QLatin1String(c.first))))
+            .open(QIODevice::WriteOnly);
+        QFile(QDir(packages.path())
+                  .filePath(QStringLiteral("b/") + packageName(code, QLatin1String(c.second))))
+            .open(QIODevice::WriteOnly);
+        configureFolder(1, packages.path(), QString());
+        m_sim.resetCounters();
+        m_lib.FindGame();
+
+        ASSERT_EQ(games()->totalRowCount(), 1);
+        const Table *t = row(code);
+        EXPECT_EQ(t->text(QStringLiteral("localVersion")), QLatin1String(c.local));
+        EXPECT_EQ(t->integer(QStringLiteral("state")), 0);
+        EXPECT_EQ(m_rec.counts.last(), QLatin1String(c.finished));
+        // The second lookup of the title comes from the cache the first one filled.
+        EXPECT_LE(m_sim.requestCount(PathKind::Search), 1);
+    }
+}
+
+TEST_F(ControllerTest, HandedOverFolderWithOnePackageOpensGameInfo)
+{
+    m_sim.setTitles({title(QStringLiteral("CUSA00041"), QStringLiteral("k41"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.01")})});
+    configureFolder(1, m_packages.filePath(QStringLiteral("elsewhere")), QStringLiteral("Other"));
+    ParamFolder
+        = addPackage(QStringLiteral("one"), QStringLiteral("CUSA00041"), QStringLiteral("01.00"));
+
+    m_lib.FindGame();
+
+    EXPECT_EQ(m_rec.gameInfoRequests, 1);
+    EXPECT_EQ(m_lib.runningSyncs(), 0) << "one package: Game Info, not Check Update";
+    EXPECT_TRUE(ParamFolder.isEmpty());
+    EXPECT_TRUE(m_rec.messages.isEmpty()) << "the configured folders are not scanned";
+    const Table *t = row(QStringLiteral("CUSA00041"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text(QStringLiteral("category")), QString());
+    EXPECT_EQ(t->integer(QStringLiteral("state")), 1);
+    // A row that is neither up to date nor outdated is synced by Game Info.
+    EXPECT_FALSE(m_lib.GameInfoSync());
+}
+
+TEST_F(ControllerTest, HandedOverFolderWithSeveralPackagesRunsCheckUpdate)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00051"), QStringLiteral("k51"),
+               {QStringLiteral("01.00"), QStringLiteral("01.03")}),
+         title(QStringLiteral("CUSA00052"), QStringLiteral("k52"), {QStringLiteral("01.00")})});
+    addPackage(QStringLiteral("two/a"), QStringLiteral("CUSA00051"), QStringLiteral("01.00"));
+    addPackage(QStringLiteral("two/b"), QStringLiteral("CUSA00052"), QStringLiteral("01.00"));
+    ParamFolder = m_packages.filePath(QStringLiteral("two"));
+    m_sim.upsertTitle(title(QStringLiteral("CUSA00051"), QStringLiteral("k51"),
+                            {QStringLiteral("01.00"), QStringLiteral("01.03")}));
+
+    m_lib.FindGame();
+
+    EXPECT_EQ(m_rec.gameInfoRequests, 0);
+    EXPECT_TRUE(ParamFolder.isEmpty());
+    // Only the outdated title is synced.
+    EXPECT_EQ(m_lib.CountStartThread(), 1);
+    ASSERT_TRUE(m_rec.waitForSyncs());
+    EXPECT_EQ(m_rec.counts.mid(m_rec.counts.size() - 2),
+              QStringList({QStringLiteral("0/1"), QStringLiteral("1/1")}));
+    EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 1 + 2); // the sync fetches its key again
+    const Table *t = row(QStringLiteral("CUSA00051"));
+    EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QStringLiteral("01.03"));
+    EXPECT_EQ(t->integer(QStringLiteral("state")), 1);
+    EXPECT_EQ(t->text(QStringLiteral("category")), QString());
+}
+
+TEST_F(ControllerTest, SyncSuccessAndFailure)
+{
+    struct Case
+    {
+        const char *name;
+        bool failTitlePage;
+        const char *lastPatch;
+        int state;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"success", false, "01.06", 1, true},
+        {"failure", true, "", 2, false}, // the cache keeps what it had
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.clearFailures();
+        m_sim.setTitles({title(QStringLiteral("CUSA00061"), QStringLiteral("k61"),
+                               {QStringLiteral("01.00"), QStringLiteral("01.05")})});
+        scan({{QStringLiteral("CUSA00061"), QStringLiteral("01.00")}});
+        ASSERT_EQ(row(QStringLiteral("CUSA00061"))->integer(QStringLiteral("state")), 1);
+
+        m_sim.upsertTitle(
+            title(QStringLiteral("CUSA00061"), QStringLiteral("k61"),
+                  {QStringLiteral("01.00"), QStringLiteral("01.05"), QStringLiteral("01.06")}));
+        if (c.failTitlePage)
+            m_sim.injectFailure(PathKind::TitlePage, Failure::ServerError, -1);
+        m_sim.resetCounters();
+        const QString cachedBefore = cachedText(QStringLiteral("CUSA00061"), "version");
+        m_lib.CheckUpdate();
+        ASSERT_TRUE(m_rec.waitForSyncs());
+
+        const Table *t = row(QStringLiteral("CUSA00061"));
+        EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QLatin1String(c.lastPatch));
+        EXPECT_EQ(t->integer(QStringLiteral("state")), c.state);
+        EXPECT_EQ(cachedText(QStringLiteral("CUSA00061"), "version"),
+                  c.writtenBack ? QStringLiteral("01.06") : cachedBefore);
+        if (c.failTitlePage) {
+            EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 3) << "three attempts";
+            EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), 0);
+        }
+    }
+}
+
+TEST_F(ControllerTest, CounterSequenceOfThreeSyncs)
+{
+    QVector<catalogsim::Title> titles;
+    QVector<QPair<QString, QString>> packages;
+    for (const char *code : {"CUSA00071", "CUSA00072", "CUSA00073"}) {
+        titles.append(title(QLatin1String(code), QString(),
+                            {QStringLiteral("01.00"), QStringLiteral("01.01")}));
+        packages.append({QLatin1String(code), QStringLiteral("01.00")});
+    }
+    m_sim.setTitles(titles);
+    scan(packages);
+    m_rec.counts.clear();
+    m_rec.buttonsAtCount.clear();
+
+    m_lib.CheckUpdate();
+    ASSERT_TRUE(m_rec.waitForSyncs());
+
+    EXPECT_EQ(m_rec.counts,
+              QStringList({QStringLiteral("0/1"), QStringLiteral("0/2"), QStringLiteral("0/3"),
+                           QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+    EXPECT_EQ(m_rec.buttonsAtCount, QList<bool>({false, false, false, false, false, true}));
+    EXPECT_TRUE(m_lib.isFindGameEnabled());
+    EXPECT_TRUE(m_lib.isCheckUpdateEnabled());
+    EXPECT_TRUE(m_lib.isGameInfoEnabled());
+}
+
+TEST_F(ControllerTest, CheckUpdateStartsNothingWhenEverythingIsUpToDate)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00081"), QStringLiteral("k81"), {QStringLiteral("01.00")})});
+    scan({{QStringLiteral("CUSA00081"), QStringLiteral("01.00")}});
+    m_lib.setCheckUpdateEnabled(false); // as the filter list may leave it
+    m_rec.counts.clear();
+
+    m_lib.CheckUpdate();
+
+    EXPECT_EQ(m_lib.runningSyncs(), 0);
+    EXPECT_TRUE(m_rec.counts.isEmpty());
+    EXPECT_FALSE(m_lib.isCheckUpdateEnabled()) << "buttons are left as they were";
+}
+
+TEST_F(ControllerTest, GameInfoSyncAfterAScanClosesItsCount)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00091"), QStringLiteral("k91"),
+               {QStringLiteral("01.00"), QStringLiteral("01.02")}),
+         title(QStringLiteral("CUSA00092"), QStringLiteral("k92"), {QStringLiteral("01.00")})});
+    scan({{QStringLiteral("CUSA00091"), QStringLiteral("01.00")},
+          {QStringLiteral("CUSA00092"), QStringLiteral("01.00")}});
+    ASSERT_EQ(m_rec.counts.last(), QStringLiteral("2")); // two title searches ended
+    // A row left with a warning by an earlier check.
+    Table *t = games();
+    ASSERT_TRUE(t->locate(QStringLiteral("code"), QStringLiteral("CUSA00091")));
+    t->edit();
+    t->setValue(QStringLiteral("state"), 2);
+    t->post();
+    m_rec.counts.clear();
+
+    ASSERT_TRUE(m_lib.GameInfoSync());
+    ASSERT_TRUE(m_rec.waitForSyncs());
+
+    // The searches of the scan are not part of the sync's count, so it closes
+    // and the buttons come back.
+    EXPECT_EQ(m_rec.counts, QStringList({QStringLiteral("0/1"), QStringLiteral("1/1")}));
+    EXPECT_TRUE(m_lib.isFindGameEnabled());
+    EXPECT_TRUE(m_lib.isGameInfoEnabled());
+    EXPECT_EQ(row(QStringLiteral("CUSA00091"))->integer(QStringLiteral("state")), 1);
+}
+
+TEST_F(ControllerTest, NoFolderToScan)
+{
+    struct Case
+    {
+        const char *name;
+        bool setPath3;
+        int messages;
+    };
+    const Case cases[] = {{"nothing configured", false, 1}, {"Path3 set, not enabled", true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempAppHome home;
+        m_rec.messages.clear();
+        m_rec.settingsPageRequests = 0;
+        if (c.setPath3)
+            WriteSettingString(
+                SettingKeys::path(3),
+                addPackage(QString(), QStringLiteral("CUSA00101"), QStringLiteral("01.00")));
+        m_lib.FindGame();
+
+        EXPECT_EQ(m_rec.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(m_rec.messages.first(), kNoFolderMessage);
+        }
+        EXPECT_EQ(m_rec.settingsPageRequests, c.messages);
+        EXPECT_EQ(games()->totalRowCount(), 0);
+        EXPECT_FALSE(m_lib.isCheckUpdateEnabled());
+        EXPECT_TRUE(m_lib.isGameInfoEnabled());
+        EXPECT_TRUE(m_lib.isFindGameEnabled());
+        EXPECT_EQ(m_sim.totalRequests(), 0);
+    }
+}
+
+TEST_F(ControllerTest, AnErrorDuringTheWalkRestoresTheWindow)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00111"), QStringLiteral("k"), {QStringLiteral("01.00")})});
+    // Marker files cannot be written where a file stands in for their folder.
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/all"), "not a folder"));
+    EventLog::resetForTests();
+    m_home.writeFile(QStringLiteral("data/log.txt"), QByteArray());
+
+    scan({{QStringLiteral("CUSA00111"), QStringLiteral("01.00")}});
+
+    ASSERT_EQ(m_rec.messages.size(), 1);
+    EXPECT_FALSE(m_rec.messages.first().isEmpty());
+    EXPECT_TRUE(m_lib.isFindGameEnabled());
+    EXPECT_TRUE(m_lib.isGameInfoEnabled());
+    EXPECT_TRUE(m_rec.attached);
+    EXPECT_FALSE(m_rec.loadingVisible);
+    EXPECT_FALSE(m_lib.isScanRunning());
+    const QStringList log = EventLog::lines();
+    EXPECT_TRUE(log.filter(QStringLiteral("btnLoadClick")).filter(QStringLiteral("Start")).size()
+                == 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("btnLoadClick")).filter(QStringLiteral("End")).isEmpty());
+}
