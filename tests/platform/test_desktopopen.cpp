@@ -3,10 +3,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tempapphome.h"
+
 #include "printers.h"
 
 TEST(DesktopOpen, OpensOnlyWebAddressesInTheBrowser)
 {
+    TempAppHome home; // failures are logged
     DesktopOpenRecorder recorder;
     const struct
     {
@@ -37,6 +40,7 @@ TEST(DesktopOpen, OpensExistingFoldersAsFileUrls)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("PS4 \"games\" #1 ?x=%20"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    TempAppHome home; // failures are logged
     DesktopOpenRecorder recorder;
 
     EXPECT_TRUE(DesktopOpen::openFolder(folder));

@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "tempapphome.h"
+
 #include "printers.h"
 
 #include <functional>
@@ -83,12 +85,20 @@ private:
     QProcess m_process;
 };
 
+// Each test has its own runtime folder, and its own application folder for the
+// log lines of this process and of the helpers it starts.
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    TempAppHome m_home;
+    QTemporaryDir m_runtime;
+};
+
 } // namespace
 
-TEST(SingleInstance, SecondStartHandsItsFolderOverAndEnds)
+TEST_F(SingleInstanceTest, SecondStartHandsItsFolderOverAndEnds)
 {
-    QTemporaryDir runtime;
-    Helper first({runtime.path()});
+    Helper first({m_runtime.path()});
     ASSERT_EQ(first.nextLine(), QStringLiteral("PRIMARY"));
 
     const QString folders[] = {
@@ -99,73 +109,68 @@ TEST(SingleInstance, SecondStartHandsItsFolderOverAndEnds)
         QString(), // a start without a folder still reaches the first instance
     };
     for (const QString &folder : folders) {
-        Helper second({runtime.path(), folder});
+        Helper second({m_runtime.path(), folder});
         EXPECT_EQ(second.exitCode(), 0) << folder.toStdString();
         EXPECT_EQ(first.nextFolder(), folder);
     }
 }
 
-TEST(SingleInstance, LockOfAKilledInstanceDoesNotBlock)
+TEST_F(SingleInstanceTest, LockOfAKilledInstanceDoesNotBlock)
 {
-    QTemporaryDir runtime;
     {
-        Helper crashed({runtime.path()});
+        Helper crashed({m_runtime.path()});
         ASSERT_EQ(crashed.nextLine(), QStringLiteral("PRIMARY"));
         crashed.kill(); // SIGKILL: lock file and socket stay behind
     }
-    ASSERT_TRUE(QFileInfo::exists(SingleInstance(runtime.path()).lockFilePath()));
+    ASSERT_TRUE(QFileInfo::exists(SingleInstance(m_runtime.path()).lockFilePath()));
 
-    Helper next({runtime.path()});
+    Helper next({m_runtime.path()});
     ASSERT_EQ(next.nextLine(), QStringLiteral("PRIMARY"));
-    Helper second({runtime.path(), QStringLiteral("/after the crash")});
+    Helper second({m_runtime.path(), QStringLiteral("/after the crash")});
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(next.nextFolder(), QStringLiteral("/after the crash"));
 }
 
-TEST(SingleInstance, SecondStartWaitsForAFirstInstanceStillStarting)
+TEST_F(SingleInstanceTest, SecondStartWaitsForAFirstInstanceStillStarting)
 {
-    QTemporaryDir runtime;
-    Helper first({runtime.path(), QStringLiteral("--hold-lock"), QStringLiteral("800")});
+    Helper first({m_runtime.path(), QStringLiteral("--hold-lock"), QStringLiteral("800")});
     ASSERT_EQ(first.nextLine(), QStringLiteral("HOLDING"));
 
-    Helper second({runtime.path(), QStringLiteral("/early folder")});
+    Helper second({m_runtime.path(), QStringLiteral("/early folder")});
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.nextLine(), QStringLiteral("PRIMARY"));
     EXPECT_EQ(first.nextFolder(), QStringLiteral("/early folder"));
 }
 
-TEST(SingleInstance, NobodyListeningMeansNoInstance)
+TEST_F(SingleInstanceTest, NobodyListeningMeansNoInstance)
 {
-    QTemporaryDir runtime;
-    SingleInstance probe(runtime.path());
+    SingleInstance probe(m_runtime.path());
     QLockFile holder(probe.lockFilePath()); // held, but nothing listens
     ASSERT_TRUE(holder.tryLock(0));
 
-    SingleInstance second(runtime.path());
+    SingleInstance second(m_runtime.path());
     ASSERT_EQ(second.start(), SingleInstance::Role::Secondary);
     EXPECT_EQ(second.SendParam(QStringLiteral("/x"), 300),
               SingleInstance::HandOffResult::NoInstance);
 }
 
-TEST(SingleInstance, UnacknowledgedHandOffIsNotDelivered)
+TEST_F(SingleInstanceTest, UnacknowledgedHandOffIsNotDelivered)
 {
     // Something listens under the name but never answers.
-    QTemporaryDir runtime;
     QLocalServer silent;
-    ASSERT_TRUE(silent.listen(SingleInstance(runtime.path()).serverName()));
+    ASSERT_TRUE(silent.listen(SingleInstance(m_runtime.path()).serverName()));
 
     std::future<SingleInstance::HandOffResult> result = std::async(std::launch::async, [&] {
-        return SingleInstance(runtime.path()).SendParam(QStringLiteral("/x"), 2000, 300);
+        return SingleInstance(m_runtime.path()).SendParam(QStringLiteral("/x"), 2000, 300);
     });
     ASSERT_TRUE(waitUntil(
         [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(result.get(), SingleInstance::HandOffResult::Failed);
 }
 
-TEST(SingleInstance, ReceiverAcknowledgesARecordArrivingInPieces)
+TEST_F(SingleInstanceTest, ReceiverAcknowledgesARecordArrivingInPieces)
 {
-    QTemporaryDir runtime;
-    SingleInstance first(runtime.path());
+    SingleInstance first(m_runtime.path());
     ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
     QStringList received;
     QObject::connect(&first, &SingleInstance::folderReceived,
@@ -186,10 +191,9 @@ TEST(SingleInstance, ReceiverAcknowledgesARecordArrivingInPieces)
               quint64(QCoreApplication::applicationPid()));
 }
 
-TEST(SingleInstance, ReceiverDropsMalformedRecordsUnacknowledged)
+TEST_F(SingleInstanceTest, ReceiverDropsMalformedRecordsUnacknowledged)
 {
-    QTemporaryDir runtime;
-    SingleInstance first(runtime.path());
+    SingleInstance first(m_runtime.path());
     ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
     QStringList received;
     QObject::connect(&first, &SingleInstance::folderReceived,
