@@ -13,6 +13,7 @@ PACKAGES=(
     postgresql postgresql-client
     fonts-noto-core fonts-dejavu-core
     xvfb xauth wrk procps
+    g++-mingw-w64-x86-64-posix
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
