@@ -9,6 +9,8 @@
 #include "net/servertime.h"
 #include "platform/foldermenu.h"
 #include "platform/singleinstance.h"
+#include "scan/gamelibrary.h"
+#include "scan/paramfolder.h"
 #include "shell/icons.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
@@ -80,7 +82,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(Icons::appIcon());
 
     const QStringList args = QApplication::arguments();
-    const QString paramFolder = args.size() > 1 ? args.at(1) : QString();
+    ParamFolder = args.size() > 1 ? args.at(1) : QString();
 
     SingleInstance instance;
     switch (instance.start()) {
@@ -88,7 +90,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << instance.errorString() << '\n';
         return 1;
     case SingleInstance::Role::Secondary:
-        return handOver(instance, paramFolder);
+        return handOver(instance, ParamFolder);
     case SingleInstance::Role::Primary:
         break;
     }
@@ -116,9 +118,10 @@ int main(int argc, char *argv[])
 
     TfmMain fmMain;
     fmMain.setSplash(splash);
-    fmMain.setParamFolder(paramFolder);
     TfmWaiting fmWaiting;
     TMyDataModule dataModule;
+    GameLibrary library(&dataModule);
+    fmMain.setLibrary(&library);
 
     QObject::connect(&instance, &SingleInstance::folderReceived, &fmMain,
                      [&fmMain](const QString &folder) {

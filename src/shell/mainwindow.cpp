@@ -1,6 +1,9 @@
 #include "shell/mainwindow.h"
 
+#include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "scan/gamelibrary.h"
+#include "scan/paramfolder.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
 #include "shell/icons.h"
@@ -12,8 +15,12 @@
 #include "update/versioncheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -29,17 +36,21 @@ const QString kClass = QStringLiteral("TfmMain");
 QString aboutText()
 {
     return QStringLiteral(
-        "<p>وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ شما را "
+        "<p>وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ شما "
+        "را "
         "بررسی "
         "می‌کند، شناسه و نسخه هر بازی "
-        "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین وصله منتشر "
+        "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین وصله "
+        "منتشر "
         "شده "
         "در سایت‌های "
         "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p>بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند و بازی‌هایی "
+        "<p>بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند و "
+        "بازی‌هایی "
         "که "
         "پیدا نشدند هر کدام با "
-        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر پوشه و "
+        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر پوشه "
+        "و "
         "انتخاب "
         "«Check Update "
         "(Brastel)» می‌توانید همان پوشه را به تنهایی بررسی "
@@ -259,7 +270,7 @@ void TfmMain::FormShow()
     if (m_splash)
         m_splash->close();
     AddLog(kClass, QStringLiteral("FormShow.fmSplash"), QStringLiteral("Close"), true);
-    const QString folder = paramFolder();
+    const QString folder = ParamFolder;
     if (!folder.isEmpty()) {
         AddLog(kClass, QStringLiteral("FormShow.PathOnly"), folder, true);
         // After the window has painted: the check of the folder can take long.
@@ -304,28 +315,94 @@ void TfmMain::btnPS4Click()
     m_games->showGameList();
     m_games->applyViewChoice();
     m_gamesPageOpened = true;
+    if (first && m_library && m_games->btnLoad()->isEnabled() && m_games->btnSyncGame()->isEnabled()
+        && ParamFolder.isEmpty())
+        m_library->FindGame();
 }
 
-QString TfmMain::paramFolder() const
+void TfmMain::setLibrary(GameLibrary *library)
 {
-    return m_paramFolder;
-}
-
-void TfmMain::setParamFolder(const QString &folder)
-{
-    m_paramFolder = folder;
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    if (!library)
+        return;
+    GamesPage *g = m_games;
+    // The scan waits for the user's OK before it goes on.
+    connect(
+        library, &GameLibrary::message, this,
+        [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
+    connect(library, &GameLibrary::findGameEnabledChanged, g->btnLoad(), &QWidget::setEnabled);
+    connect(library, &GameLibrary::gameInfoEnabledChanged, g->btnGameInfo(), &QWidget::setEnabled);
+    connect(library, &GameLibrary::checkUpdateEnabledChanged, g->btnSyncGame(),
+            &QWidget::setEnabled);
+    connect(library, &GameLibrary::loadingPanelVisibleChanged, g->pnlLoading(), [g](bool on) {
+        g->pnlLoading()->setVisible(on);
+        if (on)
+            g->pnlLoading()->raise();
+    });
+    connect(library, &GameLibrary::progressVisibleChanged, g->pbCountThread(),
+            &QWidget::setVisible);
+    connect(library, &GameLibrary::progressMaximumChanged, g->pbCountThread(),
+            [g](int maximum) { g->pbCountThread()->setRange(0, qMax(0, maximum)); });
+    connect(library, &GameLibrary::progressPositionChanged, g->pbCountThread(),
+            &QProgressBar::setValue);
+    connect(library, &GameLibrary::countTextChanged, g->pnlCountThread(), &QLabel::setText);
+    connect(library, &GameLibrary::tableAttachedChanged, this, [g](bool attached) {
+        TMyDataModule *dm = TMyDataModule::instance();
+        if (attached && dm)
+            g->attach(dm->cdsPs4());
+        else
+            g->detach();
+    });
+    connect(library, &GameLibrary::filterResetRequested, this,
+            [g]() { g->cmbFilter()->setCurrentIndex(0); });
+    connect(library, &GameLibrary::settingsPageRequested, this, &TfmMain::btnSettingClick);
+    connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
+    connect(library, &GameLibrary::processEventsRequested, this,
+            []() { QCoreApplication::processEvents(); });
+    connect(library, &GameLibrary::scanFinished, this, [this]() {
+        // A folder handed over during the run is checked now that it has ended.
+        if (!m_queuedFolders.isEmpty())
+            QTimer::singleShot(0, this, &TfmMain::runNextQueuedFolder);
+    });
+    connect(g->btnLoad(), &QPushButton::clicked, library, &GameLibrary::FindGame);
+    connect(g->btnSyncGame(), &QPushButton::clicked, library, &GameLibrary::CheckUpdate);
+    connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);
+    connect(g->cmbFilter(), qOverload<int>(&QComboBox::activated), library,
+            [library, g]() { library->setCheckUpdateEnabled(g->btnSyncGame()->isEnabled()); });
+    g->btnLoad()->setEnabled(library->isFindGameEnabled());
+    g->btnGameInfo()->setEnabled(library->isGameInfoEnabled());
+    g->btnSyncGame()->setEnabled(library->isCheckUpdateEnabled());
+    if (TMyDataModule *dm = TMyDataModule::instance(); dm && dm->cdsPs4())
+        g->attach(dm->cdsPs4());
 }
 
 void TfmMain::RunPathOnly(const QString &folder)
 {
     if (isMinimized())
         showNormal();
-    Q_UNUSED(folder);
+    raise();
+    activateWindow();
+    ParamFolder = folder;
+    showMenu();
+    QCoreApplication::processEvents();
+    btnPS4Click();
+    if (!m_gamesPageOpened) {
+        // The version gate refused the games page: checking the folder anyway
+        // would get round it.
+        ParamFolder.clear();
+        return;
+    }
+    if (m_library)
+        m_library->FindGame();
 }
 
 void TfmMain::onFolderHandedOver(const QString &folder)
 {
     m_queuedFolders << folder;
+    if (m_library && m_library->isScanRunning())
+        return; // checked when the run in progress ends
     runNextQueuedFolder();
 }
 

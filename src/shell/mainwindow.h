@@ -7,6 +7,7 @@
 #include "shell/splash.h"
 
 class ConnectionLamp;
+class GameLibrary;
 class ConnectionMonitor;
 class GamesPage;
 class QLabel;
@@ -25,6 +26,11 @@ public:
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;
 
+    // The game library controller the games page drives; its signals carry the
+    // buttons' states, progress, counters, loading panel and messages.
+    void setLibrary(GameLibrary *library);
+    GameLibrary *library() const { return m_library; }
+
     // Closed at the end of the first showing.
     void setSplash(TfmSplash *splash) { m_splash = splash; }
 
@@ -42,6 +48,7 @@ public:
     void showMenu();
 
     bool gamesPageOpened() const { return m_gamesPageOpened; }
+    QStringList queuedFolders() const { return m_queuedFolders; }
 
     QStackedWidget *pages() const { return m_pages; }
     QWidget *tshMenu() const { return m_tshMenu; }
@@ -56,9 +63,6 @@ public:
     QLabel *lblVersion2() const { return m_lblVersion2; }
     QToolButton *btnPS4() const { return m_btnPS4; }
     QToolButton *btnSetting() const { return m_btnSetting; }
-
-    QString paramFolder() const;
-    void setParamFolder(const QString &folder);
 
 Q_SIGNALS:
     void formShown(); // after FormShow has run
@@ -94,5 +98,5 @@ private:
     bool m_shownOnce = false;
     bool m_gamesPageOpened = false;
     QStringList m_queuedFolders;
-    QString m_paramFolder;
+    GameLibrary *m_library = nullptr;
 };

@@ -1,0 +1,181 @@
+// The games page driven by the real game library controller: first opening,
+// handed-over folders, and the messages of a scan run.
+
+#include "recorddchild.h"
+#include "tempapphome.h"
+
+#include "foundation/datamodule.h"
+#include "foundation/settings.h"
+#include "foundation/table.h"
+#include "net/espoobject.h"
+#include "scan/gamelibrary.h"
+#include "scan/paramfolder.h"
+#include "shell/gamemodel.h"
+#include "shell/gamespage.h"
+#include "shell/mainwindow.h"
+#include "shell/messagebox.h"
+#include "update/clientversion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GamesFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        if (!server.start(QStringLiteral(VARNOCK_BIN_DIR), &error))
+            GTEST_SKIP() << error.toStdString();
+        publishRunningVersion();
+        MessageBox::clearShownTexts();
+        ParamFolder.clear();
+        window.setLibrary(&library);
+        window.show();
+    }
+    void TearDown() override { ParamFolder.clear(); }
+
+    void publishRunningVersion()
+    {
+        TEspoObject record(QStringLiteral("CVersion"));
+        record.SetData(QStringLiteral("name"), ftString, ClientVersion());
+        record.SetData(QStringLiteral("active"), ftBoolean, true);
+        record.SetData(QStringLiteral("cProductName"), ftString, QStringLiteral("PlayStation"));
+        record.SetData(QStringLiteral("date"), ftString, QStringLiteral("2024-08-31"));
+        record.SetData(QStringLiteral("fileId"), ftString, QStringLiteral("f1"));
+        record.SetData(QStringLiteral("fileName"), ftString, QStringLiteral("v.zip"));
+        ASSERT_FALSE(record.Insert().isEmpty());
+    }
+    // A folder with one package per title ID given.
+    QString makeFolder(const QString &name, const QStringList &codes)
+    {
+        const QString folder = root.filePath(name);
+        QDir().mkpath(folder);
+        for (const QString &code : codes) {
+            QFile f(folder
+                    + QStringLiteral("/EP9999-%1_00-GAME000000000001-A0102-V0100.pkg").arg(code));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        return folder;
+    }
+    void configureFolder(int row, const QString &folder)
+    {
+        WriteSettingBool(QStringLiteral("isPath%1").arg(row), true);
+        WriteSettingString(QStringLiteral("Path%1").arg(row), folder);
+    }
+    QStringList codes() const
+    {
+        QStringList out;
+        Table *t = dm.cdsPs4();
+        for (int r = 0; t && r < t->totalRowCount(); ++r)
+            out << t->valueAt(r, t->fieldIndex(QStringLiteral("code"))).toString();
+        return out;
+    }
+
+    TempAppHome home;
+    // Lookups meet a catalogue that refuses at once: rows end with their error flag.
+    ScopedEnv ps4 {"VARNOCK_PS4_CATALOGUE", QStringLiteral("http://127.0.0.1:1")};
+    ScopedEnv ps5 {"VARNOCK_PS5_CATALOGUE", QStringLiteral("http://127.0.0.1:1")};
+    ScopedEnv fallback {"VARNOCK_FALLBACK_SITE", QString()};
+    RecorddChild server;
+    QTemporaryDir root;
+    TMyDataModule dm;
+    GameLibrary library {&dm};
+    TfmMain window;
+};
+
+} // namespace
+
+TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
+{
+    configureFolder(1,
+                    makeFolder(QStringLiteral("ps4 games"),
+                               {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
+    window.btnPS4()->click();
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshPs4());
+    EXPECT_EQ(codes(), (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
+    GamesPage *g = window.tshPs4();
+    EXPECT_EQ(g->model()->rowCount(), 2); // attached again after the run
+    EXPECT_EQ(g->footerCount()->text(), QStringLiteral("2"));
+    EXPECT_FALSE(g->pnlLoading()->isVisible());
+    EXPECT_TRUE(g->btnLoad()->isEnabled());
+    EXPECT_TRUE(g->btnGameInfo()->isEnabled());
+
+    // Opening it again does not scan: a package added meanwhile stays unseen.
+    makeFolder(QStringLiteral("ps4 games"), {QStringLiteral("CUSA03333")});
+    window.showMenu();
+    window.btnPS4()->click();
+    EXPECT_EQ(codes().size(), 2);
+}
+
+TEST_F(GamesFlowTest, NoConfiguredFolderLeadsToTheSettingsPage)
+{
+    window.btnPS4()->click();
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().at(0).isRightToLeft());
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
+    EXPECT_FALSE(window.tshPs4()->btnSyncGame()->isEnabled());
+}
+
+TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
+{
+    configureFolder(1, makeFolder(QStringLiteral("configured"), {QStringLiteral("CUSA01111")}));
+    const QString handed
+        = makeFolder(QStringLiteral("hand over 'quoted' ünï"), {QStringLiteral("CUSA09999")});
+    window.RunPathOnly(handed);
+    EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA09999")});
+    EXPECT_TRUE(ParamFolder.isEmpty());
+    GamesPage *g = window.tshPs4();
+    EXPECT_EQ(window.pages()->currentWidget(), g);
+    EXPECT_TRUE(g->isGameInfoShown());
+    EXPECT_EQ(g->lblTitleID()->text(), QStringLiteral("CUSA09999"));
+    EXPECT_EQ(QDir(g->lblLocalPath()->text()), QDir(handed));
+    Table *t = dm.cdsPs4();
+    EXPECT_TRUE(t->text(QStringLiteral("category")).isEmpty());
+}
+
+TEST_F(GamesFlowTest, FolderHandedOverDuringAScanIsCheckedAfterIt)
+{
+    const QString first = makeFolder(QStringLiteral("first"),
+                                     {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")});
+    const QString second = makeFolder(QStringLiteral("second"),
+                                      {QStringLiteral("CUSA03333"), QStringLiteral("CUSA04444")});
+    bool handedOver = false;
+    QStringList codesWhenSecondArrived;
+    QObject::connect(&library, &GameLibrary::processEventsRequested, &window, [&]() {
+        if (library.isScanRunning() && !handedOver && !codes().isEmpty()) {
+            handedOver = true;
+            codesWhenSecondArrived = codes();
+            window.onFolderHandedOver(second);
+        }
+    });
+    window.RunPathOnly(first);
+    ASSERT_TRUE(handedOver);
+    // The run in progress was not cut short by the hand-off...
+    EXPECT_EQ(window.queuedFolders(), QStringList {second});
+    EXPECT_EQ(codes().size(), 2);
+    EXPECT_TRUE(codes().contains(QStringLiteral("CUSA01111")));
+    // ...and the handed-over folder is checked once it has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        codes(), (QStringList {QStringLiteral("CUSA03333"), QStringLiteral("CUSA04444")}), 10000);
+    EXPECT_TRUE(window.queuedFolders().isEmpty());
+}
+
+TEST_F(GamesFlowTest, RefusedGateChecksNoHandedOverFolder)
+{
+    server.stop(); // the gate cannot ask: refused
+    const QString handed = makeFolder(QStringLiteral("handed"), {QStringLiteral("CUSA09999")});
+    window.RunPathOnly(handed);
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
+    EXPECT_TRUE(codes().isEmpty());
+    EXPECT_TRUE(ParamFolder.isEmpty());
+}
