@@ -7,16 +7,21 @@
 #include <QSvgRenderer>
 
 // The resources live in a static library, so they are registered by hand.
-static void ensureResources()
+static void initShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace Icons {
+
+void ensureResources()
 {
     static const bool done = [] {
-        Q_INIT_RESOURCE(shell);
+        initShellResources();
         return true;
     }();
     Q_UNUSED(done);
 }
-
-namespace Icons {
 
 static QString slotFile(int index)
 {

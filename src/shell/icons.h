@@ -18,5 +18,7 @@ QString stateText(int state); // "Update", "No Update", ...
 // at the given logical size for the device pixel ratio of the screen.
 QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio = 0);
 QIcon appIcon();
+// Registers the pictures and icons (":/icons", ":/pictures") once.
+void ensureResources();
 
 } // namespace Icons

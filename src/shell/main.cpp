@@ -14,6 +14,7 @@
 #include "shell/icons.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
+#include "shell/screenshottour.h"
 #include "shell/settingspage.h"
 #include "shell/splash.h"
 #include "shell/theme.h"
@@ -24,6 +25,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -140,6 +142,14 @@ int main(int argc, char *argv[])
 
     AddLog(kProject, QStringLiteral("Application.CreateForm"), QStringLiteral("Application.Run"),
            true);
+    const QString screenshots = qEnvironmentVariable("VARNOCK_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, screenshots]() {
+            QTimer::singleShot(500, &fmMain, [&fmMain, screenshots]() {
+                runScreenshotTour(&fmMain, screenshots);
+            });
+        });
+    }
     fmMain.show();
     const int result = QApplication::exec();
     TGetTimeThread::waitForAll(3000);

@@ -36,20 +36,24 @@ const QString kClass = QStringLiteral("TfmMain");
 QString aboutText()
 {
     return QStringLiteral(
-        "<p>وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ شما "
+        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ "
+        "شما "
         "را "
         "بررسی "
         "می‌کند، شناسه و نسخه هر بازی "
-        "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین وصله "
+        "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین "
+        "وصله "
         "منتشر "
         "شده "
         "در سایت‌های "
         "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p>بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند و "
+        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند "
+        "و "
         "بازی‌هایی "
         "که "
         "پیدا نشدند هر کدام با "
-        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر پوشه "
+        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر "
+        "پوشه "
         "و "
         "انتخاب "
         "«Check Update "
@@ -196,8 +200,7 @@ QWidget *TfmMain::buildAboutPage()
     persian.setPointSizeF(persian.pointSizeF() * 1.2);
     text->setFont(persian);
     text->document()->setDefaultTextOption(QTextOption(Qt::AlignRight));
-    text->setHtml(QStringLiteral("<div dir=\"rtl\" style=\"line-height:160%\">") + aboutText()
-                  + QStringLiteral("</div>"));
+    text->setHtml(aboutText());
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 20, 24, 20);

@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include "shell/icons.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPalette>
@@ -109,6 +111,7 @@ QLineEdit:focus, QComboBox:focus { border: 1px solid @accent; }
 QLineEdit:read-only { background: @alt; }
 QLineEdit:disabled, QComboBox:disabled { color: @disabled; background: @panel; }
 QComboBox::drop-down { border: none; width: 22px; }
+QComboBox::down-arrow { image: url(:/icons/chevron.svg); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background: @base; border: 1px solid @border; selection-background-color: @selection; selection-color: @selectionText; outline: 0; }
 QCheckBox { spacing: 6px; }
 QCheckBox:disabled, QLabel:disabled { color: @disabled; }
@@ -243,6 +246,7 @@ bool applyStyle(const QString &name)
             continue;
         auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
         if (app) {
+            Icons::ensureResources(); // the sheet names our pictures
             // The application takes ownership of the style and deletes the old one.
             QApplication::setStyle(new VarnockStyle);
             QApplication::setPalette(paletteFor(s));

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Saves a PNG of every page of the desktop program into build/screenshots/:
+# starts a local varnock-recordd and the catalogue simulator, makes a small
+# game library, and runs varnock under Xvfb with its screenshot tour.
+# BUILD_DIR overrides the build folder (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${BUILD_DIR:-build}
+OUT="$ROOT/$BUILD/screenshots"
+
+# SKIP_BUILD=1 uses the binaries already built.
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    if [ ! -f "$BUILD/build.ninja" ]; then
+        cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$BUILD" -j "${JOBS:-4}" --target varnock varnock-recordd catalogsim
+fi
+BIN="$ROOT/$BUILD/bin"
+
+WORK=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# The record server, seeded so the games page opens.
+port=$(free_port)
+export VARNOCK_API_KEY=screenshots-api-key-0123456789
+mkdir -p "$WORK/recordd"
+VARNOCK_HOME="$WORK/recordd" "$BIN/varnock-recordd" serve --listen "127.0.0.1:$port" --seed \
+    --access-log off 2>"$WORK/recordd.log" &
+pids+=($!)
+export VARNOCK_RECORD_SERVER="http://127.0.0.1:$port"
+for _ in $(seq 1 100); do
+    curl -s -o /dev/null --max-time 1 "$VARNOCK_RECORD_SERVER/api/v1/utils/today" && break
+    if ! kill -0 "${pids[0]}" 2>/dev/null; then
+        cat "$WORK/recordd.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+# The catalogue simulator with a handful of titles in every state.
+cat >"$WORK/titles.json" <<'JSON'
+{"titles": [
+ {"code": "CUSA01234", "title": "Skyline Drift Racing", "region": "EUR", "key": "k1", "versions": ["01.00", "01.03"], "cover": "webp"},
+ {"code": "CUSA02345", "title": "Echoes of the Hollow Crown", "region": "USA", "key": "k2", "versions": ["01.00", "01.02"], "cover": "webp"},
+ {"code": "CUSA03456", "title": "Pixel Harbor Tales", "region": "EUR", "key": "k3", "versions": ["01.00", "01.08"], "cover": "webp"},
+ {"code": "CUSA04567", "title": "Iron Meridian: Tactics", "region": "JPN", "key": "k4", "versions": ["01.00"], "cover": "webp"},
+ {"code": "CUSA05678", "title": "Lanterns Over Kessar", "region": "USA", "key": "k5", "versions": ["01.00", "01.01", "01.05"], "cover": "webp"},
+ {"code": "CUSA06789", "title": "Orbit Garden", "region": "EUR", "key": "k6", "versions": ["01.00", "01.02"], "cover": "webp"},
+ {"code": "CUSA07890", "title": "Frostline Rescue", "region": "EUR", "key": "k7", "versions": ["01.00", "02.00"], "cover": "webp"}
+]}
+JSON
+"$BIN/catalogsim" --cover-size 256 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
+pids+=($!)
+for _ in $(seq 1 100); do
+    grep -q VARNOCK_PS4_CATALOGUE "$WORK/catalogsim.env" 2>/dev/null && break
+    sleep 0.1
+done
+while IFS= read -r line; do
+    case "$line" in VARNOCK_*=*) export "${line?}" ;; esac
+done <"$WORK/catalogsim.env"
+
+# A small library: packages named as the store names them, in two folders.
+lib="$WORK/library"
+mkdir -p "$lib/Racing & Action" "$lib/Adventure"
+pkg() { : >"$lib/$1/EP9999-$2_00-GAME000000000001-A$3-V0100.pkg"; }
+pkg "Racing & Action" CUSA01234 0103
+pkg "Racing & Action" CUSA04567 0100
+pkg "Racing & Action" CUSA07890 0100
+pkg "Adventure" CUSA02345 0100
+pkg "Adventure" CUSA03456 0108
+pkg "Adventure" CUSA05678 0101
+pkg "Adventure" CUSA06789 0102
+pkg "Adventure" CUSA99999 0100 # a title the catalogue does not know
+
+home="$WORK/home"
+mkdir -p "$home/data"
+cat >"$home/data/setting.ini" <<INI
+[BooleanValue]
+isPath1=1
+isPath2=1
+[StringValue]
+Path1=$lib/Racing & Action
+Category1=Racing
+Path2=$lib/Adventure
+Category2=Adventure
+INI
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+export VARNOCK_HOME="$home" XDG_DATA_HOME="$WORK/xdg" VARNOCK_RUNTIME_DIR="$WORK/run"
+export VARNOCK_SCREENSHOT_DIR="$OUT"
+mkdir -p "$VARNOCK_RUNTIME_DIR"
+if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "$QT_QPA_PLATFORM" = offscreen ]; then
+    "$BIN/varnock"
+else
+    xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" "$BIN/varnock"
+fi
+ls -1 "$OUT"

@@ -1,0 +1,82 @@
+#include "shell/screenshottour.h"
+
+#include "foundation/datamodule.h"
+#include "foundation/table.h"
+#include "shell/covercache.h"
+#include "shell/gamemodel.h"
+#include "shell/gamespage.h"
+#include "shell/mainwindow.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <QThread>
+
+namespace {
+
+void settle(TfmMain *window, int ms = 300)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        window->tshPs4()->model()->covers()->waitForPending();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+void save(TfmMain *window, const QString &folder, const char *name)
+{
+    settle(window);
+    const QString path = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
+    const bool ok = window->grab().save(path);
+    QTextStream(stdout) << (ok ? "saved " : "could not save ") << path << '\n';
+}
+
+} // namespace
+
+void runScreenshotTour(TfmMain *window, const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString savedStyle = Theme::currentStyleName();
+    Theme::applyStyle(QStringLiteral("Aqua Light Slate"));
+    GamesPage *games = window->tshPs4();
+
+    save(window, folder, "01-menu");
+    window->btnPS4Click(); // the first opening scans the configured folders
+    settle(window, 1500);
+    if (Table *t = TMyDataModule::instance() ? TMyDataModule::instance()->cdsPs4() : nullptr) {
+        t->first();
+        t->next(); // a row with a cover, not the first one the eye lands on anyway
+    }
+    save(window, folder, "02-games-table");
+    games->chGridView()->setChecked(false);
+    games->applyViewChoice();
+    save(window, folder, "03-games-cards");
+    games->chGridView()->setChecked(true);
+    games->applyViewChoice();
+    games->btnGameInfoClick();
+    save(window, folder, "04-game-info");
+    games->backClick();
+    window->btnSettingClick();
+    save(window, folder, "05-settings-light");
+    Theme::applyStyle(QStringLiteral("Glossy"));
+    save(window, folder, "06-settings-dark");
+    window->btnPS4Click();
+    save(window, folder, "07-games-table-dark");
+    games->chGridView()->setChecked(false);
+    games->applyViewChoice();
+    save(window, folder, "08-games-cards-dark");
+    games->chGridView()->setChecked(true);
+    games->applyViewChoice();
+    window->SpeedButton1Click();
+    save(window, folder, "09-about-dark");
+    Theme::applyStyle(QStringLiteral("Aqua Light Slate"));
+    save(window, folder, "10-about-light");
+    if (!savedStyle.isEmpty())
+        Theme::applyStyle(savedStyle);
+    QApplication::quit();
+}
