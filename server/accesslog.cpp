@@ -34,6 +34,8 @@ std::string printable(const std::string &s, size_t max)
 
 AccessLog::~AccessLog()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    flushLocked();
     if (m_owned && m_file)
         std::fclose(m_file);
 }
@@ -61,13 +63,29 @@ void AccessLog::write(const std::string &remote, const std::string &method,
 {
     if (!m_file)
         return;
-    const QByteArray when = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1();
-    const std::string line = printable(target, 300);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray when = now.toString(Qt::ISODateWithMs).toLatin1();
+    char line[512];
+    const int n
+        = std::snprintf(line, sizeof line, "%s %s \"%s %s\" %d %zu %.2fms\n", when.constData(),
+                        printable(remote, 64).c_str(), printable(method, 16).c_str(),
+                        printable(target, 300).c_str(), status, bytes, milliseconds);
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::fprintf(m_file, "%s %s \"%s %s\" %d %zu %.2fms\n", when.constData(),
-                 printable(remote, 64).c_str(), printable(method, 16).c_str(), line.c_str(), status,
-                 bytes, milliseconds);
+    m_pending.append(line, size_t(qBound(0, n, int(sizeof line) - 1)));
+    const qint64 ms = now.toMSecsSinceEpoch();
+    if (m_pending.size() > 32 * 1024 || ms - m_lastFlush >= 1000) {
+        flushLocked();
+        m_lastFlush = ms;
+    }
+}
+
+void AccessLog::flushLocked()
+{
+    if (!m_file || m_pending.empty())
+        return;
+    std::fwrite(m_pending.data(), 1, m_pending.size(), m_file);
     std::fflush(m_file);
+    m_pending.clear();
 }
 
 } // namespace recordd

@@ -2,14 +2,18 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace recordd {
 
 // One line per answered request: time, client address, request line, status,
 // body size, duration. Request headers (the API key among them) are never
-// written.
+// written. Lines are written in batches (at most a second late) so that a
+// busy server does not make one system call per request.
 class AccessLog
 {
 public:
@@ -24,7 +28,11 @@ public:
                int status, size_t bytes, double milliseconds);
 
 private:
+    void flushLocked();
+
     std::mutex m_mutex;
+    std::string m_pending;
+    qint64 m_lastFlush = 0;
     std::FILE *m_file = nullptr;
     bool m_owned = false;
 };

@@ -247,6 +247,9 @@ struct ApiServer::Private
         http.set_payload_max_length(options.maxBody);
         http.set_keep_alive_max_count(100000);
         http.set_tcp_nodelay(true);
+        // The accept loop polls with this time-out; the library's default of 0
+        // on Linux makes it spin a whole core while idle.
+        http.set_idle_interval(0, 200000);
         http.set_socket_options([this](socket_t sock) {
             httplib::default_socket_options(sock);
             listenSocket = sock;
@@ -255,6 +258,7 @@ struct ApiServer::Private
         http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
             t_request = &req;
             t_started = Clock::now();
+            Database::allowThreadSessions();
             if (req.path == kTodayPath)
                 return httplib::Server::HandlerResponse::Unhandled;
             if (!keyMatches(req.get_header_value("x-api-key"))) {

@@ -12,8 +12,34 @@ namespace recordd {
 namespace {
 
 QAtomicInt g_connectionSerial;
+std::atomic<quint64> g_databaseSerial {0};
 
 constexpr int kStatementCacheLimit = 256;
+constexpr int kMaxWorkers = 4;
+
+thread_local bool t_mayHoldSession = false;
+
+// The connections this thread holds, by database serial. A null session marks
+// a database this thread could not connect to; it then uses the workers.
+struct ThreadSessions
+{
+    struct Entry
+    {
+        std::unique_ptr<Session> session;
+        std::shared_ptr<std::atomic<int>> slots;
+    };
+    std::unordered_map<quint64, Entry> byDatabase;
+
+    ~ThreadSessions()
+    {
+        for (auto &[serial, entry] : byDatabase) {
+            entry.session.reset();
+            if (entry.slots)
+                entry.slots->fetch_add(1);
+        }
+    }
+};
+thread_local ThreadSessions t_sessions;
 
 } // namespace
 
@@ -74,8 +100,8 @@ QString DbConfig::describe() const
     return s;
 }
 
-Session::Session(const DbConfig &config, const QString &connectionName)
-    : m_config(config)
+Session::Session(DbConfig config, const QString &connectionName)
+    : m_config(std::move(config))
     , m_name(connectionName)
     , m_dialect(config.dialect)
 {
@@ -129,8 +155,10 @@ bool Session::open(QString *error)
     }
     if (m_dialect == Dialect::Sqlite) {
         // WAL lets readers run beside the one writer; NORMAL sync is safe with WAL.
+        // Mapped reads spare a system call per page read.
         if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), error)
-            || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error))
+            || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
+            || !exec(QStringLiteral("PRAGMA mmap_size=268435456"), error))
             return false;
     } else if (!m_config.schema.isEmpty()) {
         const QString schema = QLatin1Char('"') + m_config.schema + QLatin1Char('"');
@@ -196,14 +224,47 @@ void Session::afterJob()
 
 Database::Database(const DbConfig &config)
     : m_config(config)
+    , m_serial(++g_databaseSerial)
+    , m_threadSlots(std::make_shared<std::atomic<int>>(qMax(0, config.connections - kMaxWorkers)))
 {
+}
+
+void Database::allowThreadSessions()
+{
+    t_mayHoldSession = true;
+}
+
+Session *Database::threadSession()
+{
+    if (!t_mayHoldSession)
+        return nullptr;
+    auto it = t_sessions.byDatabase.find(m_serial);
+    if (it != t_sessions.byDatabase.end())
+        return it->second.session.get();
+    if (m_threadSlots->fetch_sub(1) <= 0) {
+        m_threadSlots->fetch_add(1);
+        return nullptr;
+    }
+    const QString name
+        = QStringLiteral("recordd-%1-t").arg(g_connectionSerial.fetchAndAddRelaxed(1));
+    auto session = std::make_unique<Session>(m_config, name);
+    QString error;
+    if (!session->open(&error)) {
+        m_threadSlots->fetch_add(1);
+        std::fprintf(stderr, "varnock-recordd: extra database connection refused, sharing: %s\n",
+                     qPrintable(error));
+        t_sessions.byDatabase[m_serial] = {nullptr, nullptr};
+        return nullptr;
+    }
+    Session *raw = session.get();
+    t_sessions.byDatabase[m_serial] = {std::move(session), m_threadSlots};
+    return raw;
 }
 
 std::unique_ptr<Database> Database::open(const DbConfig &config, QString *error)
 {
     std::unique_ptr<Database> db(new Database(config));
-    // SQLite has one writer at a time; a few readers beside it are plenty.
-    const int count = qMax(1, config.connections);
+    const int count = qBound(1, config.connections, kMaxWorkers);
     std::vector<std::future<QString>> opened;
     for (int i = 0; i < count; ++i) {
         std::promise<QString> p;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -43,7 +44,7 @@ struct DbConfig
 class Session
 {
 public:
-    Session(const DbConfig &config, const QString &connectionName);
+    Session(DbConfig config, const QString &connectionName);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -67,7 +68,7 @@ public:
 private:
     void dropStatements();
 
-    const DbConfig &m_config;
+    const DbConfig m_config;
     QString m_name;
     Dialect m_dialect;
     QSqlDatabase m_db;
@@ -75,9 +76,11 @@ private:
     bool m_failed = false;
 };
 
-// A fixed set of worker threads, each owning one connection (QtSql connections
-// belong to the thread that opened them). HTTP threads hand their database
-// work to it and wait, which also bounds the connections a server opens.
+// Database work runs on a connection of the calling thread when that thread
+// may hold one (HTTP threads, see allowThreadSessions) and the connection
+// budget allows; otherwise on a small set of worker threads that own one
+// connection each. QtSql connections belong to the thread that opened them;
+// keeping the work on the HTTP thread saves two thread switches per request.
 class Database
 {
 public:
@@ -89,9 +92,18 @@ public:
     const DbConfig &config() const { return m_config; }
     Dialect dialect() const { return m_config.dialect; }
 
+    // Lets the calling thread keep a connection of its own for its requests;
+    // it is closed when the thread ends.
+    static void allowThreadSessions();
+
     template<class F> auto run(F &&work) -> std::invoke_result_t<F, Session &>
     {
         using R = std::invoke_result_t<F, Session &>;
+        if (Session *own = threadSession()) {
+            R result = work(*own);
+            own->afterJob();
+            return result;
+        }
         auto task = std::make_shared<std::packaged_task<R(Session &)>>(std::forward<F>(work));
         std::future<R> result = task->get_future();
         post([task](Session &s) { (*task)(s); });
@@ -100,10 +112,13 @@ public:
 
 private:
     explicit Database(const DbConfig &config);
+    Session *threadSession();
     void post(std::function<void(Session &)> job);
     void workerMain(int index, std::promise<QString> opened);
 
     DbConfig m_config;
+    quint64 m_serial;
+    std::shared_ptr<std::atomic<int>> m_threadSlots;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;

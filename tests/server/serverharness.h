@@ -22,7 +22,7 @@ std::string dbKindName(DbKind kind);
 class TestDatabase
 {
 public:
-    explicit TestDatabase(DbKind kind, int connections = 4);
+    explicit TestDatabase(DbKind kind, int connections = 16);
     ~TestDatabase();
 
     static bool available(DbKind kind);

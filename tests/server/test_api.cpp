@@ -113,7 +113,8 @@ TEST_P(ApiTest, EveryRequestButTodayNeedsTheKey)
     int status = 0;
     EXPECT_EQ(server->get(kGames, &status)["total"], 0) << "a refused create stored nothing";
 
-    // The access log has every request but none of the keys.
+    // The access log has every request but none of the keys (complete once the server stopped).
+    server.reset();
     QFile log(db->dir().filePath(QStringLiteral("access.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
