@@ -1,0 +1,350 @@
+// varnock-check as a user runs it: a child process with its own application
+// folder, the catalogue simulator and a real varnock-recordd.
+
+#include "e2efixture.h"
+
+#include "net/espoobject.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+struct CheckerRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+CheckerRun runChecker(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(
+        QDir(QStringLiteral(VARNOCK_BIN_DIR)).filePath(QStringLiteral("varnock-check")));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    process.start();
+    CheckerRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "varnock-check did not end";
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+nlohmann::ordered_json parseJson(const QByteArray &text)
+{
+    auto json = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(),
+                                              nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << "stdout is not JSON:\n" << text.toStdString();
+    return json;
+}
+
+const nlohmann::ordered_json *findCode(const nlohmann::ordered_json &rows, const char *code)
+{
+    for (const auto &row : rows) {
+        if (row.value("code", std::string()) == code)
+            return &row;
+    }
+    ADD_FAILURE() << "no row " << code;
+    return nullptr;
+}
+
+QString serverTime(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+class CheckerTest : public EndToEndTest
+{
+protected:
+    // The record server and its clock: the cache's dates are on the server's
+    // date, so the records made here must be too.
+    void startRecordServerAndClock()
+    {
+        startRecordServer();
+        GetCurrentDate(QStringLiteral("/"));
+        TGetTimeThread::waitForAll(10000);
+        ASSERT_FALSE(ServerTimeText().isEmpty());
+    }
+
+    // A CGame record on the record server.
+    static void insertServerGame(const QString &code, const QString &key, const QString &version,
+                                 const QDateTime &dateUpdate)
+    {
+        TEspoObject insert(QStringLiteral("CGame"));
+        insert.SetData(QStringLiteral("code"), ftString, code);
+        insert.SetData(QStringLiteral("name"), ftString, QStringLiteral("Server ") + code);
+        insert.SetData(QStringLiteral("version"), ftString, version);
+        insert.SetData(QStringLiteral("region"), ftString, QStringLiteral("EUR"));
+        insert.SetData(QStringLiteral("key"), ftString, key);
+        insert.SetData(QStringLiteral("platform"), ftString, QStringLiteral("PS4"));
+        insert.SetData(QStringLiteral("icon"), ftString, QString());
+        insert.SetData(QStringLiteral("dateUpdate"), ftString, serverTime(dateUpdate));
+        insert.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
+        ASSERT_FALSE(insert.Insert().isEmpty()) << "insert " << code.toStdString();
+    }
+
+    // The server's record of a title: the member `field`, or "<none>".
+    static QString serverField(const QString &code, const char *field)
+    {
+        TEspoObject query(QStringLiteral("CGame"));
+        query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), code);
+        if (!query.Filter() || !query.GetData() || query.GetData()->empty())
+            return QStringLiteral("<none>");
+        return GetJsonText(query.GetData()->front(), QLatin1String(field));
+    }
+};
+
+TEST_F(CheckerTest, UsageAndErrors)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *text; // expected on stdout for status 0, else on stderr
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: varnock-check [--json] [--sync] [--no-progress]"},
+        {{QStringLiteral("--version")}, 0, "varnock-check " VARNOCK_VERSION},
+        {{QStringLiteral("--bogus")}, 2, "unknown option '--bogus'"},
+        {{QStringLiteral("--max-age")}, 2, "--max-age needs a number"},
+        {{QStringLiteral("--max-age"), QStringLiteral("-1")}, 2, "--max-age wants a whole number"},
+        {{QStringLiteral("--max-age=soon")}, 2, "not 'soon'"},
+        {{QStringLiteral("a"), QStringLiteral("b")}, 2, "one FOLDER at most"},
+        {{m_packages.filePath(QStringLiteral("missing"))}, 2, "folder not found"},
+        {{}, 2, "No game folder is configured"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CheckerRun run = runChecker(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const QString where = c.exitCode == 0 ? QString::fromUtf8(run.out) : run.err;
+        EXPECT_TRUE(where.contains(QString::fromUtf8(c.text))) << where.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.out.isEmpty()) << "errors stay off stdout";
+        }
+    }
+    EXPECT_EQ(m_sim.totalRequests(), 0);
+}
+
+TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordServer)
+{
+    startRecordServerAndClock();
+    m_sim.setTitles({title(QStringLiteral("CUSA00201"), QStringLiteral("k201"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.04")}),
+                     title(QStringLiteral("CUSA00202"), QStringLiteral("k202"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")})});
+    // A title another installation looked up already.
+    insertServerGame(QStringLiteral("CUSA00203"), QStringLiteral("k203"), QStringLiteral("01.01"),
+                     cashNow());
+    addPackage(QStringLiteral("action/one"), QStringLiteral("CUSA00201"), QStringLiteral("01.04"));
+    addPackage(QStringLiteral("action/two"), QStringLiteral("CUSA00202"), QStringLiteral("01.00"));
+    addPackage(QStringLiteral("rpg"), QStringLiteral("CUSA00203"), QStringLiteral("01.01"));
+    addPackage(QStringLiteral("rpg"), QStringLiteral("CUSA00204"), QStringLiteral("01.00"));
+    configureFolder(1, m_packages.filePath(QStringLiteral("action")), QStringLiteral("Action"));
+    configureFolder(2, m_packages.filePath(QStringLiteral("rpg")), QStringLiteral("RPG"));
+
+    const CheckerRun run = runChecker({QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QLatin1Char('\r'))) << "no progress when stderr is no terminal";
+    const auto rows = parseJson(run.out);
+    ASSERT_TRUE(rows.is_array());
+    ASSERT_EQ(rows.size(), 4u);
+
+    // Members and their order, then the rows in table order.
+    std::vector<std::string> members;
+    for (auto it = rows[0].begin(); it != rows[0].end(); ++it)
+        members.push_back(it.key());
+    EXPECT_EQ(members,
+              (std::vector<std::string> {"code", "title", "region", "category", "platform",
+                                         "localVersion", "lastPatch", "state", "stateText", "found",
+                                         "error", "path"}));
+    const char *order[] = {"CUSA00201", "CUSA00202", "CUSA00203", "CUSA00204"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i]["code"], order[i]);
+
+    struct Expect
+    {
+        const char *code, *title, *category, *lastPatch;
+        int state;
+        const char *stateText;
+        bool found;
+    };
+    const Expect expected[] = {
+        {"CUSA00201", "Game CUSA00201", "Action", "01.04", 0, "Update", true},
+        {"CUSA00202", "Game CUSA00202", "Action", "01.02", 1, "No Update", true},
+        {"CUSA00203", "Server CUSA00203", "RPG", "01.01", 0, "Update", true},
+        {"CUSA00204", "rpg", "RPG", "01.00", 0, "Update", false},
+    };
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(e.code);
+        const auto *r = findCode(rows, e.code);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ((*r)["title"], e.title);
+        EXPECT_EQ((*r)["category"], e.category);
+        EXPECT_EQ((*r)["platform"], "PS4");
+        EXPECT_EQ((*r)["lastPatch"], e.lastPatch);
+        EXPECT_EQ((*r)["state"], e.state);
+        EXPECT_EQ((*r)["stateText"], e.stateText);
+        EXPECT_EQ((*r)["found"], e.found);
+        EXPECT_EQ((*r)["error"], false);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString((*r)["path"].get<std::string>())).isDir());
+    }
+    // New titles reached the server; the cached one was not searched.
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00202"), "version"), QStringLiteral("01.02"));
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00202"), "key"), QStringLiteral("k202"));
+    EXPECT_FALSE(m_sim.requestLog().join(QLatin1Char('\n')).contains(QStringLiteral("CUSA00203")));
+
+    // The readable table holds the same rows.
+    const CheckerRun table = runChecker({QStringLiteral("--no-progress")});
+    ASSERT_EQ(table.exitCode, 0);
+    const QString text = QString::fromUtf8(table.out);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Code"))) << text.toStdString();
+    for (const char *code : order)
+        EXPECT_TRUE(text.contains(QLatin1String(code)));
+    EXPECT_TRUE(text.contains(QStringLiteral("4 games: 3 up to date, 1 with a newer patch")));
+}
+
+TEST_F(CheckerTest, SyncResultsReachTheRecordServer)
+{
+    startRecordServer();
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00301"), QStringLiteral("k301"),
+               {QStringLiteral("01.00"), QStringLiteral("01.03")}),
+         title(QStringLiteral("CUSA00302"), QStringLiteral("k302"), {QStringLiteral("01.00")})});
+    addPackage(QStringLiteral("a"), QStringLiteral("CUSA00301"), QStringLiteral("01.00"));
+    addPackage(QStringLiteral("b"), QStringLiteral("CUSA00302"), QStringLiteral("01.00"));
+    configureFolder(1, m_packages.path(), QStringLiteral("All"));
+    ASSERT_EQ(runChecker({QStringLiteral("--json")}).exitCode, 0);
+    ASSERT_EQ(serverField(QStringLiteral("CUSA00301"), "version"), QStringLiteral("01.03"));
+
+    // A patch appears; the cache still holds 01.03 (fresh), --sync asks the catalogue.
+    m_sim.upsertTitle(
+        title(QStringLiteral("CUSA00301"), QStringLiteral("k301"),
+              {QStringLiteral("01.00"), QStringLiteral("01.03"), QStringLiteral("01.04")}));
+    m_sim.resetCounters();
+    const CheckerRun run = runChecker({QStringLiteral("--json"), QStringLiteral("--sync")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto rows = parseJson(run.out);
+    const auto *r = findCode(rows, "CUSA00301");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((*r)["lastPatch"], "01.04");
+    EXPECT_EQ((*r)["state"], 1);
+    EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), 1) << "only the outdated title is synced";
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00301"), "version"), QStringLiteral("01.04"));
+
+    // A failed sync is a warning and changes nothing on the server.
+    m_sim.injectFailure(PathKind::TitlePage, Failure::ServerError, -1);
+    const CheckerRun failed = runChecker({QStringLiteral("--json"), QStringLiteral("--sync")});
+    ASSERT_EQ(failed.exitCode, 0);
+    EXPECT_EQ((*findCode(parseJson(failed.out), "CUSA00301"))["state"], 2);
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00301"), "version"), QStringLiteral("01.04"));
+}
+
+TEST_F(CheckerTest, HandedOverFolder)
+{
+    m_sim.setTitles({title(QStringLiteral("CUSA00401"), QStringLiteral("k401"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")}),
+                     title(QStringLiteral("CUSA00402"), QStringLiteral("k402"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.05")})});
+    configureFolder(1, m_packages.filePath(QStringLiteral("configured")), QStringLiteral("Cfg"));
+    addPackage(QStringLiteral("configured"), QStringLiteral("CUSA00402"), QStringLiteral("01.00"));
+    struct Case
+    {
+        const char *folder;
+        int rows;
+        int patchLists; // Check Update only for several packages
+    };
+    addPackage(QStringLiteral("one"), QStringLiteral("CUSA00401"), QStringLiteral("01.00"));
+    addPackage(QStringLiteral("several/x"), QStringLiteral("CUSA00401"), QStringLiteral("01.00"));
+    addPackage(QStringLiteral("several/y"), QStringLiteral("CUSA00402"), QStringLiteral("01.00"));
+    const Case cases[] = {{"one", 1, 0}, {"several/", 2, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        m_sim.resetCounters();
+        const CheckerRun run = runChecker({QStringLiteral("--json"), QStringLiteral("--sync"),
+                                           m_packages.filePath(QLatin1String(c.folder))});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto rows = parseJson(run.out);
+        ASSERT_EQ(int(rows.size()), c.rows);
+        for (const auto &r : rows) {
+            EXPECT_EQ(r["category"], "");
+            EXPECT_EQ(r["state"], 1);
+            EXPECT_NE(r["lastPatch"], "");
+        }
+        // Only the fresh lookups' patch lists, plus the syncs of Check Update.
+        const int lookups = m_sim.requestCount(PathKind::Search);
+        EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), lookups + c.patchLists);
+    }
+}
+
+TEST_F(CheckerTest, DamagedCacheFileEndsTheRunWithItsMessage)
+{
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/cashGame.dat"), "not a table file"));
+    addPackage(QString(), QStringLiteral("CUSA00501"), QStringLiteral("01.00"));
+
+    const CheckerRun run = runChecker({QStringLiteral("--json"), m_packages.path()});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(GameCacheNotifier::damagedFileMessage())) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("data/game/cashGame.dat"))));
+    EXPECT_EQ(m_sim.totalRequests(), 0);
+    // The next run starts without the file.
+    EXPECT_EQ(runChecker({QStringLiteral("--json"), m_packages.path()}).exitCode, 0);
+}
+
+TEST_F(CheckerTest, StaleRecordsAreRefreshedOnceAndWrittenBack)
+{
+    startRecordServerAndClock();
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00601"), QStringLiteral("k601"),
+               {QStringLiteral("01.00"), QStringLiteral("01.04"), QStringLiteral("01.05")}),
+         title(QStringLiteral("CUSA00602"), QStringLiteral("k602"),
+               {QStringLiteral("01.00"), QStringLiteral("01.04"), QStringLiteral("01.07")})});
+    insertServerGame(QStringLiteral("CUSA00601"), QStringLiteral("k601"), QStringLiteral("01.04"),
+                     cashNow().addDays(-2)); // stale
+    insertServerGame(QStringLiteral("CUSA00602"), QStringLiteral("k602"), QStringLiteral("01.04"),
+                     cashNow().addSecs(-600)); // fresh
+    addPackage(QStringLiteral("a"), QStringLiteral("CUSA00601"), QStringLiteral("01.04"));
+    addPackage(QStringLiteral("b"), QStringLiteral("CUSA00602"), QStringLiteral("01.04"));
+    configureFolder(1, m_packages.path(), QStringLiteral("Games"));
+
+    struct Step
+    {
+        QStringList extra;
+        int patchLists;
+        const char *state601, *state602;
+    };
+    const Step steps[] = {
+        {{}, 1, "No Update", "Update"}, // the stale one is asked again, the fresh one is not
+        {{}, 0, "No Update", "Update"}, // written back: fresh now
+        {{QStringLiteral("--max-age"), QStringLiteral("0")}, 2, "No Update", "No Update"},
+    };
+    int n = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(++n);
+        m_sim.resetCounters();
+        const CheckerRun run = runChecker(QStringList({QStringLiteral("--json")}) + s.extra);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto rows = parseJson(run.out);
+        EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), s.patchLists);
+        EXPECT_EQ(m_sim.totalRequests(), s.patchLists)
+            << m_sim.requestLog().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ((*findCode(rows, "CUSA00601"))["stateText"], s.state601);
+        EXPECT_EQ((*findCode(rows, "CUSA00602"))["stateText"], s.state602);
+    }
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00601"), "version"), QStringLiteral("01.05"));
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00602"), "version"), QStringLiteral("01.07"));
+    EXPECT_EQ(serverField(QStringLiteral("CUSA00601"), "key"), QStringLiteral("k601"));
+}
