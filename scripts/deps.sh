@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client
     fonts-noto-core fonts-dejavu-core
-    xvfb xauth wrk procps
+    xvfb xauth wrk procps curl
     g++-mingw-w64-x86-64-posix
 )
 
