@@ -133,6 +133,17 @@ GamesPage::GamesPage(QWidget *parent)
     updateFooter();
 }
 
+GamesPage::~GamesPage()
+{
+    // Our children outlive this destructor; none of their last signals may
+    // reach a member of a page that is already gone.
+    if (Table *t = m_model->table())
+        disconnect(t, nullptr, this, nullptr);
+    disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_tableView->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_tableView->horizontalHeader(), nullptr, this, nullptr);
+}
+
 QWidget *GamesPage::buildGameList()
 {
     auto *page = new QWidget;

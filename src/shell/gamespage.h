@@ -30,6 +30,7 @@ class GamesPage : public QWidget
     Q_OBJECT
 public:
     explicit GamesPage(QWidget *parent = nullptr);
+    ~GamesPage() override;
 
     // dsPs4: bind the grid and the data-bound texts to `table`, or show nothing.
     void attach(Table *table);
