@@ -2,16 +2,30 @@
 
 #include "tablefilter.h"
 
+#include <QCache>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
+namespace tabledetail {
+// A binary value that lives in a file: the row keeps only the path.
+struct FileBytes
+{
+    QString path;
+};
+} // namespace tabledetail
+Q_DECLARE_METATYPE(tabledetail::FileBytes)
+
 namespace {
+
+using tabledetail::FileBytes;
 
 // File layout: magic, format version, payload length, payload, SHA-256 of the
 // payload. The payload carries the field list, so a file written for another
@@ -33,12 +47,80 @@ QString cutText(const QString &text, int maxLength)
     return text.left(n);
 }
 
+bool isFileBytes(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<FileBytes>();
+}
+
+// Recently read files, so that a view asking for the same value again gets
+// the same shared bytes without a read. Bounded: a library of thousands of
+// covers keeps its paths in the table, not its pictures in memory.
+class FileBytesCache
+{
+public:
+    static FileBytesCache &instance()
+    {
+        static FileBytesCache cache;
+        return cache;
+    }
+
+    QByteArray read(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return QByteArray();
+        const qint64 size = info.size();
+        const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const Entry *e = m_cache.object(path);
+                e && e->size == size && e->modified == modified)
+                return e->bytes;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray bytes = file.readAll();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Cost in KiB; a file larger than the whole cache is simply not kept.
+        m_cache.insert(path, new Entry {bytes, size, modified}, int(qMax<qint64>(1, size / 1024)));
+        return bytes;
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray bytes;
+        qint64 size = 0;
+        qint64 modified = 0;
+    };
+    static constexpr int kMaxKiB = 32 * 1024;
+
+    std::mutex m_mutex;
+    QCache<QString, Entry> m_cache {kMaxKiB};
+};
+
+// A stored value as it reads: a file reference becomes the file's bytes, or
+// null when the file is gone or empty.
+QVariant resolved(const QVariant &v)
+{
+    if (!isFileBytes(v))
+        return v;
+    const QByteArray bytes = FileBytesCache::instance().read(v.value<FileBytes>().path);
+    return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+}
+
 // Converts a value to the stored form of a field; an empty text, an invalid
 // variant or a value that cannot be converted is stored as null.
 QVariant toStored(const FieldDef &f, const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return QVariant();
+    if (isFileBytes(v)) {
+        if (f.type != FieldType::Binary || v.value<FileBytes>().path.isEmpty())
+            return QVariant();
+        return v;
+    }
     switch (f.type) {
     case FieldType::Text: {
         const QString s = cutText(v.toString(), f.maxLength);
@@ -64,8 +146,9 @@ QVariant toStored(const FieldDef &f, const QVariant &v)
 }
 
 // What a null reads as: "", 0, false, empty bytes, an invalid date-time.
-QVariant readable(const FieldDef &f, const QVariant &v)
+QVariant readable(const FieldDef &f, const QVariant &stored)
 {
+    const QVariant v = resolved(stored);
     if (v.isValid())
         return v;
     switch (f.type) {
@@ -102,8 +185,9 @@ QString keyText(const FieldDef &f, const QVariant &v)
     return QString();
 }
 
-void writeValue(QDataStream &out, const FieldDef &f, const QVariant &v)
+void writeValue(QDataStream &out, const FieldDef &f, const QVariant &stored)
 {
+    const QVariant v = resolved(stored);
     out << quint8(v.isValid() ? 1 : 0);
     if (!v.isValid())
         return;
@@ -520,6 +604,14 @@ bool Table::setValue(const QString &field, const QVariant &value)
         return false;
     d->buffer[f] = toStored(d->fields.at(f), value);
     return true;
+}
+
+bool Table::setValueFromFile(const QString &field, const QString &path)
+{
+    const int f = fieldIndex(field);
+    if (f < 0 || d->fields.at(f).type != FieldType::Binary)
+        return false;
+    return setValue(field, path.isEmpty() ? QVariant() : QVariant::fromValue(FileBytes {path}));
 }
 
 QVariant Table::value(const QString &field) const

@@ -32,6 +32,11 @@
 // - saveToFile() writes atomically (QSaveFile); loadFromFile() returns false,
 //   and leaves the table unchanged, for a missing, foreign or damaged file
 //   (magic, version, field list and checksum are checked).
+// - A binary field may hold a file instead of bytes (setValueFromFile): the
+//   row keeps the path and every read gives the file's bytes as they are then
+//   (empty when the file is gone). Recent reads are cached within a small
+//   memory bound, so a view reading the same value again gets shared bytes.
+//   saveToFile() writes the bytes; a loaded table holds them inline.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -85,6 +90,9 @@ public:
     void cancel();
     bool isEditing() const;
     bool setValue(const QString &field, const QVariant &value);
+    // Binary fields only: the value is the content of the file at `path`, read
+    // when asked rather than kept in memory. An empty path clears the value.
+    bool setValueFromFile(const QString &field, const QString &path);
 
     // Reading the current row (the edit buffer while editing).
     QVariant value(const QString &field) const;

@@ -408,3 +408,45 @@ TEST(DataModule, TablesAndTheirFields)
     EXPECT_FALSE(g.found);
     EXPECT_FALSE(g.dateUpdate.isValid());
 }
+
+// A binary value held as a file: reads give the file's bytes as they are then,
+// it survives edits of other fields and a save writes the bytes themselves.
+TEST_F(TableFile, BinaryValueFromAFileReadsThroughAndSavesItsBytes)
+{
+    const QByteArray cover("\x89PNG cover bytes", 16);
+    ASSERT_TRUE(home.writeFile(QStringLiteral("cover.png"), cover));
+    const QString coverPath = home.filePath(QStringLiteral("cover.png"));
+    const int image = 4;
+
+    Table out(QStringLiteral("t"), smallFields());
+    addRow(out, QStringLiteral("A"), 0);
+    out.edit();
+    EXPECT_FALSE(out.setValueFromFile(QStringLiteral("code"), coverPath)) << "not a binary field";
+    ASSERT_TRUE(out.setValueFromFile(QStringLiteral("image"), coverPath));
+    EXPECT_EQ(out.bytes(QStringLiteral("image")), cover) << "read in the edit buffer";
+    ASSERT_TRUE(out.post());
+    EXPECT_EQ(out.bytes(QStringLiteral("image")), cover);
+    EXPECT_EQ(out.valueAt(0, image).toByteArray(), cover);
+
+    out.edit();
+    out.setValue(QStringLiteral("state"), 1);
+    out.post();
+    EXPECT_EQ(out.valueAt(0, image).toByteArray(), cover) << "kept through an edit";
+
+    const QByteArray replaced("\x89PNG another, longer cover", 26);
+    ASSERT_TRUE(home.writeFile(QStringLiteral("cover.png"), replaced));
+    EXPECT_EQ(out.valueAt(0, image).toByteArray(), replaced) << "the file as it is now";
+
+    ASSERT_TRUE(out.saveToFile(path));
+    ASSERT_TRUE(QFile::remove(coverPath));
+    EXPECT_TRUE(out.valueAt(0, image).toByteArray().isEmpty()) << "file gone: empty";
+    Table in(QStringLiteral("t"), smallFields());
+    ASSERT_TRUE(in.loadFromFile(path));
+    EXPECT_EQ(in.valueAt(0, image).toByteArray(), replaced) << "the saved table holds the bytes";
+
+    out.edit();
+    ASSERT_TRUE(out.setValueFromFile(QStringLiteral("image"), QString()));
+    out.post();
+    EXPECT_TRUE(out.valueAt(0, image).isValid());
+    EXPECT_TRUE(out.valueAt(0, image).toByteArray().isEmpty()) << "an empty path clears";
+}
