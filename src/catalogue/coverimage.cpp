@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -52,10 +53,17 @@ bool writeCover(const QString &path, const QByteArray &bytes)
 
 QByteArray encodePng(const QImage &image)
 {
+    if (image.isNull())
+        return QByteArray();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG"))
+    QImageWriter writer(&buffer, "png");
+    // Qt turns quality 80 into zlib level 1: a detailed 512x512 cover is
+    // written about five times faster than at the default level, for a file
+    // about a tenth larger. The lookup waits for it, title after title.
+    writer.setQuality(80);
+    if (!writer.write(image))
         return QByteArray();
     return png;
 }
@@ -120,10 +128,11 @@ QImage decodeWebP(const QByteArray &data)
     if (!pixels)
         return QImage();
     // BGRA bytes are ARGB32 words on a little-endian machine; on a big-endian
-    // one the channels would have to be swapped.
-    const QImage image = QImage(pixels, width, height, width * 4, QImage::Format_ARGB32).copy();
-    WebPFree(pixels);
-    return image;
+    // one the channels would have to be swapped. The image owns the decoder's
+    // buffer from here on.
+    return QImage(
+        pixels, width, height, width * 4, QImage::Format_ARGB32, [](void *p) { WebPFree(p); },
+        pixels);
 }
 
 bool SetImageGame(const TGame &game)

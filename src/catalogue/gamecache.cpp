@@ -7,8 +7,8 @@
 #include "foundation/table.h"
 #include "net/espoobject.h"
 #include "net/jsonread.h"
-#include "net/servertime.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <atomic>
@@ -18,9 +18,10 @@ namespace {
 const QString kLogClass = QStringLiteral("Utility");
 const QString kEntity = QStringLiteral("CGame");
 const QString kServerDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-constexpr qint64 kServerOffsetSecs = 3 * 3600 + 30 * 60;
 
 bool g_loaded = false;
+// The local layer holds writes that cashGame.dat does not have yet.
+bool g_dirty = false;
 std::atomic<int> g_maxAgeOverride {-1};
 
 // The server's dateUpdate texts are in UTC (Tehran time minus 3:30).
@@ -31,11 +32,6 @@ QDateTime parseServerDate(const QString &text)
         return d;
     d.setTimeSpec(Qt::UTC);
     return d;
-}
-
-QDateTime asUtcMoment(const QDateTime &moment)
-{
-    return QDateTime(moment.date(), moment.time(), Qt::UTC);
 }
 
 Table *cashTable()
@@ -59,7 +55,27 @@ bool saveCashFile(const Table *table)
     const bool ok = table->saveToFile(cashGameFilePath());
     if (!ok)
         AddLog(kLogClass, QStringLiteral("getLastVersion.Save"), QStringLiteral("Error"), true);
+    g_dirty = !ok;
     return ok;
+}
+
+// Saving the whole file after every write made a run of thousands of titles
+// quadratic: writes only mark the file stale, and it is saved at the end of a
+// scan, of the last sync, of the controller and of the program.
+void markCashDirty()
+{
+    g_dirty = true;
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+        hooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { flushCashFile(); });
+    }
+}
+
+QString serverDateText(const QDateTime &utc)
+{
+    return utc.toString(kServerDateFormat);
 }
 
 // Loads cashGame.dat when it exists. A file that cannot be read is deleted and
@@ -165,6 +181,7 @@ void getLastVersion()
     TMyDataModule *dm = TMyDataModule::instance();
     if (!dm)
         return;
+    flushCashFile(); // the file may be read again below
     Table *table = dm->createCashGameSite(); // created empty, or emptied
 
     TEspoObject query(kEntity);
@@ -217,9 +234,8 @@ void SetCash(TGame &game)
     AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
     Table *table = openCashTable();
 
-    const QDateTime written
-        = GetCurrentDate(QStringLiteral("/")).dateTime.addSecs(-kServerOffsetSecs);
-    const QString writtenText = written.toString(kServerDateFormat);
+    const QDateTime written = cashNow();
+    const QString writtenText = serverDateText(written);
 
     TEspoObject query(kEntity);
     query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), game.code);
@@ -248,7 +264,7 @@ void SetCash(TGame &game)
 
     // The local layer keeps the time written too (not the record's old one), so
     // that a fresh answer is not asked again at the next start.
-    game.dateUpdate = asUtcMoment(written);
+    game.dateUpdate = written;
     if (!table)
         return;
     if (table->locate(QStringLiteral("code"), game.code))
@@ -266,7 +282,7 @@ void SetCash(TGame &game)
     table->setValue(QStringLiteral("found"), game.found);
     table->setValue(QStringLiteral("dateUpdate"), game.dateUpdate);
     table->post();
-    saveCashFile(table);
+    markCashDirty();
 }
 
 void SetCashSyncResult(const QString &code, const QString &version, const QString &key)
@@ -274,8 +290,7 @@ void SetCashSyncResult(const QString &code, const QString &version, const QStrin
     if (code.isEmpty() || version.isEmpty())
         return;
     AddLog(kLogClass, QStringLiteral("SetCashSyncResult"), code);
-    const QDateTime written
-        = GetCurrentDate(QStringLiteral("/")).dateTime.addSecs(-kServerOffsetSecs);
+    const QDateTime written = cashNow();
 
     Table *table = cashTable();
     const bool local = table && table->isActive() && table->locate(QStringLiteral("code"), code);
@@ -289,8 +304,7 @@ void SetCashSyncResult(const QString &code, const QString &version, const QStrin
             TEspoObject change(kEntity);
             // A sync that found a version knows the title.
             change.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
-            change.SetData(QStringLiteral("dateUpdate"), ftString,
-                           written.toString(kServerDateFormat));
+            change.SetData(QStringLiteral("dateUpdate"), ftString, serverDateText(written));
             change.SetData(QStringLiteral("version"), ftString, version);
             if (!key.isEmpty())
                 change.SetData(QStringLiteral("key"), ftString, key);
@@ -305,8 +319,20 @@ void SetCashSyncResult(const QString &code, const QString &version, const QStrin
     if (!key.isEmpty())
         table->setValue(QStringLiteral("key"), key);
     table->setValue(QStringLiteral("found"), true);
-    table->setValue(QStringLiteral("dateUpdate"), asUtcMoment(written));
+    table->setValue(QStringLiteral("dateUpdate"), written);
     table->post();
+    markCashDirty();
+}
+
+void flushCashFile()
+{
+    if (!g_dirty)
+        return;
+    Table *table = cashTable();
+    if (!table) {
+        g_dirty = false; // nothing left to save
+        return;
+    }
     saveCashFile(table);
 }
 
@@ -325,17 +351,12 @@ void setCacheMaxAgeHoursOverride(int hours)
 
 QDateTime cashNow()
 {
-    // As GetCurrentDate composes it: the server's date when known, the local
-    // time of day; without starting a server-time worker per cached title.
-    const QDateTime local = QDateTime::currentDateTime();
-    QDate date = local.date();
-    const QString server = ServerTimeText().left(19);
-    if (!server.isEmpty()) {
-        const QDateTime parsed = QDateTime::fromString(server, kServerDateFormat);
-        if (parsed.isValid())
-            date = parsed.date();
-    }
-    return asUtcMoment(QDateTime(date, local.time()).addSecs(-kServerOffsetSecs));
+    // Whole seconds, as the server keeps them. Not the server's Tehran date
+    // with the local time of day: on a machine in another zone that mix is a
+    // day off around Tehran's midnight, and it would be shared with everyone.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
+                     Qt::UTC);
 }
 
 bool isCashStale(const TGame &game, const QDateTime &now)

@@ -18,15 +18,20 @@ void getLastVersion();
 // otherwise (the caller sees a hit by game.code being non-empty).
 void GetCash(const QString &code, TGame &game);
 
-// Writes `game` to both layers and saves the file. Sets game.id to the new
-// server id after an insert, and game.dateUpdate to the time written.
-// Call it only with a definite catalogue answer.
+// Writes `game` to both layers; the file is saved by flushCashFile(). Sets
+// game.id to the new server id after an insert, and game.dateUpdate to the
+// time written. Call it only with a definite catalogue answer.
 void SetCash(TGame &game);
 
 // Writes a successful sync's latest version (and its key, when it has one) back
 // to both layers of the title's existing record. Does nothing for an empty
 // version or a title that is in neither layer.
 void SetCashSyncResult(const QString &code, const QString &version, const QString &key);
+
+// Saves cashGame.dat (atomically) when the local layer changed since it was
+// last saved. Called at the end of a scan, of the last running sync, by the
+// game library controller's destructor and when the application quits.
+void flushCashFile();
 
 // Set once the local layer has been filled from the server; never cleared in a
 // run except by resetCashLoaded() (tests).
@@ -41,9 +46,8 @@ QString cashGameFilePath();
 // overridden for the run (varnock-check --max-age); a negative override clears it.
 int cacheMaxAgeHours();
 void setCacheMaxAgeHoursOverride(int hours);
-// The moment SetCash would write now, on the same clock as the dateUpdate
-// values the cache holds (the server's date, the local time of day, minus
-// 3:30), marked UTC. Starts no server-time worker.
+// The moment SetCash writes now, in UTC like the dateUpdate values the cache
+// holds, to the second. Starts no server-time worker.
 QDateTime cashNow();
 // `now` defaults to cashNow().
 bool isCashStale(const TGame &game, const QDateTime &now = QDateTime());

@@ -2,6 +2,7 @@
 
 #include "folderlister.h"
 
+#include "catalogue/gamecache.h"
 #include "foundation/apppath.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
@@ -92,6 +93,7 @@ GameLibrary::~GameLibrary()
     // Workers hand their completion to their objects (our children): none may
     // still run when those go.
     m_syncPool.waitForDone();
+    flushCashFile();
 }
 
 void GameLibrary::setLookup(Lookup lookup)
@@ -116,7 +118,10 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
 {
     m_lastError.clear();
     Walk w;
-    return walk(w, QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    const bool ok = walk(w, QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    // The lookups' cache writes are saved once per folder, not once per title.
+    flushCashFile();
+    return ok;
 }
 
 bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &folder,

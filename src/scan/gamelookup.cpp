@@ -10,7 +10,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -29,13 +29,12 @@ QString asStored(const Table *table, const QString &field, const QString &value)
     return maxLength > 0 ? value.left(maxLength) : value;
 }
 
-QByteArray readCover(const QString &code)
+// The stored cover of `code`, empty when there is none (or the code cannot
+// name a file).
+QString coverOnDisk(const QString &code)
 {
-    const QString path = coverFilePath(code); // empty for a code that cannot name a file
-    if (path.isEmpty() || !QFile::exists(path))
-        return QByteArray();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QString path = coverFilePath(code);
+    return !path.isEmpty() && QFileInfo(path).size() > 0 ? path : QString();
 }
 
 } // namespace
@@ -116,9 +115,11 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
         t->setValue(QStringLiteral("platform"), game.platform);
         t->setValue(QStringLiteral("path"), search.Folder);
         t->setValue(kLastPatch, game.version);
-        const QByteArray cover = readCover(game.code);
+        // The row reads the cover from its file when asked: a library of
+        // thousands of titles keeps paths in memory, not pictures.
+        const QString cover = coverOnDisk(game.code);
         if (!cover.isEmpty())
-            t->setValue(QStringLiteral("image"), cover);
+            t->setValueFromFile(QStringLiteral("image"), cover);
         t->setValue(kState, t->text(kLocalVersion) == t->text(kLastPatch) ? 0 : 1);
         t->post();
     }
@@ -226,6 +227,7 @@ void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
     showSyncCount();
     worker->deleteLater();
     if (m_runningSyncs == 0) {
+        flushCashFile();
         Q_EMIT tableAttachedChanged(true);
         setCheckUpdateEnabled(true);
         setFindGameEnabled(true);

@@ -2,8 +2,12 @@
 
 #include "catalogue/gamecache.h"
 #include "foundation/table.h"
+#include "net/servertime.h"
 
+#include <QTimeZone>
 #include <httplib.h>
+
+#include <ctime>
 
 #include <thread>
 
@@ -135,15 +139,16 @@ TEST_F(GameCacheTest, SetCashInsertsANewTitleAndEditsAKnownOne)
     fresh.key = QStringLiteral("k1");
     fresh.platform = QStringLiteral("PS4");
     fresh.found = true;
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-(3 * 3600 + 30 * 60) - 2);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
     SetCash(fresh);
 
     const Json inserted = serverGames(fresh.code);
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(text(inserted[0], "id"), fresh.id);
     EXPECT_EQ(text(inserted[0], "name"), QStringLiteral("Alpha"));
-    const QDateTime written = QDateTime::fromString(text(inserted[0], "dateUpdate"),
-                                                    QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QDateTime written = QDateTime::fromString(text(inserted[0], "dateUpdate"),
+                                              QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    written.setTimeSpec(Qt::UTC); // the server keeps UTC
     EXPECT_GE(written, before);
     EXPECT_LE(written, before.addSecs(10));
     ASSERT_TRUE(cash()->locate(QStringLiteral("code"), fresh.code));
@@ -225,4 +230,93 @@ TEST(Freshness, AgeAgainstTheSetting)
     EXPECT_TRUE(isCashStale(game, now));
     setCacheMaxAgeHoursOverride(-1);
     EXPECT_EQ(cacheMaxAgeHours(), 48);
+}
+
+// Writes are saved once at a safe point, not after each one; nothing is lost
+// when the file is read again before that point.
+TEST_F(GameCacheTest, WritesReachTheFileAtTheFlushAndBeforeAReload)
+{
+    m_server.stop();
+    writeCashFile(QStringLiteral("CUSA77777"));
+    getLastVersion();
+    ASSERT_EQ(cash()->totalRowCount(), 1);
+    const QByteArray before = m_home.readFile(QStringLiteral("data/game/cashGame.dat"));
+
+    for (const char *code : {"CUSA00001", "CUSA00002", "CUSA00003"}) {
+        TGame game;
+        game.code = QLatin1String(code);
+        game.version = QStringLiteral("01.02");
+        game.found = true;
+        SetCash(game);
+    }
+    EXPECT_EQ(m_home.readFile(QStringLiteral("data/game/cashGame.dat")), before)
+        << "saved at every write";
+
+    flushCashFile();
+    Table file(QStringLiteral("file"), TMyDataModule::cashGameSiteFields());
+    ASSERT_TRUE(file.loadFromFile(cashGameFilePath()));
+    EXPECT_EQ(file.totalRowCount(), 4);
+
+    // A write not yet flushed survives a reload from the file.
+    TGame late;
+    late.code = QStringLiteral("CUSA00004");
+    late.version = QStringLiteral("01.03");
+    SetCash(late);
+    getLastVersion();
+    TGame game;
+    GetCash(QStringLiteral("CUSA00004"), game);
+    EXPECT_EQ(game.version, QStringLiteral("01.03"));
+    EXPECT_EQ(cash()->totalRowCount(), 5);
+}
+
+// "Now" is UTC whatever the machine's zone and whatever date the record
+// server's Tehran clock shows: mixing that date with the local time of day
+// judged records a day off around Tehran's midnight.
+TEST(Freshness, NowIsUtcInEveryZoneAndAtTehranMidnight)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const QString savedServer = ServerTimeText();
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const QString tehranNow
+        = utc.toTimeZone(QTimeZone("Asia/Tehran")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString tehranTomorrow = utc.addDays(1)
+                                       .toTimeZone(QTimeZone("Asia/Tehran"))
+                                       .toString(QStringLiteral("yyyy-MM-dd 00:05:00.123"));
+    const QString tehranYesterday = utc.addDays(-1)
+                                        .toTimeZone(QTimeZone("Asia/Tehran"))
+                                        .toString(QStringLiteral("yyyy-MM-dd 23:55:00"));
+    struct Case
+    {
+        const char *tz;
+        QString server;
+    };
+    const Case cases[] = {
+        {"UTC", QString()},
+        {"Asia/Tehran", tehranNow},
+        {"America/Los_Angeles", tehranTomorrow},
+        {"Pacific/Kiritimati", tehranYesterday},
+        {"Asia/Tokyo", QStringLiteral("not a time")},
+    };
+    TGame fresh, stale;
+    fresh.dateUpdate = utc.addSecs(-23 * 3600);
+    stale.dateUpdate = utc.addSecs(-25 * 3600);
+    {
+        TempAppHome home; // default age: 24 hours
+        for (const Case &c : cases) {
+            qputenv("TZ", c.tz);
+            tzset();
+            SetServerTimeText(c.server);
+            const QDateTime now = cashNow();
+            EXPECT_EQ(now.timeSpec(), Qt::UTC) << c.tz;
+            EXPECT_LE(qAbs(now.secsTo(QDateTime::currentDateTimeUtc())), 5) << c.tz;
+            EXPECT_FALSE(isCashStale(fresh)) << c.tz;
+            EXPECT_TRUE(isCashStale(stale)) << c.tz;
+        }
+    }
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+    SetServerTimeText(savedServer);
 }

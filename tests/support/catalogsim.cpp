@@ -387,6 +387,7 @@ Simulator::Simulator(QVector<Title> titles)
     for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
         s->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         s->set_keep_alive_max_count(1);
+        s->set_tcp_nodelay(true);
     }
     d->installCatalogue(d->ps4, QStringLiteral("PS4"));
     d->installCatalogue(d->ps5, QStringLiteral("PS5"));
