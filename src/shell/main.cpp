@@ -22,15 +22,18 @@
 #include "update/clientversion.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 namespace {
 
 const QString kProject = QStringLiteral("Project");
-const QString kUtility = QStringLiteral("Utility");
 
 void setApplicationFont()
 {
@@ -65,13 +68,19 @@ void registerFolderMenu()
     }
 }
 
-int handOver(SingleInstance &instance, const QString &folder)
+// Loads the font database and the fonts of the first texts while the main
+// thread starts up; the first text on screen would otherwise wait for it.
+// Qt guards the font database with a lock and supports fonts off the GUI thread.
+QThread *startFontWarmUp()
 {
-    AddLog(kUtility, QStringLiteral("SendParam.param"), folder, true);
-    const SingleInstance::HandOffResult result = instance.SendParam(folder);
-    if (result == SingleInstance::HandOffResult::Delivered)
-        AddLog(kUtility, QStringLiteral("SendParam"), instance.serverName(), true);
-    return 0;
+    QThread *thread = QThread::create([]() {
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                          QStringLiteral("DejaVu Sans")});
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Varnock نسخه 1.4.2"));
+    });
+    thread->start();
+    return thread;
 }
 
 } // namespace
@@ -81,7 +90,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnock"));
     QApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
+    QThread *fontWarmUp = startFontWarmUp();
     QApplication::setWindowIcon(Icons::appIcon());
+    // Joined on every way out: a thread must not outlive the application.
+    const auto joinFontWarmUp = qScopeGuard([fontWarmUp]() {
+        fontWarmUp->wait();
+        delete fontWarmUp;
+    });
 
     const QStringList args = QApplication::arguments();
     ParamFolder = args.size() > 1 ? args.at(1) : QString();
@@ -92,7 +107,9 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << instance.errorString() << '\n';
         return 1;
     case SingleInstance::Role::Secondary:
-        return handOver(instance, ParamFolder);
+        // SendParam writes the hand-off's log lines itself.
+        instance.SendParam(ParamFolder);
+        return 0;
     case SingleInstance::Role::Primary:
         break;
     }
@@ -107,8 +124,12 @@ int main(int argc, char *argv[])
     splash->setAttribute(Qt::WA_DeleteOnClose);
     GetCurrentDate(QStringLiteral("/")); // starts the server-time fetch early
     splash->show();
-    splash->repaint();
-    QApplication::processEvents();
+    // Until the splash is on screen (some platforms paint it inside show()),
+    // but never longer than a moment when no expose comes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!splash->painted() && waited.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
 
     AddLog(kProject, QStringLiteral("Initialize"), QStringLiteral("OK"), true);
     const QString themeName

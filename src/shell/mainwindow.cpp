@@ -4,6 +4,7 @@
 #include "foundation/eventlog.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
+#include "shell/artwork.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
 #include "shell/icons.h"
@@ -36,23 +37,27 @@ const QString kClass = QStringLiteral("TfmMain");
 QString aboutText()
 {
     return QStringLiteral(
-        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ "
+        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و "
+        "۵ "
         "شما "
         "را "
         "بررسی "
         "می‌کند، شناسه و نسخه هر بازی "
-        "را از نام فایل بسته آن به دست می‌آورد و آن را با آخرین "
+        "را از نام فایل بسته آن به دست می‌آورد و آن را با "
+        "آخرین "
         "وصله "
         "منتشر "
         "شده "
         "در سایت‌های "
         "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند "
+        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله جدید "
+        "دارند "
         "و "
         "بازی‌هایی "
         "که "
         "پیدا نشدند هر کدام با "
-        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر "
+        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی "
+        "هر "
         "پوشه "
         "و "
         "انتخاب "
@@ -73,18 +78,7 @@ TfmMain::TfmMain(QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
     m_tshMenu = buildMenuPage();
-    m_games = new GamesPage;
-    m_frmSetting = new TfrmSetting;
-    m_tshSetting = new QWidget;
-    m_tshSetting->setObjectName(QStringLiteral("tshSetting"));
-    auto *settingLayout = new QVBoxLayout(m_tshSetting);
-    settingLayout->setContentsMargins(0, 0, 0, 0);
-    settingLayout->addWidget(m_frmSetting);
-    m_tshAbout = buildAboutPage();
-    m_tshGenerateLink = buildLinkPage();
-    for (QWidget *page :
-         {m_tshMenu, static_cast<QWidget *>(m_games), m_tshSetting, m_tshAbout, m_tshGenerateLink})
-        m_pages->addWidget(page);
+    m_pages->addWidget(m_tshMenu);
     setCentralWidget(m_pages);
 
     // Status bar: the lamp on the left, the version on the right.
@@ -97,12 +91,6 @@ TfmMain::TfmMain(QWidget *parent)
     statusBar()->addPermanentWidget(m_lblVersion);
     m_monitor = new ConnectionMonitor(m_lamp, this);
 
-    connect(m_games, &GamesPage::menuRequested, this, &TfmMain::showMenu);
-    connect(m_frmSetting->btnSave(), &QPushButton::clicked, this, [this]() {
-        m_frmSetting->Save();
-        showMenu();
-    });
-    connect(m_frmSetting->Button1(), &QPushButton::clicked, this, &TfmMain::showMenu);
     connect(
         VersionCheckNotifier::instance(), &VersionCheckNotifier::message, this,
         [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
@@ -119,7 +107,9 @@ QToolButton *TfmMain::makeTile(const char *name, const QString &caption, const Q
     tile->setObjectName(QLatin1String(name));
     tile->setProperty("tile", true);
     tile->setText(caption);
-    tile->setIcon(QIcon(Icons::picture(picture, QSize(112, 112))));
+    // The icon engine renders the picture when the tile is first painted.
+    Icons::ensureResources();
+    tile->setIcon(QIcon(QStringLiteral(":/pictures/%1.svg").arg(picture)));
     tile->setIconSize(QSize(112, 112));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tile->setFixedSize(190, 196);
@@ -132,12 +122,10 @@ QWidget *TfmMain::buildMenuPage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("tshMenu"));
 
-    auto *logo = new QLabel(page);
+    auto *logo = new LogoWidget(QSize(300, 72), page);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setPixmap(Icons::picture(QStringLiteral("logo"), QSize(300, 72)));
-    auto *logo2 = new QLabel(page);
+    auto *logo2 = new AppIconWidget(QSize(56, 56), page);
     logo2->setObjectName(QStringLiteral("imgLogo2"));
-    logo2->setPixmap(Icons::picture(QStringLiteral("appicon"), QSize(56, 56)));
     auto *header = new QHBoxLayout;
     header->addWidget(logo);
     header->addStretch(1);
@@ -176,17 +164,15 @@ QWidget *TfmMain::buildMenuPage()
     return page;
 }
 
-QWidget *TfmMain::buildAboutPage()
+void TfmMain::buildAboutPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("tshAbout"));
     auto *card = new QFrame(page);
     card->setObjectName(QStringLiteral("aboutCard"));
 
-    auto *logo = new QLabel(card);
-    logo->setPixmap(Icons::picture(QStringLiteral("logo"), QSize(360, 86)));
-    logo->setAlignment(Qt::AlignCenter);
-    m_lblVersion2 = new QLabel(card);
+    auto *logo = new LogoWidget(QSize(360, 86), card);
+    m_lblVersion2 = new QLabel(QStringLiteral("V: ") + ClientVersion(), card);
     m_lblVersion2->setObjectName(QStringLiteral("lblVersion2"));
     m_lblVersion2->setAlignment(Qt::AlignCenter);
     auto *text = new QTextBrowser(card);
@@ -204,7 +190,7 @@ QWidget *TfmMain::buildAboutPage()
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 20, 24, 20);
-    cardLayout->addWidget(logo);
+    cardLayout->addWidget(logo, 0, Qt::AlignHCenter);
     cardLayout->addWidget(m_lblVersion2);
     cardLayout->addSpacing(8);
     cardLayout->addWidget(text, 1);
@@ -221,10 +207,11 @@ QWidget *TfmMain::buildAboutPage()
     layout->setContentsMargins(60, 30, 60, 14);
     layout->addWidget(card, 1);
     layout->addLayout(bottom);
-    return page;
+    m_tshAbout = page;
+    m_pages->addWidget(page);
 }
 
-QWidget *TfmMain::buildLinkPage()
+void TfmMain::buildLinkPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("tshGenerateLink"));
@@ -242,7 +229,76 @@ QWidget *TfmMain::buildLinkPage()
     layout->addWidget(title);
     layout->addStretch(1);
     layout->addLayout(bottom);
-    return page;
+    m_tshGenerateLink = page;
+    m_pages->addWidget(page);
+}
+
+void TfmMain::buildGamesPage()
+{
+    m_games = new GamesPage;
+    m_pages->addWidget(m_games);
+    connect(m_games, &GamesPage::menuRequested, this, &TfmMain::showMenu);
+    if (m_library)
+        connectGamesPage();
+}
+
+void TfmMain::buildSettingPage()
+{
+    m_frmSetting = new TfrmSetting;
+    m_tshSetting = new QWidget;
+    m_tshSetting->setObjectName(QStringLiteral("tshSetting"));
+    auto *settingLayout = new QVBoxLayout(m_tshSetting);
+    settingLayout->setContentsMargins(0, 0, 0, 0);
+    settingLayout->addWidget(m_frmSetting);
+    m_pages->addWidget(m_tshSetting);
+    connect(m_frmSetting->btnSave(), &QPushButton::clicked, this, [this]() {
+        m_frmSetting->Save();
+        showMenu();
+    });
+    connect(m_frmSetting->Button1(), &QPushButton::clicked, this, &TfmMain::showMenu);
+    // Loaded once: at the first showing of the window, or when built after it.
+    if (m_shownOnce)
+        m_frmSetting->LoadSetting();
+}
+
+GamesPage *TfmMain::tshPs4()
+{
+    if (!m_games)
+        buildGamesPage();
+    return m_games;
+}
+
+TfrmSetting *TfmMain::frmSetting1()
+{
+    if (!m_frmSetting)
+        buildSettingPage();
+    return m_frmSetting;
+}
+
+QWidget *TfmMain::tshSetting()
+{
+    frmSetting1();
+    return m_tshSetting;
+}
+
+QWidget *TfmMain::tshAbout()
+{
+    if (!m_tshAbout)
+        buildAboutPage();
+    return m_tshAbout;
+}
+
+QLabel *TfmMain::lblVersion2()
+{
+    tshAbout();
+    return m_lblVersion2;
+}
+
+QWidget *TfmMain::tshGenerateLink()
+{
+    if (!m_tshGenerateLink)
+        buildLinkPage();
+    return m_tshGenerateLink;
 }
 
 void TfmMain::FormCreate()
@@ -262,11 +318,14 @@ void TfmMain::showEvent(QShowEvent *event)
 void TfmMain::FormShow()
 {
     AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("Start"), true);
-    m_games->pnlLoading()->hide();
+    if (m_games)
+        m_games->pnlLoading()->hide();
     m_lblVersion->setText(ClientVersion());
-    m_lblVersion2->setText(QStringLiteral("V: ") + ClientVersion());
+    if (m_lblVersion2)
+        m_lblVersion2->setText(QStringLiteral("V: ") + ClientVersion());
     showMenu();
-    m_frmSetting->LoadSetting();
+    if (m_frmSetting) // otherwise loaded when the page is built
+        m_frmSetting->LoadSetting();
     AddLog(kClass, QStringLiteral("FormShow.LoadSetting"), QStringLiteral("End"), true);
     m_monitor->tmrConnectionTimer();
     AddLog(kClass, QStringLiteral("FormShow.tmrConnectionTimer"), QStringLiteral("End"), true);
@@ -291,17 +350,17 @@ void TfmMain::showMenu()
 
 void TfmMain::btnSettingClick()
 {
-    m_pages->setCurrentWidget(m_tshSetting);
+    m_pages->setCurrentWidget(tshSetting());
 }
 
 void TfmMain::SpeedButton1Click()
 {
-    m_pages->setCurrentWidget(m_tshAbout);
+    m_pages->setCurrentWidget(tshAbout());
 }
 
 void TfmMain::SpeedButton3Click()
 {
-    m_pages->setCurrentWidget(m_tshGenerateLink);
+    m_pages->setCurrentWidget(tshGenerateLink());
 }
 
 void TfmMain::btnPS4Click()
@@ -314,7 +373,7 @@ void TfmMain::btnPS4Click()
         if (!allowed)
             return;
     }
-    m_pages->setCurrentWidget(m_games);
+    m_pages->setCurrentWidget(tshPs4());
     m_games->showGameList();
     m_games->applyViewChoice();
     m_gamesPageOpened = true;
@@ -325,43 +384,23 @@ void TfmMain::btnPS4Click()
 
 void TfmMain::setLibrary(GameLibrary *library)
 {
-    if (m_library)
+    if (m_library) {
         disconnect(m_library, nullptr, this, nullptr);
+        if (m_games) {
+            disconnect(m_library, nullptr, m_games, nullptr);
+            for (QObject *sender : std::initializer_list<QObject *> {
+                     m_games, m_games->btnLoad(), m_games->btnSyncGame(), m_games->cmbFilter()})
+                disconnect(sender, nullptr, m_library, nullptr);
+        }
+    }
     m_library = library;
     if (!library)
         return;
-    GamesPage *g = m_games;
     // The scan waits for the user's OK before it goes on.
     connect(
         library, &GameLibrary::message, this,
         [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
-    connect(library, &GameLibrary::findGameEnabledChanged, g->btnLoad(), &QWidget::setEnabled);
-    connect(library, &GameLibrary::gameInfoEnabledChanged, g->btnGameInfo(), &QWidget::setEnabled);
-    connect(library, &GameLibrary::checkUpdateEnabledChanged, g->btnSyncGame(),
-            &QWidget::setEnabled);
-    connect(library, &GameLibrary::loadingPanelVisibleChanged, g->pnlLoading(), [g](bool on) {
-        g->pnlLoading()->setVisible(on);
-        if (on)
-            g->pnlLoading()->raise();
-    });
-    connect(library, &GameLibrary::progressVisibleChanged, g->pbCountThread(),
-            &QWidget::setVisible);
-    connect(library, &GameLibrary::progressMaximumChanged, g->pbCountThread(),
-            [g](int maximum) { g->pbCountThread()->setRange(0, qMax(0, maximum)); });
-    connect(library, &GameLibrary::progressPositionChanged, g->pbCountThread(),
-            &QProgressBar::setValue);
-    connect(library, &GameLibrary::countTextChanged, g->pnlCountThread(), &QLabel::setText);
-    connect(library, &GameLibrary::tableAttachedChanged, this, [g](bool attached) {
-        TMyDataModule *dm = TMyDataModule::instance();
-        if (attached && dm)
-            g->attach(dm->cdsPs4());
-        else
-            g->detach();
-    });
-    connect(library, &GameLibrary::filterResetRequested, this,
-            [g]() { g->cmbFilter()->setCurrentIndex(0); });
     connect(library, &GameLibrary::settingsPageRequested, this, &TfmMain::btnSettingClick);
-    connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
     connect(library, &GameLibrary::processEventsRequested, this,
             []() { QCoreApplication::processEvents(); });
     connect(library, &GameLibrary::scanFinished, this, [this]() {
@@ -369,6 +408,46 @@ void TfmMain::setLibrary(GameLibrary *library)
         if (!m_queuedFolders.isEmpty())
             QTimer::singleShot(0, this, &TfmMain::runNextQueuedFolder);
     });
+    // The games page follows the controller once it exists; it reads the
+    // controller's state when it is built.
+    if (m_games)
+        connectGamesPage();
+}
+
+void TfmMain::connectGamesPage()
+{
+    GameLibrary *library = m_library;
+    GamesPage *g = m_games;
+    // Every connection has the page as its context, so a new controller can cut them all.
+    connect(library, &GameLibrary::findGameEnabledChanged, g,
+            [g](bool on) { g->btnLoad()->setEnabled(on); });
+    connect(library, &GameLibrary::gameInfoEnabledChanged, g,
+            [g](bool on) { g->btnGameInfo()->setEnabled(on); });
+    connect(library, &GameLibrary::checkUpdateEnabledChanged, g,
+            [g](bool on) { g->btnSyncGame()->setEnabled(on); });
+    connect(library, &GameLibrary::loadingPanelVisibleChanged, g, [g](bool on) {
+        g->pnlLoading()->setVisible(on);
+        if (on)
+            g->pnlLoading()->raise();
+    });
+    connect(library, &GameLibrary::progressVisibleChanged, g,
+            [g](bool on) { g->pbCountThread()->setVisible(on); });
+    connect(library, &GameLibrary::progressMaximumChanged, g,
+            [g](int maximum) { g->pbCountThread()->setRange(0, qMax(0, maximum)); });
+    connect(library, &GameLibrary::progressPositionChanged, g,
+            [g](int position) { g->pbCountThread()->setValue(position); });
+    connect(library, &GameLibrary::countTextChanged, g,
+            [g](const QString &text) { g->pnlCountThread()->setText(text); });
+    connect(library, &GameLibrary::tableAttachedChanged, g, [g](bool attached) {
+        TMyDataModule *dm = TMyDataModule::instance();
+        if (attached && dm)
+            g->attach(dm->cdsPs4());
+        else
+            g->detach();
+    });
+    connect(library, &GameLibrary::filterResetRequested, g,
+            [g]() { g->cmbFilter()->setCurrentIndex(0); });
+    connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
     connect(g->btnLoad(), &QPushButton::clicked, library, &GameLibrary::FindGame);
     connect(g->btnSyncGame(), &QPushButton::clicked, library, &GameLibrary::CheckUpdate);
     connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);

@@ -50,17 +50,19 @@ public:
     bool gamesPageOpened() const { return m_gamesPageOpened; }
     QStringList queuedFolders() const { return m_queuedFolders; }
 
+    // The pages other than the menu are built when first asked for, so the
+    // window shows quickly.
     QStackedWidget *pages() const { return m_pages; }
     QWidget *tshMenu() const { return m_tshMenu; }
-    GamesPage *tshPs4() const { return m_games; }
-    QWidget *tshSetting() const { return m_tshSetting; }
-    TfrmSetting *frmSetting1() const { return m_frmSetting; }
-    QWidget *tshAbout() const { return m_tshAbout; }
-    QWidget *tshGenerateLink() const { return m_tshGenerateLink; }
+    GamesPage *tshPs4();
+    QWidget *tshSetting();
+    TfrmSetting *frmSetting1();
+    QWidget *tshAbout();
+    QWidget *tshGenerateLink();
     ConnectionMonitor *connectionMonitor() const { return m_monitor; }
     ConnectionLamp *shConnection() const { return m_lamp; }
     QLabel *lblVersion() const { return m_lblVersion; }
-    QLabel *lblVersion2() const { return m_lblVersion2; }
+    QLabel *lblVersion2(); // on the About page
     QToolButton *btnPS4() const { return m_btnPS4; }
     QToolButton *btnSetting() const { return m_btnSetting; }
 
@@ -74,8 +76,11 @@ private:
     void FormCreate();
     void FormShow();
     QWidget *buildMenuPage();
-    QWidget *buildAboutPage();
-    QWidget *buildLinkPage();
+    void buildGamesPage();
+    void buildSettingPage();
+    void buildAboutPage();
+    void buildLinkPage();
+    void connectGamesPage();
     QToolButton *makeTile(const char *name, const QString &caption, const QString &picture);
     void runNextQueuedFolder();
 

@@ -5,7 +5,9 @@
 class QLabel;
 
 // The splash window: borderless, on top, black, 859 × 572, centred, filled by
-// one picture, with the version and the build date at its lower edge.
+// one picture, with the version and the build date at its lower edge. The
+// picture is painted directly: it is the first thing a user sees, and
+// rasterising a picture file would delay it.
 class TfmSplash : public QWidget
 {
     Q_OBJECT
@@ -15,12 +17,15 @@ public:
     QLabel *lblVersion() const { return m_lblVersion; }
     QLabel *lblDateBuild() const { return m_lblDateBuild; }
 
+    // True once the window has been painted: shown to the user.
+    bool painted() const { return m_painted; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_picture;
     QLabel *m_lblVersion = nullptr;
     QLabel *m_lblDateBuild = nullptr;
+    bool m_painted = false;
 };
