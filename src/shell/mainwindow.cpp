@@ -37,7 +37,8 @@ const QString kClass = QStringLiteral("TfmMain");
 QString aboutText()
 {
     return QStringLiteral(
-        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و "
+        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ "
+        "و "
         "۵ "
         "شما "
         "را "
@@ -50,7 +51,8 @@ QString aboutText()
         "شده "
         "در سایت‌های "
         "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله جدید "
+        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله "
+        "جدید "
         "دارند "
         "و "
         "بازی‌هایی "
@@ -85,6 +87,7 @@ TfmMain::TfmMain(QWidget *parent)
     m_lamp = new ConnectionLamp;
     m_lblVersion = new QLabel;
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    m_lblVersion->setContentsMargins(0, 0, 8, 0); // clear of the window's edge
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_lamp);
     statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Version: ")));

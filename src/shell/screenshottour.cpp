@@ -6,10 +6,12 @@
 #include "shell/gamemodel.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
+#include "shell/settingspage.h"
 #include "shell/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -63,8 +65,13 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     games->backClick();
     window->btnSettingClick();
     save(window, folder, "05-settings-light");
+    // Shown as the user sees it after choosing "Dark", without saving the choice.
+    QComboBox *themes = window->frmSetting1()->cmbTheme();
+    const int lightIndex = themes->currentIndex();
+    themes->setCurrentIndex(themes->findText(QStringLiteral("Dark")));
     Theme::applyStyle(QStringLiteral("Glossy"));
     save(window, folder, "06-settings-dark");
+    themes->setCurrentIndex(lightIndex);
     window->btnPS4Click();
     save(window, folder, "07-games-table-dark");
     games->chGridView()->setChecked(false);
