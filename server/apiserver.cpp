@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxJsonDepth = 8;
 const char *const kTodayPath = "/api/v1/utils/today";
+const char *const kJsonType = "application/json; charset=utf-8";
 
 // Start of the request the current pool thread serves (one connection per thread).
 thread_local const httplib::Request *t_request = nullptr;
@@ -33,8 +34,7 @@ struct TooDeep
 void sendJson(httplib::Response &res, int status, const ordered_json &body)
 {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace), kJsonType);
 }
 
 void sendError(httplib::Response &res, int status, const QString &message)
@@ -186,6 +186,11 @@ struct ApiServer::Private
     {
         switch (r.status) {
         case StoreStatus::Ok:
+            if (!r.text.empty()) {
+                res.status = 200;
+                res.set_content(r.text, kJsonType);
+                return;
+            }
             sendJson(res, 200, r.value);
             return;
         case StoreStatus::NotFound:
@@ -258,7 +263,6 @@ struct ApiServer::Private
         http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
             t_request = &req;
             t_started = Clock::now();
-            Database::allowThreadSessions();
             if (req.path == kTodayPath)
                 return httplib::Server::HandlerResponse::Unhandled;
             if (!keyMatches(req.get_header_value("x-api-key"))) {
@@ -315,7 +319,7 @@ struct ApiServer::Private
             QString error;
             if (!ListQuery::parse(*entity, req.params, &query, &error))
                 return sendError(res, 400, error);
-            answer(res, records.list(query), *entity);
+            answer(res, records.list(query, RecordStore::ListForm::Text), *entity);
         });
 
         http.Get(R"(/api/v1/([^/]+)/([^/]+))",
@@ -325,8 +329,8 @@ struct ApiServer::Private
                          return sendError(res, 404, entityMissing(req.matches[1].str()));
                      const std::string id = req.matches[2].str();
                      if (!isRecordId(id))
-                         return answer(res, StoreResult {StoreStatus::NotFound, {}, {}}, *entity,
-                                       id.substr(0, 64));
+                         return answer(res, StoreResult {StoreStatus::NotFound, {}, {}, {}},
+                                       *entity, id.substr(0, 64));
                      answer(res, records.get(*entity, QString::fromStdString(id)), *entity, id);
                  });
 
@@ -348,7 +352,7 @@ struct ApiServer::Private
                 return sendError(res, 404, entityMissing(req.matches[1].str()));
             const std::string id = req.matches[2].str();
             if (!isRecordId(id))
-                return answer(res, StoreResult {StoreStatus::NotFound, {}, {}}, *entity,
+                return answer(res, StoreResult {StoreStatus::NotFound, {}, {}, {}}, *entity,
                               id.substr(0, 64));
             FieldValues values;
             if (readValues(*entity, req, reader, &values, res))

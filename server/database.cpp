@@ -1,9 +1,12 @@
 #include "database.h"
 
-#include <QAtomicInt>
-#include <QSqlError>
+#include <QFile>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -11,35 +14,10 @@ namespace recordd {
 
 namespace {
 
-QAtomicInt g_connectionSerial;
-std::atomic<quint64> g_databaseSerial {0};
+// Outside input varies the statement text (filters, order), so the cache is bounded.
+constexpr size_t kStatementCacheLimit = 256;
 
-constexpr int kStatementCacheLimit = 256;
-constexpr int kMaxWorkers = 4;
-
-thread_local bool t_mayHoldSession = false;
-
-// The connections this thread holds, by database serial. A null session marks
-// a database this thread could not connect to; it then uses the workers.
-struct ThreadSessions
-{
-    struct Entry
-    {
-        std::unique_ptr<Session> session;
-        std::shared_ptr<std::atomic<int>> slots;
-    };
-    std::unordered_map<quint64, Entry> byDatabase;
-
-    ~ThreadSessions()
-    {
-        for (auto &[serial, entry] : byDatabase) {
-            entry.session.reset();
-            if (entry.slots)
-                entry.slots->fetch_add(1);
-        }
-    }
-};
-thread_local ThreadSessions t_sessions;
+void quietNotice(void *, const char *) { }
 
 } // namespace
 
@@ -100,123 +78,191 @@ QString DbConfig::describe() const
     return s;
 }
 
-Session::Session(DbConfig config, const QString &connectionName)
+Session::Session(DbConfig config)
     : m_config(std::move(config))
-    , m_name(connectionName)
-    , m_dialect(config.dialect)
 {
 }
 
 Session::~Session()
 {
-    dropStatements();
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    close();
 }
 
-void Session::dropStatements()
+void Session::close()
 {
     m_statements.clear();
+    if (m_sqlite)
+        sqlite3_close_v2(m_sqlite);
+    m_sqlite = nullptr;
+    if (m_pg)
+        PQfinish(m_pg);
+    m_pg = nullptr;
 }
 
 bool Session::open(QString *error)
 {
-    dropStatements();
-    if (!m_db.isValid()) {
-        m_db = QSqlDatabase::addDatabase(m_dialect == Dialect::Sqlite ? QStringLiteral("QSQLITE")
-                                                                      : QStringLiteral("QPSQL"),
-                                         m_name);
-    }
-    if (!m_db.isValid()) {
-        *error = QStringLiteral("the Qt SQL driver for %1 is not installed")
-                     .arg(m_dialect == Dialect::Sqlite ? QStringLiteral("SQLite")
-                                                       : QStringLiteral("PostgreSQL"));
-        return false;
-    }
-    m_db.close();
-    if (m_dialect == Dialect::Sqlite) {
-        m_db.setDatabaseName(m_config.sqlitePath);
+    close();
+    m_failed = false;
+    if (m_config.dialect == Dialect::Sqlite) {
+        // One thread at a time uses a connection, so SQLite's own locks are not needed.
+        const int rc = sqlite3_open_v2(
+            QFile::encodeName(m_config.sqlitePath).constData(), &m_sqlite,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            *error = m_sqlite ? QString::fromUtf8(sqlite3_errmsg(m_sqlite))
+                              : QStringLiteral("cannot open the SQLite file");
+            close();
+            return false;
+        }
+        sqlite3_extended_result_codes(m_sqlite, 1);
         // Writers queue behind each other instead of failing at once.
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    } else {
-        m_db.setHostName(m_config.host);
-        m_db.setPort(m_config.port);
-        m_db.setUserName(m_config.user);
-        m_db.setPassword(m_config.password);
-        m_db.setDatabaseName(m_config.name);
-        m_db.setConnectOptions(m_config.options);
-    }
-    if (!m_db.open()) {
-        *error = m_db.lastError().text();
-        return false;
-    }
-    if (m_dialect == Dialect::Sqlite) {
+        sqlite3_busy_timeout(m_sqlite, 10000);
         // WAL lets readers run beside the one writer; NORMAL sync is safe with WAL.
         // Mapped reads spare a system call per page read.
-        if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), error)
-            || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
-            || !exec(QStringLiteral("PRAGMA mmap_size=268435456"), error))
-            return false;
-    } else if (!m_config.schema.isEmpty()) {
+        return exec(QStringLiteral("PRAGMA journal_mode=WAL"), error)
+            && exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
+            && exec(QStringLiteral("PRAGMA mmap_size=268435456"), error);
+    }
+
+    std::vector<QByteArray> keys {"host", "port", "user", "password", "dbname", "client_encoding"};
+    std::vector<QByteArray> values {m_config.host.toUtf8(), QByteArray::number(m_config.port),
+                                    m_config.user.toUtf8(), m_config.password.toUtf8(),
+                                    m_config.name.toUtf8(), "UTF8"};
+    const QStringList extra = m_config.options.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &option : extra) {
+        const int eq = option.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        keys.push_back(option.left(eq).trimmed().toUtf8());
+        values.push_back(option.mid(eq + 1).trimmed().toUtf8());
+    }
+    std::vector<const char *> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (values[i].isEmpty())
+            continue;
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    m_pg = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
+        *error = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()
+                      : QStringLiteral("cannot connect to PostgreSQL");
+        close();
+        return false;
+    }
+    // IF NOT EXISTS reports existing tables and schemas as notices; they are expected.
+    PQsetNoticeProcessor(m_pg, quietNotice, nullptr);
+    if (!m_config.schema.isEmpty()) {
         const QString schema = QLatin1Char('"') + m_config.schema + QLatin1Char('"');
-        // IF NOT EXISTS reports an existing schema as a notice on stderr; quiet that.
         // Another server creating the same schema at the same moment makes
         // CREATE fail; the schema is there all the same.
-        exec(QStringLiteral("SET client_min_messages TO WARNING"), nullptr);
         exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema, nullptr);
         m_failed = false;
         if (!exec(QStringLiteral("SET search_path TO ") + schema, error))
             return false;
     }
-    m_failed = false;
     return true;
 }
 
-QSqlQuery *Session::prepare(const QString &sql)
+Statement *Session::prepare(const std::string &sql)
 {
     auto it = m_statements.find(sql);
     if (it != m_statements.end())
         return it->second.get();
-    // Outside input can vary the statement text (filters, order), so the cache is bounded.
-    if (int(m_statements.size()) >= kStatementCacheLimit)
-        dropStatements();
-    auto q = std::make_unique<QSqlQuery>(m_db);
-    q->setForwardOnly(true);
-    if (!q->prepare(sql)) {
-        std::fprintf(stderr, "varnock-recordd: prepare failed: %s\n",
-                     qPrintable(q->lastError().text()));
+    if (!m_sqlite && !m_pg) {
         markFailed();
         return nullptr;
     }
-    QSqlQuery *raw = q.get();
-    m_statements.emplace(sql, std::move(q));
-    return raw;
+    if (m_statements.size() >= kStatementCacheLimit) {
+        m_statements.clear();
+        if (m_pg)
+            exec(QStringLiteral("DEALLOCATE ALL"), nullptr);
+    }
+    QString error;
+    Statement *st = m_sqlite
+        ? Statement::prepareSqlite(m_sqlite, sql, &error)
+        : Statement::preparePostgres(m_pg, "s" + std::to_string(++m_statementSerial), sql, &error);
+    if (!st) {
+        std::fprintf(stderr, "varnock-recordd: prepare failed: %s\n", qPrintable(error));
+        markFailed();
+        return nullptr;
+    }
+    m_statements.emplace(sql, std::unique_ptr<Statement>(st));
+    return st;
 }
 
 bool Session::exec(const QString &sql, QString *error)
 {
-    QSqlQuery q(m_db);
-    if (q.exec(sql))
-        return true;
+    const QByteArray text = sql.toUtf8();
+    QString message;
+    if (m_sqlite) {
+        char *err = nullptr;
+        if (sqlite3_exec(m_sqlite, text.constData(), nullptr, nullptr, &err) == SQLITE_OK)
+            return true;
+        message = QString::fromUtf8(err ? err : sqlite3_errmsg(m_sqlite));
+        sqlite3_free(err);
+    } else if (m_pg) {
+        PGresult *res = PQexec(m_pg, text.constData());
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            PQclear(res);
+            return true;
+        }
+        message
+            = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
+        PQclear(res);
+    } else {
+        message = QStringLiteral("the database connection is closed");
+    }
     if (error)
-        *error = q.lastError().text();
+        *error = message;
     markFailed();
     return false;
 }
 
+bool Session::transaction()
+{
+    return exec(QStringLiteral("BEGIN"), nullptr);
+}
+
+bool Session::commit(QString *error)
+{
+    return exec(QStringLiteral("COMMIT"), error);
+}
+
+void Session::rollback()
+{
+    exec(QStringLiteral("ROLLBACK"), nullptr);
+}
+
+bool Session::alive()
+{
+    if (m_sqlite)
+        return true;
+    if (!m_pg || PQstatus(m_pg) != CONNECTION_OK)
+        return false;
+    PGresult *res = PQexec(m_pg, "SELECT 1");
+    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
+    PQclear(res);
+    return ok;
+}
+
 void Session::afterJob()
 {
+    // A job that failed inside a transaction leaves it open; the next job
+    // starts clean.
+    if (m_sqlite && !sqlite3_get_autocommit(m_sqlite))
+        rollback();
+    if (m_pg && PQtransactionStatus(m_pg) != PQTRANS_IDLE
+        && PQtransactionStatus(m_pg) != PQTRANS_UNKNOWN)
+        rollback();
     if (!m_failed)
         return;
     m_failed = false;
-    if (m_db.isOpen()) {
-        QSqlQuery probe(m_db);
-        if (probe.exec(QStringLiteral("SELECT 1")))
-            return;
-    }
+    if (alive())
+        return;
     QString error;
     if (!open(&error))
         std::fprintf(stderr, "varnock-recordd: database connection lost: %s\n", qPrintable(error));
@@ -224,115 +270,79 @@ void Session::afterJob()
 
 Database::Database(const DbConfig &config)
     : m_config(config)
-    , m_serial(++g_databaseSerial)
-    , m_threadSlots(std::make_shared<std::atomic<int>>(qMax(0, config.connections - kMaxWorkers)))
 {
 }
 
-void Database::allowThreadSessions()
-{
-    t_mayHoldSession = true;
-}
-
-Session *Database::threadSession()
-{
-    if (!t_mayHoldSession)
-        return nullptr;
-    auto it = t_sessions.byDatabase.find(m_serial);
-    if (it != t_sessions.byDatabase.end())
-        return it->second.session.get();
-    if (m_threadSlots->fetch_sub(1) <= 0) {
-        m_threadSlots->fetch_add(1);
-        return nullptr;
-    }
-    const QString name
-        = QStringLiteral("recordd-%1-t").arg(g_connectionSerial.fetchAndAddRelaxed(1));
-    auto session = std::make_unique<Session>(m_config, name);
-    QString error;
-    if (!session->open(&error)) {
-        m_threadSlots->fetch_add(1);
-        std::fprintf(stderr, "varnock-recordd: extra database connection refused, sharing: %s\n",
-                     qPrintable(error));
-        t_sessions.byDatabase[m_serial] = {nullptr, nullptr};
-        return nullptr;
-    }
-    Session *raw = session.get();
-    t_sessions.byDatabase[m_serial] = {std::move(session), m_threadSlots};
-    return raw;
-}
+Database::~Database() = default;
 
 std::unique_ptr<Database> Database::open(const DbConfig &config, QString *error)
 {
     std::unique_ptr<Database> db(new Database(config));
-    const int count = qBound(1, config.connections, kMaxWorkers);
-    std::vector<std::future<QString>> opened;
-    for (int i = 0; i < count; ++i) {
-        std::promise<QString> p;
-        opened.push_back(p.get_future());
-        db->m_workers.emplace_back(&Database::workerMain, db.get(), i, std::move(p));
-        if (i == 0) {
-            // The first connection creates the SQLite file and switches it to WAL
-            // before others race for it.
-            if (QString e = opened[0].get(); !e.isEmpty()) {
-                *error = e;
-                return nullptr;
-            }
-        }
+    db->m_config.connections = qMax(1, config.connections);
+    // The first connection creates the SQLite file and switches it to WAL
+    // before others race for it, and tells at once whether the database is there.
+    auto first = std::make_unique<Session>(config);
+    if (!first->open(error)) {
+        if (error->isEmpty())
+            *error = QStringLiteral("cannot open the database");
+        return nullptr;
     }
-    for (int i = 1; i < count; ++i) {
-        if (QString e = opened[i].get(); !e.isEmpty()) {
-            *error = e;
-            return nullptr;
-        }
-    }
+    db->m_idle.push_back(first.get());
+    db->m_all.push_back(std::move(first));
     return db;
 }
 
-Database::~Database()
+Session *Database::acquire()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    for (std::thread &t : m_workers)
-        t.join();
-}
-
-void Database::post(std::function<void(Session &)> job)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wake.notify_one();
-}
-
-void Database::workerMain(int index, std::promise<QString> opened)
-{
-    const QString name
-        = QStringLiteral("recordd-%1-%2").arg(g_connectionSerial.fetchAndAddRelaxed(1)).arg(index);
-    {
-        Session session(m_config, name);
-        QString error;
-        const bool ok = session.open(&error);
-        opened.set_value(
-            ok ? QString()
-               : (error.isEmpty() ? QStringLiteral("cannot open the database") : error));
-        while (ok) {
-            std::function<void(Session &)> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job(session);
-            session.afterJob();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (!m_idle.empty()) {
+            Session *s = m_idle.back();
+            m_idle.pop_back();
+            return s;
         }
+        if (int(m_all.size()) + m_opening < m_config.connections) {
+            ++m_opening;
+            lock.unlock();
+            auto session = std::make_unique<Session>(m_config);
+            QString error;
+            const bool ok = session->open(&error);
+            lock.lock();
+            --m_opening;
+            if (ok) {
+                Session *s = session.get();
+                m_all.push_back(std::move(session));
+                return s;
+            }
+            // The server may allow fewer connections; share the ones there are.
+            std::fprintf(stderr,
+                         "varnock-recordd: extra database connection refused, sharing: %s\n",
+                         qPrintable(error));
+            m_config.connections = qMax(1, int(m_all.size()));
+            continue;
+        }
+        m_returned.wait(lock);
     }
+}
+
+void Database::release(Session *session)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.push_back(session);
+    }
+    m_returned.notify_one();
+}
+
+Database::Lease::Lease(Database &database)
+    : db(database)
+    , session(database.acquire())
+{
+}
+
+Database::Lease::~Lease()
+{
+    db.release(session);
 }
 
 } // namespace recordd

@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "statement.h"
+
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 namespace recordd {
-
-enum class Dialect { Sqlite, Postgres };
 
 struct DbConfig
 {
@@ -32,7 +26,7 @@ struct DbConfig
     QString name;
     QString options; // libpq connect options (sslmode=...)
     QString schema; // PostgreSQL schema for all tables; empty: the server's default
-    int connections = 8;
+    int connections = 16;
 
     // "sqlite:PATH", a plain path, or "postgresql://user[:password]@host[:port]/db[?opt=v]".
     static std::optional<DbConfig> parse(const QString &url, QString *error);
@@ -40,47 +34,51 @@ struct DbConfig
     QString describe() const;
 };
 
-// One open connection and its prepared statements. Lives on one worker thread.
+// One open connection and its prepared statements. Used by one thread at a
+// time: the database lends it out for one job.
 class Session
 {
 public:
-    Session(DbConfig config, const QString &connectionName);
+    explicit Session(DbConfig config);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     bool open(QString *error);
-    Dialect dialect() const { return m_dialect; }
-    QSqlDatabase &db() { return m_db; }
+    Dialect dialect() const { return m_config.dialect; }
 
-    // A prepared statement for this SQL text, kept for reuse. The caller binds
-    // by position, executes, reads and calls finish().
-    QSqlQuery *prepare(const QString &sql);
+    // A prepared statement for this SQL text (with ? parameters), kept for
+    // reuse. The caller binds by position, executes, reads and calls finish().
+    Statement *prepare(const std::string &sql);
+    Statement *prepare(const QString &sql) { return prepare(sql.toStdString()); }
 
     // Runs one statement without results (schema changes, pragmas).
     bool exec(const QString &sql, QString *error);
 
-    // Remembers that the current job hit a database failure; the worker then
+    bool transaction();
+    bool commit(QString *error);
+    void rollback();
+
+    // Remembers that the current job hit a database failure; afterJob() then
     // checks the connection and reopens it when it has been lost.
     void markFailed() { m_failed = true; }
     void afterJob();
 
 private:
-    void dropStatements();
+    void close();
+    bool alive();
 
     const DbConfig m_config;
-    QString m_name;
-    Dialect m_dialect;
-    QSqlDatabase m_db;
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    sqlite3 *m_sqlite = nullptr;
+    pg_conn *m_pg = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_statements;
+    quint64 m_statementSerial = 0;
     bool m_failed = false;
 };
 
-// Database work runs on a connection of the calling thread when that thread
-// may hold one (HTTP threads, see allowThreadSessions) and the connection
-// budget allows; otherwise on a small set of worker threads that own one
-// connection each. QtSql connections belong to the thread that opened them;
-// keeping the work on the HTTP thread saves two thread switches per request.
+// A pool of connections. Each job borrows one on the calling thread, so a
+// request costs no thread switch; when all are busy the job waits for the
+// first one given back. The lock is held only to take or return a connection.
 class Database
 {
 public:
@@ -92,38 +90,38 @@ public:
     const DbConfig &config() const { return m_config; }
     Dialect dialect() const { return m_config.dialect; }
 
-    // Lets the calling thread keep a connection of its own for its requests;
-    // it is closed when the thread ends.
-    static void allowThreadSessions();
-
     template<class F> auto run(F &&work) -> std::invoke_result_t<F, Session &>
     {
-        using R = std::invoke_result_t<F, Session &>;
-        if (Session *own = threadSession()) {
-            R result = work(*own);
-            own->afterJob();
+        Lease lease(*this);
+        if constexpr (std::is_void_v<std::invoke_result_t<F, Session &>>) {
+            work(*lease.session);
+            lease.session->afterJob();
+        } else {
+            auto result = work(*lease.session);
+            lease.session->afterJob();
             return result;
         }
-        auto task = std::make_shared<std::packaged_task<R(Session &)>>(std::forward<F>(work));
-        std::future<R> result = task->get_future();
-        post([task](Session &s) { (*task)(s); });
-        return result.get();
     }
 
 private:
+    struct Lease
+    {
+        explicit Lease(Database &db);
+        ~Lease();
+        Database &db;
+        Session *session;
+    };
+
     explicit Database(const DbConfig &config);
-    Session *threadSession();
-    void post(std::function<void(Session &)> job);
-    void workerMain(int index, std::promise<QString> opened);
+    Session *acquire();
+    void release(Session *session);
 
     DbConfig m_config;
-    quint64 m_serial;
-    std::shared_ptr<std::atomic<int>> m_threadSlots;
-    std::vector<std::thread> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void(Session &)>> m_jobs;
-    bool m_stopping = false;
+    std::condition_variable m_returned;
+    std::vector<std::unique_ptr<Session>> m_all;
+    std::vector<Session *> m_idle;
+    int m_opening = 0;
 };
 
 // Double quotes an identifier of our own tables; never used on outside input.

@@ -1,7 +1,7 @@
 #include "recordstore.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include "lookupbatch.h"
+
 #include <QStringList>
 
 #include <cstdio>
@@ -40,33 +40,41 @@ QString selectList(const EntityDef &e)
     return cols.join(QLatin1Char(','));
 }
 
-void logFailure(const char *what, const QSqlQuery *q)
+void logFailure(const char *what, const Statement *q)
 {
     std::fprintf(stderr, "varnock-recordd: %s failed: %s\n", what,
-                 q ? qPrintable(q->lastError().text()) : "no statement");
+                 q ? qPrintable(q->lastError()) : "no statement");
 }
 
-bool isUniqueViolation(const QSqlError &e)
-{
-    const QString code = e.nativeErrorCode();
-    // PostgreSQL unique_violation; SQLite constraint codes (primary and extended).
-    return code == QLatin1String("23505") || code == QLatin1String("19")
-        || code == QLatin1String("2067") || code == QLatin1String("1555");
-}
-
-nlohmann::ordered_json readRecord(const EntityDef &e, const QSqlQuery &q)
+nlohmann::ordered_json readRecord(const EntityDef &e, const Statement &q)
 {
     nlohmann::ordered_json rec = nlohmann::ordered_json::object();
     int i = 0;
-    for (const FieldDef &f : e.fields)
-        rec[f.name] = valueToJson(f, q.value(i++));
+    for (const FieldDef &f : e.fields) {
+        const int column = i++;
+        if (q.isNull(column)) {
+            rec[f.name] = nullptr;
+            continue;
+        }
+        switch (f.type) {
+        case FieldType::Bool:
+            rec[f.name] = q.boolean(column);
+            break;
+        case FieldType::Int:
+            rec[f.name] = q.integer(column);
+            break;
+        case FieldType::Text:
+            rec[f.name] = std::string(q.text(column));
+            break;
+        }
+    }
     return rec;
 }
 
 StoreResult getIn(Session &s, const EntityDef &e, const QString &id)
 {
     StoreResult r;
-    QSqlQuery *q = s.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"id\" = ?")
+    Statement *q = s.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"id\" = ?")
                                  .arg(selectList(e), QLatin1String(e.table)));
     if (!q)
         return r;
@@ -90,7 +98,7 @@ StoreResult getIn(Session &s, const EntityDef &e, const QString &id)
 // Whether another record already holds the entity's unique value.
 int uniqueTaken(Session &s, const EntityDef &e, const QVariant &value, const QString &exceptId)
 {
-    QSqlQuery *q = s.prepare(QStringLiteral("SELECT \"id\" FROM %1 WHERE %2 = ?")
+    Statement *q = s.prepare(QStringLiteral("SELECT \"id\" FROM %1 WHERE %2 = ?")
                                  .arg(QLatin1String(e.table), quoteName(e.uniqueField)));
     if (!q)
         return -1;
@@ -103,7 +111,7 @@ int uniqueTaken(Session &s, const EntityDef &e, const QVariant &value, const QSt
     }
     int taken = 0;
     while (q->next()) {
-        if (q->value(0).toString() != exceptId)
+        if (q->string(0) != exceptId)
             taken = 1;
     }
     q->finish();
@@ -144,7 +152,7 @@ StoreResult updateIn(Session &s, const EntityDef &e, const QString &id, const Fi
     for (const auto &fv : values)
         sets << quoteName(fv.first->name) + QStringLiteral(" = ?");
     sets << QStringLiteral("\"modifiedAt\" = ?");
-    QSqlQuery *q = s.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"id\" = ?")
+    Statement *q = s.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"id\" = ?")
                                  .arg(QLatin1String(e.table), sets.join(QLatin1Char(','))));
     if (!q)
         return r;
@@ -153,7 +161,7 @@ StoreResult updateIn(Session &s, const EntityDef &e, const QString &id, const Fi
     q->addBindValue(nowUtcText());
     q->addBindValue(id);
     if (!q->exec()) {
-        if (isUniqueViolation(q->lastError())) {
+        if (q->uniqueViolation()) {
             r.status = StoreStatus::Conflict;
             r.message = QStringLiteral("the record conflicts with an existing one");
         } else {
@@ -174,10 +182,61 @@ StoreResult updateIn(Session &s, const EntityDef &e, const QString &id, const Fi
 
 } // namespace
 
+std::string columnList(const EntityDef &e)
+{
+    std::string cols;
+    for (const FieldDef &f : e.fields) {
+        if (!cols.empty())
+            cols += ',';
+        cols += '"';
+        cols += f.name;
+        cols += '"';
+    }
+    return cols;
+}
+
+void appendRecordJson(std::string &out, const EntityDef &e, const Statement &q)
+{
+    out += '{';
+    int i = 0;
+    for (const FieldDef &f : e.fields) {
+        const int column = i++;
+        if (column > 0)
+            out += ',';
+        out += '"';
+        out += f.name; // our own names: plain ASCII
+        out += "\":";
+        if (q.isNull(column)) {
+            out += "null";
+            continue;
+        }
+        switch (f.type) {
+        case FieldType::Bool:
+            out += q.boolean(column) ? "true" : "false";
+            break;
+        case FieldType::Int:
+            out += std::to_string(q.integer(column));
+            break;
+        case FieldType::Text:
+            appendJsonString(out, q.text(column));
+            break;
+        }
+    }
+    out += '}';
+}
+
 RecordStore::RecordStore(Database &db)
     : m_db(db)
 {
+    if (db.dialect() == Dialect::Postgres) {
+        for (const EntityDef &e : entities()) {
+            if (e.uniqueField && e.field(e.uniqueField)->type == FieldType::Text)
+                m_batchers.emplace(&e, std::make_unique<LookupBatcher>(db, e));
+        }
+    }
 }
+
+RecordStore::~RecordStore() = default;
 
 bool RecordStore::migrate(QString *error)
 {
@@ -212,16 +271,16 @@ bool RecordStore::migrate(QString *error)
                           "CREATE TABLE IF NOT EXISTS attachment (%1, \"id\" %2 NOT NULL UNIQUE, "
                           "\"name\" %2, \"type\" %2, \"size\" BIGINT, \"createdAt\" %2)")
                           .arg(seqColumn(d), columnType(d, FieldType::Text));
-        if (!s.db().transaction())
-            return s.db().lastError().text();
+        if (!s.transaction())
+            return QStringLiteral("cannot start a transaction");
         for (const QString &sql : statements) {
             if (!s.exec(sql, &err)) {
-                s.db().rollback();
+                s.rollback();
                 return err;
             }
         }
-        if (!s.db().commit())
-            return s.db().lastError().text();
+        if (!s.commit(&err))
+            return err;
         return QString();
     });
     if (failure.isEmpty())
@@ -231,66 +290,69 @@ bool RecordStore::migrate(QString *error)
     return false;
 }
 
-StoreResult RecordStore::list(const ListQuery &query)
+StoreResult RecordStore::list(const ListQuery &query, ListForm form)
 {
     const EntityDef &e = *query.entity;
-    QStringList conds;
+    // Round trips dominate on PostgreSQL; lookups by code go in batches.
+    if (form == ListForm::Text && isUniqueLookup(query)) {
+        const auto it = m_batchers.find(&e);
+        if (it != m_batchers.end())
+            return it->second->lookup(query.where.front().value.toString().toStdString());
+    }
+    std::string where;
     for (const WhereItem &w : query.where) {
-        const QString col = quoteName(w.field->name);
+        where += where.empty() ? " WHERE " : " AND ";
+        const std::string col = std::string("\"") + w.field->name + '"';
         switch (w.type) {
         case Condition::Equals:
-            conds << col + QStringLiteral(" = ?");
+            where += col + " = ?";
             break;
         case Condition::NotEquals:
-            conds << QStringLiteral("(%1 <> ? OR %1 IS NULL)").arg(col);
+            where += "(" + col + " <> ? OR " + col + " IS NULL)";
             break;
         case Condition::LessThan:
-            conds << col + QStringLiteral(" < ?");
+            where += col + " < ?";
             break;
         case Condition::LessThanOrEquals:
-            conds << col + QStringLiteral(" <= ?");
+            where += col + " <= ?";
             break;
         case Condition::GreaterThan:
-            conds << col + QStringLiteral(" > ?");
+            where += col + " > ?";
             break;
         case Condition::GreaterThanOrEquals:
-            conds << col + QStringLiteral(" >= ?");
+            where += col + " >= ?";
             break;
         case Condition::IsNull:
-            conds << col + QStringLiteral(" IS NULL");
+            where += col + " IS NULL";
             break;
         case Condition::IsNotNull:
-            conds << col + QStringLiteral(" IS NOT NULL");
+            where += col + " IS NOT NULL";
             break;
         }
     }
-    const QString where = conds.isEmpty()
-        ? QString()
-        : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    // NULL sorts as the smallest value on both databases.
-    const QString dir = query.descending ? QStringLiteral(" DESC NULLS LAST")
-                                         : QStringLiteral(" ASC NULLS FIRST");
-    const QString order = query.orderBy
-        ? QStringLiteral(" ORDER BY %1%2, seq%3")
-              .arg(quoteName(query.orderBy->name), dir,
-                   query.descending ? QStringLiteral(" DESC") : QString())
-        : QStringLiteral(" ORDER BY seq");
-    const QString selectSql = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ? OFFSET ?")
-                                  .arg(selectList(e), QLatin1String(e.table), where, order);
-    const QString countSql
-        = QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(QLatin1String(e.table), where);
+    std::string order = " ORDER BY seq";
+    if (query.orderBy) {
+        // NULL sorts as the smallest value on both databases.
+        order = std::string(" ORDER BY \"") + query.orderBy->name + '"'
+            + (query.descending ? " DESC NULLS LAST, seq DESC" : " ASC NULLS FIRST, seq");
+    }
+    const std::string selectSql
+        = "SELECT " + columnList(e) + " FROM " + e.table + where + order + " LIMIT ? OFFSET ?";
+    const std::string countSql = std::string("SELECT COUNT(*) FROM ") + e.table + where;
 
     return m_db.run([&](Session &s) {
         StoreResult r;
-        auto bindWhere = [&](QSqlQuery *q) {
+        auto bindWhere = [&](Statement *q) {
             for (const WhereItem &w : query.where) {
                 if (w.type != Condition::IsNull && w.type != Condition::IsNotNull)
                     q->addBindValue(w.value);
             }
         };
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        std::string listText = "[";
+        qint64 rows = 0;
         if (query.maxSize > 0) {
-            QSqlQuery *q = s.prepare(selectSql);
+            Statement *q = s.prepare(selectSql);
             if (!q)
                 return r;
             bindWhere(q);
@@ -302,14 +364,29 @@ StoreResult RecordStore::list(const ListQuery &query)
                 q->finish();
                 return r;
             }
-            while (q->next())
-                list.push_back(readRecord(e, *q));
+            while (q->next()) {
+                if (form == ListForm::Text) {
+                    if (rows > 0)
+                        listText += ',';
+                    appendRecordJson(listText, e, *q);
+                } else {
+                    list.push_back(readRecord(e, *q));
+                }
+                ++rows;
+            }
+            const bool complete = q->lastError().isEmpty();
             q->finish();
+            if (!complete) {
+                logFailure("list", q);
+                s.markFailed();
+                return r;
+            }
         }
-        qint64 total = qint64(list.size());
+        listText += ']';
+        qint64 total = rows;
         // A short first page already tells the total; count only when it may be larger.
         if (query.maxSize == 0 || query.offset > 0 || total >= query.maxSize) {
-            QSqlQuery *q = s.prepare(countSql);
+            Statement *q = s.prepare(countSql);
             if (!q)
                 return r;
             bindWhere(q);
@@ -319,13 +396,17 @@ StoreResult RecordStore::list(const ListQuery &query)
                 q->finish();
                 return r;
             }
-            total = q->value(0).toLongLong();
+            total = q->integer(0);
             q->finish();
         }
         r.status = StoreStatus::Ok;
-        r.value = nlohmann::ordered_json::object();
-        r.value["total"] = total;
-        r.value["list"] = std::move(list);
+        if (form == ListForm::Text) {
+            r.text = "{\"total\":" + std::to_string(total) + ",\"list\":" + listText + '}';
+        } else {
+            r.value = nlohmann::ordered_json::object();
+            r.value["total"] = total;
+            r.value["list"] = std::move(list);
+        }
         return r;
     });
 }
@@ -375,7 +456,7 @@ StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldVal
         cols << quoteName(fv.first->name);
         marks << QStringLiteral("?");
     }
-    QSqlQuery *q = s.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    Statement *q = s.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                  .arg(QLatin1String(e.table), cols.join(QLatin1Char(',')),
                                       marks.join(QLatin1Char(','))));
     if (!q)
@@ -387,7 +468,7 @@ StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldVal
         q->addBindValue(fv.second);
     if (!q->exec()) {
         // Two clients creating the same code at once: the unique index decides.
-        if (isUniqueViolation(q->lastError())) {
+        if (q->uniqueViolation()) {
             r.status = StoreStatus::Conflict;
             r.message = QStringLiteral("the record conflicts with an existing one");
         } else {
@@ -418,15 +499,15 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
 {
     return m_db.run([&](Session &s) {
         ImportCount c;
-        if (!s.db().transaction()) {
-            c.error = s.db().lastError().text();
+        if (!s.transaction()) {
+            c.error = QStringLiteral("cannot start a transaction");
             return c;
         }
         for (const FieldValues &values : records) {
             QString existing;
             if (e.uniqueField) {
                 if (const QVariant *v = valueOf(values, e.uniqueField)) {
-                    QSqlQuery *q
+                    Statement *q
                         = s.prepare(QStringLiteral("SELECT \"id\" FROM %1 WHERE %2 = ?")
                                         .arg(QLatin1String(e.table), quoteName(e.uniqueField)));
                     if (!q) {
@@ -435,7 +516,7 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
                     }
                     q->addBindValue(*v);
                     if (q->exec() && q->next())
-                        existing = q->value(0).toString();
+                        existing = q->string(0);
                     q->finish();
                 }
             }
@@ -458,13 +539,11 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
             }
         }
         if (!c.error.isEmpty()) {
-            s.db().rollback();
+            s.rollback();
             return c;
         }
-        if (!s.db().commit()) {
-            c.error = s.db().lastError().text();
+        if (!s.commit(&c.error))
             return c;
-        }
         c.ok = true;
         return c;
     });
@@ -473,7 +552,7 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
 bool RecordStore::addFileRecord(const StoredFile &file, QString *error)
 {
     return m_db.run([&](Session &s) {
-        QSqlQuery *q = s.prepare(
+        Statement *q = s.prepare(
             QStringLiteral("INSERT INTO attachment "
                            "(\"id\",\"name\",\"type\",\"size\",\"createdAt\") VALUES (?,?,?,?,?)"));
         if (!q) {
@@ -487,7 +566,7 @@ bool RecordStore::addFileRecord(const StoredFile &file, QString *error)
         q->addBindValue(nowUtcText());
         const bool ok = q->exec();
         if (!ok) {
-            *error = q->lastError().text();
+            *error = q->lastError();
             s.markFailed();
         }
         q->finish();
@@ -498,19 +577,19 @@ bool RecordStore::addFileRecord(const StoredFile &file, QString *error)
 bool RecordStore::findFile(const QString &id, StoredFile *out)
 {
     return m_db.run([&](Session &s) {
-        QSqlQuery *q = s.prepare(QStringLiteral(
+        Statement *q = s.prepare(QStringLiteral(
             "SELECT \"id\",\"name\",\"type\",\"size\" FROM attachment WHERE \"id\" = ?"));
         if (!q)
             return false;
         q->addBindValue(id);
         bool found = false;
         if (q->exec() && q->next()) {
-            out->id = q->value(0).toString();
-            out->name = q->value(1).toString();
-            out->type = q->value(2).toString();
-            out->size = q->value(3).toLongLong();
+            out->id = q->string(0);
+            out->name = q->string(1);
+            out->type = q->string(2);
+            out->size = q->integer(3);
             found = true;
-        } else if (q->lastError().isValid()) {
+        } else if (!q->lastError().isEmpty()) {
             logFailure("file lookup", q);
             s.markFailed();
         }

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct StoreResult
     StoreStatus status = StoreStatus::Failed;
     nlohmann::ordered_json value; // the record, or {"total", "list"} for lists
     QString message; // for Invalid and Conflict; safe to show
+    std::string text; // a list already written as JSON text (ListForm::Text)
 };
 
 using FieldValues = std::vector<std::pair<const FieldDef *, QVariant>>;
@@ -35,15 +39,21 @@ struct StoredFile
 
 // The records of all entities, in typed tables. Every operation runs as one
 // job on the database's workers; values are always bound, never pasted.
+class LookupBatcher;
+
 class RecordStore
 {
 public:
     explicit RecordStore(Database &db);
+    ~RecordStore();
 
     // Creates the tables and indexes that are missing.
     bool migrate(QString *error);
 
-    StoreResult list(const ListQuery &query);
+    // Text writes the answer straight as JSON text into `text`, for the
+    // HTTP answer; Json gives a document in `value`.
+    enum class ListForm { Json, Text };
+    StoreResult list(const ListQuery &query, ListForm form = ListForm::Json);
     StoreResult get(const EntityDef &entity, const QString &id);
     StoreResult create(const EntityDef &entity, const FieldValues &values);
     StoreResult update(const EntityDef &entity, const QString &id, const FieldValues &values);
@@ -71,6 +81,12 @@ public:
 
 private:
     Database &m_db;
+    std::unordered_map<const EntityDef *, std::unique_ptr<LookupBatcher>> m_batchers;
 };
+
+// The entity's columns in answer order, quoted, for a SELECT.
+std::string columnList(const EntityDef &e);
+// Appends the current row of `q` (selected with columnList) as a JSON object.
+void appendRecordJson(std::string &out, const EntityDef &e, const Statement &q);
 
 } // namespace recordd
