@@ -2,7 +2,9 @@
 
 #include "serverharness.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 using namespace recordd;
 using nlohmann::json;
@@ -192,4 +194,56 @@ TEST_P(ListTest, OrderAndConditionsTreatNullAlike)
     };
     for (const Case &c : cases)
         EXPECT_EQ(names(list("/api/v1/CAdvertising?" + c.query), "hint"), c.hints) << c.query;
+}
+
+TEST_P(ListTest, CodeLookupsAtOnceEachFindTheirOwnRecord)
+{
+    // Codes that must stay plain text wherever lookups are combined into one
+    // statement, and names whose every character must come back unchanged.
+    const std::vector<std::pair<std::string, std::string>> games = {
+        {"CUSA00001", "plain"},
+        {"cusa00001", "case differs"},
+        {"CUSA00001 ", "trailing space"},
+        {"NULL", "the word null"},
+        {"a,b", "comma"},
+        {"{c}", "braces"},
+        {"q\"uote", "quote \" inside"},
+        {"back\\slash", "back\\slash and tab\t and newline\n"},
+        {"ctl\x01", std::string("control \x01\x1f and DEL \x7f")},
+        {"\xc3\xa9t\xc3\xa9", "\xf0\x9f\x8e\xae </script>"},
+    };
+    for (const auto &[code, name] : games)
+        create("CGame", {{"code", code}, {"name", name}});
+
+    auto query = [](const std::string &code) {
+        return "/api/v1/CGame?where[0][attribute]=code&where[0][type]=equals&where[0][value]="
+            + httplib::detail::encode_query_param(code);
+    };
+    constexpr int kClients = 24;
+    constexpr int kRounds = 4;
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            auto cli = server->client();
+            cli->set_keep_alive(true);
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < games.size(); ++i) {
+                    const auto &[code, name] = games[(i + size_t(c)) % games.size()];
+                    const auto r = cli->Get(query(code).c_str());
+                    const json answer = r ? parseOrNull(r->body) : json();
+                    if (!r || r->status != 200 || answer["total"] != 1 || answer["list"].size() != 1
+                        || answer["list"][0]["code"] != code || answer["list"][0]["name"] != name)
+                        ++wrong;
+                }
+                const auto missing = cli->Get(query("CUSA99999").c_str());
+                if (!missing
+                    || parseOrNull(missing->body) != json::parse(R"({"total":0,"list":[]})"))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto &t : clients)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
