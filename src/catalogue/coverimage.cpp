@@ -14,6 +14,8 @@
 
 #include <webp/decode.h>
 
+#include <mutex>
+
 namespace {
 
 const QString kLogClass = QStringLiteral("Utility");
@@ -94,11 +96,33 @@ bool isSafeTitleId(const QString &code)
     return true;
 }
 
+namespace {
+
+// data/game/, created by GetAppPath on first use and remembered for the
+// application folder it belongs to: a re-check of thousands of titles asks for
+// it twice per title. SetImageGame creates it again before it writes.
+QString coverFolder()
+{
+    static std::mutex mutex;
+    static QString home;
+    static QString folder;
+    const QString current = qEnvironmentVariable("VARNOCK_HOME");
+    std::lock_guard<std::mutex> lock(mutex);
+    if (folder.isEmpty() || current != home) {
+        folder = GetAppPath(QStringLiteral("data/game"));
+        home = current;
+    }
+    return folder;
+}
+
+} // namespace
+
 QString coverFilePath(const QString &code)
 {
     if (!isSafeTitleId(code))
         return QString();
-    return GetAppPath(QStringLiteral("data/game")) + code + QStringLiteral(".png");
+    const QString folder = coverFolder();
+    return folder.isEmpty() ? QString() : folder + code + QStringLiteral(".png");
 }
 
 QString coverDownloadAddress(const QString &urlImage)
@@ -152,6 +176,7 @@ bool SetImageGame(const TGame &game)
         return false;
     }
     const QByteArray bytes = download(address);
+    GetAppPath(QStringLiteral("data/game")); // in case it was removed meanwhile
     QByteArray png;
     if (game.platform == QLatin1String("PS4"))
         png = encodePng(decodeWebP(bytes));

@@ -23,6 +23,8 @@ bool g_loaded = false;
 // The local layer holds writes that cashGame.dat does not have yet.
 bool g_dirty = false;
 std::atomic<int> g_maxAgeOverride {-1};
+std::atomic<int> g_maxAgeOfRun {-1};
+int g_maxAgeScopes = 0;
 
 // The server's dateUpdate texts are in UTC (Tehran time minus 3:30).
 QDateTime parseServerDate(const QString &text)
@@ -341,7 +343,22 @@ int cacheMaxAgeHours()
     const int override = g_maxAgeOverride.load();
     if (override >= 0)
         return override;
+    const int ofRun = g_maxAgeOfRun.load();
+    if (ofRun >= 0)
+        return ofRun;
     return settingLong(SettingKeys::cacheMaxAgeHours());
+}
+
+CacheMaxAgeOfRun::CacheMaxAgeOfRun()
+{
+    if (g_maxAgeScopes++ == 0)
+        g_maxAgeOfRun = qMax(0, settingLong(SettingKeys::cacheMaxAgeHours()));
+}
+
+CacheMaxAgeOfRun::~CacheMaxAgeOfRun()
+{
+    if (--g_maxAgeScopes == 0)
+        g_maxAgeOfRun = -1;
 }
 
 void setCacheMaxAgeHoursOverride(int hours)

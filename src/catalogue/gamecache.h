@@ -46,6 +46,16 @@ QString cashGameFilePath();
 // overridden for the run (varnock-check --max-age); a negative override clears it.
 int cacheMaxAgeHours();
 void setCacheMaxAgeHoursOverride(int hours);
+// While one exists (on the main thread), the setting is read once, not once
+// per cached title: a scan judges all its titles by the same age.
+class CacheMaxAgeOfRun
+{
+public:
+    CacheMaxAgeOfRun();
+    ~CacheMaxAgeOfRun();
+    CacheMaxAgeOfRun(const CacheMaxAgeOfRun &) = delete;
+    CacheMaxAgeOfRun &operator=(const CacheMaxAgeOfRun &) = delete;
+};
 // The moment SetCash writes now, in UTC like the dateUpdate values the cache
 // holds, to the second. Starts no server-time worker.
 QDateTime cashNow();

@@ -117,6 +117,7 @@ Table *GameLibrary::table()
 bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &category)
 {
     m_lastError.clear();
+    const CacheMaxAgeOfRun age;
     Walk w;
     const bool ok = walk(w, QFile::encodeName(folder), folder, markerFolderName(folder), category);
     // The lookups' cache writes are saved once per folder, not once per title.

@@ -320,3 +320,26 @@ TEST(Freshness, NowIsUtcInEveryZoneAndAtTehranMidnight)
     tzset();
     SetServerTimeText(savedServer);
 }
+
+// A scan reads the age once; the run's override still wins.
+TEST(Freshness, AScanReadsTheAgeOnce)
+{
+    TempAppHome home;
+    ASSERT_TRUE(
+        home.writeFile(QStringLiteral("data/setting.ini"), "[LongValue]\ncacheMaxAgeHours=48\n"));
+    {
+        const CacheMaxAgeOfRun scan;
+        ASSERT_TRUE(home.writeFile(QStringLiteral("data/setting.ini"),
+                                   "[LongValue]\ncacheMaxAgeHours=6\n"));
+        EXPECT_EQ(cacheMaxAgeHours(), 48);
+        {
+            const CacheMaxAgeOfRun nested;
+            EXPECT_EQ(cacheMaxAgeHours(), 48);
+        }
+        EXPECT_EQ(cacheMaxAgeHours(), 48);
+        setCacheMaxAgeHoursOverride(0);
+        EXPECT_EQ(cacheMaxAgeHours(), 0);
+        setCacheMaxAgeHoursOverride(-1);
+    }
+    EXPECT_EQ(cacheMaxAgeHours(), 6);
+}
