@@ -387,6 +387,8 @@ Simulator::Simulator(QVector<Title> titles)
     for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
         s->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         s->set_keep_alive_max_count(1);
+        // Headers and body go out as separate writes: without this, Nagle
+        // holds the body until the client's delayed acknowledgement.
         s->set_tcp_nodelay(true);
     }
     d->installCatalogue(d->ps4, QStringLiteral("PS4"));

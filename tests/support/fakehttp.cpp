@@ -166,6 +166,9 @@ FakeHttpServer::FakeHttpServer()
     }
     // HEAD is answered by the GET route, without the body.
     d->server.set_keep_alive_max_count(1);
+    // Headers and body go out as separate writes: without this, Nagle holds
+    // the body until the client's delayed acknowledgement.
+    d->server.set_tcp_nodelay(true);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // stop() only works once the accept loop runs.
