@@ -135,11 +135,11 @@ QString logFilePath(FileIdentity *identity)
 void AddLog(const QString &className, const QString &stepTag, const QString &text, bool saveNow)
 {
     try {
-        const QString line = buildLine(className, stepTag, text);
         FileIdentity identity;
         const QString path = logFilePath(&identity);
         if (identity.size < 0)
-            return; // no log file: logging is off
+            return; // no log file: logging is off (and the line is not built)
+        const QString line = buildLine(className, stepTag, text);
         const bool marker = text == QLatin1String("EMPTY");
         if (marker && !saveNow)
             return;
