@@ -1,12 +1,16 @@
 #include "accesslog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <chrono>
+#include <ctime>
 
 namespace recordd {
 
 namespace {
+
+constexpr size_t kFlushSize = 64 * 1024;
 
 // Keeps a log line on one line and readable whatever the client sent.
 std::string printable(const std::string &s, size_t max)
@@ -34,8 +38,14 @@ std::string printable(const std::string &s, size_t max)
 
 AccessLog::~AccessLog()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    flushLocked();
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_writer.join();
+    }
     if (m_owned && m_file)
         std::fclose(m_file);
 }
@@ -46,15 +56,16 @@ bool AccessLog::open(const QString &path, QString *error)
         return true;
     if (path == QLatin1String("-")) {
         m_file = stderr;
-        return true;
+    } else {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_file = std::fopen(QFile::encodeName(path).constData(), "a");
+        if (!m_file) {
+            *error = QStringLiteral("cannot open the access log %1").arg(path);
+            return false;
+        }
+        m_owned = true;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    m_file = std::fopen(QFile::encodeName(path).constData(), "a");
-    if (!m_file) {
-        *error = QStringLiteral("cannot open the access log %1").arg(path);
-        return false;
-    }
-    m_owned = true;
+    m_writer = std::thread(&AccessLog::writerMain, this);
     return true;
 }
 
@@ -63,29 +74,45 @@ void AccessLog::write(const std::string &remote, const std::string &method,
 {
     if (!m_file)
         return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QByteArray when = now.toString(Qt::ISODateWithMs).toLatin1();
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc {};
+    gmtime_r(&now.tv_sec, &utc);
     char line[512];
-    const int n
-        = std::snprintf(line, sizeof line, "%s %s \"%s %s\" %d %zu %.2fms\n", when.constData(),
-                        printable(remote, 64).c_str(), printable(method, 16).c_str(),
-                        printable(target, 300).c_str(), status, bytes, milliseconds);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending.append(line, size_t(qBound(0, n, int(sizeof line) - 1)));
-    const qint64 ms = now.toMSecsSinceEpoch();
-    if (m_pending.size() > 32 * 1024 || ms - m_lastFlush >= 1000) {
-        flushLocked();
-        m_lastFlush = ms;
+    const int n = std::snprintf(
+        line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ %s \"%s %s\" %d %zu %.2fms\n",
+        utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+        long(now.tv_nsec / 1000000), printable(remote, 64).c_str(), printable(method, 16).c_str(),
+        printable(target, 300).c_str(), status, bytes, milliseconds);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.append(line, size_t(qBound(0, n, int(sizeof line) - 1)));
+        wake = m_pending.size() > kFlushSize;
     }
+    if (wake)
+        m_wake.notify_one();
 }
 
-void AccessLog::flushLocked()
+void AccessLog::writerMain()
 {
-    if (!m_file || m_pending.empty())
-        return;
-    std::fwrite(m_pending.data(), 1, m_pending.size(), m_file);
-    std::fflush(m_file);
-    m_pending.clear();
+    std::string out;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(200),
+                        [this] { return m_stopping || m_pending.size() > kFlushSize; });
+        const bool last = m_stopping;
+        out.swap(m_pending);
+        lock.unlock();
+        if (!out.empty()) {
+            std::fwrite(out.data(), 1, out.size(), m_file);
+            std::fflush(m_file);
+            out.clear();
+        }
+        if (last)
+            return;
+        lock.lock();
+    }
 }
 
 } // namespace recordd

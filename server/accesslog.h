@@ -4,16 +4,19 @@
 
 #include <QtGlobal>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace recordd {
 
 // One line per answered request: time, client address, request line, status,
 // body size, duration. Request headers (the API key among them) are never
-// written. Lines are written in batches (at most a second late) so that a
-// busy server does not make one system call per request.
+// written. A request thread only appends its line to a buffer; a writer
+// thread of the log writes the buffer out (at most a fifth of a second
+// late), so no request waits for the disk.
 class AccessLog
 {
 public:
@@ -28,11 +31,13 @@ public:
                int status, size_t bytes, double milliseconds);
 
 private:
-    void flushLocked();
+    void writerMain();
 
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::string m_pending;
-    qint64 m_lastFlush = 0;
+    bool m_stopping = false;
+    std::thread m_writer;
     std::FILE *m_file = nullptr;
     bool m_owned = false;
 };
