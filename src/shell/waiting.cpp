@@ -88,14 +88,21 @@ void TfmWaiting::keyPressEvent(QKeyEvent *event)
 
 void ShowWaiting(bool show, const QString &text)
 {
+    // Where start-up made no box, one is made for the showing and deleted when
+    // it is hidden, so nothing outlives the application.
+    static TfmWaiting *madeHere = nullptr;
     TfmWaiting *box = TfmWaiting::instance();
     if (!box) {
         if (!show)
             return;
-        box = new TfmWaiting; // created on first use where start-up did not make one
+        box = madeHere = new TfmWaiting;
     }
     if (!show) {
         box->hide();
+        if (box == madeHere) {
+            delete madeHere;
+            madeHere = nullptr;
+        }
         return;
     }
     box->setText(text);
