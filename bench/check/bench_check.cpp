@@ -11,9 +11,13 @@
 //                               stale, then all fresh
 //
 // Set VARNOCK_BENCH_LATENCY_MS to change the latency, VARNOCK_BENCH_POOL the
-// number of syncs at once.
+// number of syncs at once. The record server is down (the cache comes from
+// cashGame.dat) unless VARNOCK_BENCH_RECORDD=1 starts a real varnock-recordd
+// (built next to this program) for update and lookup, which their cache
+// writes then reach.
 
 #include "catalogsim.h"
+#include "recorddchild.h"
 #include "tempapphome.h"
 
 #include "catalogue/coverimage.h"
@@ -142,11 +146,19 @@ struct Setup
 {
     TempAppHome home;
     ScopedEnv recordServer {"VARNOCK_RECORD_SERVER", QStringLiteral("http://127.0.0.1:9")};
+    RecorddChild recordd;
     catalogsim::Simulator sim;
     std::unique_ptr<catalogsim::Environment> env;
 
-    bool start()
+    bool start(bool recorddWanted = false)
     {
+        if (recorddWanted && qEnvironmentVariableIntValue("VARNOCK_BENCH_RECORDD") == 1) {
+            QString error;
+            if (!recordd.start(QStringLiteral(VARNOCK_BIN_DIR), &error)) {
+                std::fprintf(stderr, "varnock-recordd: %s\n", qPrintable(error));
+                return false;
+            }
+        }
         if (!sim.start())
             return false;
         env = std::make_unique<catalogsim::Environment>(sim);
@@ -158,7 +170,7 @@ int benchUpdate(int n)
 {
     Setup s;
     s.sim.setTitles(catalogsim::Simulator::generateTitles(n));
-    if (!s.start())
+    if (!s.start(true))
         return 1;
     s.sim.setLatencyMs(latencyMs());
     TMyDataModule dm;
@@ -193,7 +205,7 @@ int benchLookup(int n)
     Setup s;
     s.sim.setTitles(catalogsim::Simulator::generateTitles(n));
     s.sim.setCoverSize(512, 512);
-    if (!s.start())
+    if (!s.start(true))
         return 1;
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("library"));

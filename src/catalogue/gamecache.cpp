@@ -287,34 +287,48 @@ void SetCash(TGame &game)
     markCashDirty();
 }
 
-void SetCashSyncResult(const QString &code, const QString &version, const QString &key)
+QString cachedId(const QString &code)
+{
+    Table *table = cashTable();
+    if (code.isEmpty() || !table || !table->isActive()
+        || !table->locate(QStringLiteral("code"), code))
+        return QString();
+    return table->text(QStringLiteral("id"));
+}
+
+void SetCashSyncResultOnServer(const QString &code, const QString &version, const QString &key,
+                               const QString &knownId, const QDateTime &written)
 {
     if (code.isEmpty() || version.isEmpty())
         return;
     AddLog(kLogClass, QStringLiteral("SetCashSyncResult"), code);
-    const QDateTime written = cashNow();
-
-    Table *table = cashTable();
-    const bool local = table && table->isActive() && table->locate(QStringLiteral("code"), code);
-    const QString localId = local ? table->text(QStringLiteral("id")) : QString();
-
-    TEspoObject query(kEntity);
-    query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), code);
-    if (query.Filter()) {
-        const QString id = localId.isEmpty() ? firstId(query.GetData()) : localId;
-        if (!id.isEmpty()) {
-            TEspoObject change(kEntity);
-            // A sync that found a version knows the title.
-            change.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
-            change.SetData(QStringLiteral("dateUpdate"), ftString, serverDateText(written));
-            change.SetData(QStringLiteral("version"), ftString, version);
-            if (!key.isEmpty())
-                change.SetData(QStringLiteral("key"), ftString, key);
-            change.Edit(id);
-        }
+    QString id = knownId;
+    if (id.isEmpty()) {
+        TEspoObject query(kEntity);
+        query.AddWhere(QStringLiteral("code"), QStringLiteral("equals"), code);
+        if (!query.Filter())
+            return;
+        id = firstId(query.GetData());
     }
+    if (id.isEmpty())
+        return;
+    TEspoObject change(kEntity);
+    // A sync that found a version knows the title.
+    change.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
+    change.SetData(QStringLiteral("dateUpdate"), ftString, serverDateText(written));
+    change.SetData(QStringLiteral("version"), ftString, version);
+    if (!key.isEmpty())
+        change.SetData(QStringLiteral("key"), ftString, key);
+    change.Edit(id);
+}
 
-    if (!local)
+void SetCashSyncResultLocal(const QString &code, const QString &version, const QString &key,
+                            const QDateTime &written)
+{
+    if (code.isEmpty() || version.isEmpty())
+        return;
+    Table *table = cashTable();
+    if (!table || !table->isActive() || !table->locate(QStringLiteral("code"), code))
         return;
     table->edit();
     table->setValue(QStringLiteral("version"), version);
@@ -324,6 +338,15 @@ void SetCashSyncResult(const QString &code, const QString &version, const QStrin
     table->setValue(QStringLiteral("dateUpdate"), written);
     table->post();
     markCashDirty();
+}
+
+void SetCashSyncResult(const QString &code, const QString &version, const QString &key)
+{
+    if (code.isEmpty() || version.isEmpty())
+        return;
+    const QDateTime written = cashNow();
+    SetCashSyncResultOnServer(code, version, key, cachedId(code), written);
+    SetCashSyncResultLocal(code, version, key, written);
 }
 
 void flushCashFile()

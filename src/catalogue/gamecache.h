@@ -27,6 +27,16 @@ void SetCash(TGame &game);
 // to both layers of the title's existing record. Does nothing for an empty
 // version or a title that is in neither layer.
 void SetCashSyncResult(const QString &code, const QString &version, const QString &key);
+// Its two halves, for a sync that writes the server from its worker thread
+// (a thousand syncs must not queue their server calls on the main thread):
+// the server record (any thread; `knownId` from cachedId() on the main thread,
+// or empty to look the record up by code) and the local layer (main thread).
+void SetCashSyncResultOnServer(const QString &code, const QString &version, const QString &key,
+                               const QString &knownId, const QDateTime &written);
+void SetCashSyncResultLocal(const QString &code, const QString &version, const QString &key,
+                            const QDateTime &written);
+// The server id the local layer holds for `code`, empty when none (main thread).
+QString cachedId(const QString &code);
 
 // Saves cashGame.dat (atomically) when the local layer changed since it was
 // last saved. Called at the end of a scan, of the last running sync, by the

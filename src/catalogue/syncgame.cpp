@@ -2,6 +2,7 @@
 
 #include "catalogue/cataloguefetch.h"
 #include "catalogue/coverimage.h"
+#include "catalogue/gamecache.h"
 #include "catalogue/patchkey.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
@@ -34,6 +35,10 @@ void TSyncGameThread::start(QThreadPool *pool)
     // runnable may use it; the completion is queued to the object's own thread.
     pool->start([this] {
         Execute();
+        if (Result && m_writeBack) {
+            WrittenAt = cashNow();
+            SetCashSyncResultOnServer(code, LastPatch, Key, m_knownId, WrittenAt);
+        }
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -42,6 +47,12 @@ void TSyncGameThread::start(QThreadPool *pool)
             },
             Qt::QueuedConnection);
     });
+}
+
+void TSyncGameThread::setServerWriteBack(const QString &knownId)
+{
+    m_writeBack = true;
+    m_knownId = knownId;
 }
 
 bool TSyncGameThread::isRunning() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,10 @@ public:
 
     // Queues Execute on `pool` (the global pool when null). Call once.
     void start(QThreadPool *pool = nullptr);
+    // Before start(): a successful check also writes its version and key to the
+    // record server from the worker (the record `knownId`, or the one found by
+    // code); WrittenAt then holds the time written, for the local layer.
+    void setServerWriteBack(const QString &knownId);
     bool isRunning() const;
 
     // The thread body; also callable directly (blocking) on any thread.
@@ -36,10 +41,13 @@ public:
     // True exactly when LastPatch came out non-empty.
     bool Result = false;
     QString code;
+    QDateTime WrittenAt;
 
 Q_SIGNALS:
     void terminated(TSyncGameThread *worker);
 
 private:
     bool m_running = false;
+    bool m_writeBack = false;
+    QString m_knownId;
 };

@@ -191,6 +191,9 @@ void GameLibrary::SyncGame(const QString &code)
     if (m_runningSyncs == 0)
         resetCounters();
     auto *worker = new TSyncGameThread(code, t->text(QStringLiteral("key")), this);
+    // The worker writes its result to the record server itself: the main thread
+    // only updates the local layer when it completes.
+    worker->setServerWriteBack(cachedId(code));
     connect(worker, &TSyncGameThread::terminated, this, &GameLibrary::SyncGameTerminate);
     ++m_countStartThread;
     ++m_runningSyncs;
@@ -220,9 +223,10 @@ void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
         }
         t->post();
     }
-    // A version the catalogue just gave is the best the shared cache can hold.
+    // A version the catalogue just gave is the best the shared cache can hold
+    // (the worker has written the server record already).
     if (worker->Result)
-        SetCashSyncResult(worker->code, worker->LastPatch, worker->Key);
+        SetCashSyncResultLocal(worker->code, worker->LastPatch, worker->Key, worker->WrittenAt);
 
     showSyncCount();
     worker->deleteLater();

@@ -39,6 +39,15 @@ protected:
         ASSERT_TRUE(cache->post());
     }
 
+    // The version cashGame.dat holds for `code`, as a later start would read it.
+    QString savedVersion(const QString &code) const
+    {
+        Table file(QStringLiteral("file"), TMyDataModule::cashGameSiteFields());
+        if (!file.loadFromFile(cashGameFilePath()) || !file.locate(QStringLiteral("code"), code))
+            return QStringLiteral("<none>");
+        return file.text(QStringLiteral("version"));
+    }
+
     QString cachedText(const QString &code, const char *field) const
     {
         Table *cache = m_dataModule.cdsCashGameSite();
@@ -333,6 +342,9 @@ TEST_F(ControllerTest, SyncSuccessAndFailure)
         EXPECT_EQ(t->integer(QStringLiteral("state")), c.state);
         EXPECT_EQ(cachedText(QStringLiteral("CUSA00061"), "version"),
                   c.writtenBack ? QStringLiteral("01.06") : cachedBefore);
+        EXPECT_EQ(savedVersion(QStringLiteral("CUSA00061")),
+                  c.writtenBack ? QStringLiteral("01.06") : cachedBefore)
+            << "saved when the last sync ended";
         if (c.failTitlePage) {
             EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 3) << "three attempts";
             EXPECT_EQ(m_sim.requestCount(PathKind::PatchList), 0);
