@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -201,9 +202,9 @@ int serve(const QStringList &args)
          QStringLiteral("n"),
          QStringLiteral("128")},
         {{QStringLiteral("db-connections")},
-         QStringLiteral("Database connections (default 8)."),
-         QStringLiteral("n"),
-         QStringLiteral("8")},
+         QStringLiteral("Most database connections open at once (default: the number of "
+                        "processors on SQLite, 16 on PostgreSQL). They are opened as needed."),
+         QStringLiteral("n")},
         {{QStringLiteral("max-body")},
          QStringLiteral("Largest request body in bytes (default 1048576)."),
          QStringLiteral("bytes"),
@@ -225,7 +226,11 @@ int serve(const QStringList &args)
         return usageError(QStringLiteral("--listen wants host:port, e.g. 127.0.0.1:8580"));
     bool ok1 = false, ok2 = false, ok3 = false;
     o.threads = p.value(QStringLiteral("threads")).toInt(&ok1);
-    const int connections = p.value(QStringLiteral("db-connections")).toInt(&ok2);
+    // SQLite works on this machine's processors: more connections than those
+    // only make requests queue inside SQLite instead of in the pool.
+    const int connections = p.isSet(QStringLiteral("db-connections"))
+        ? p.value(QStringLiteral("db-connections")).toInt(&ok2)
+        : (ok2 = true, c.db.dialect == Dialect::Sqlite ? qMax(2, QThread::idealThreadCount()) : 16);
     o.maxBody = p.value(QStringLiteral("max-body")).toULongLong(&ok3);
     if (!ok1 || o.threads < 2 || !ok2 || connections < 1 || !ok3 || o.maxBody < 1024)
         return usageError(QStringLiteral(
