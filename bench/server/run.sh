@@ -7,6 +7,8 @@
 #   bench/server/run.sh [BIN_DIR]        (default: build/bin)
 # Environment: BENCH_SECONDS (10), BENCH_CONNECTIONS (64), BENCH_THREADS (4),
 #   VARNOCK_TEST_PG (a PostgreSQL URL; else scripts/pg.sh starts one).
+# wrk with fewer than 4 threads is itself the limit for utils/today on 8
+# processors, which would flatter the ratio.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -74,6 +76,8 @@ bench_db() {
         "$url/api/v1/CGame?where[0][attribute]=code&where[0][type]=equals&where[0][value]=CUSA04242" \
         | grep -q '"total":1' || { echo "the code query finds nothing"; exit 1; }
 
+    # Other work on the machine moves these figures; say how busy it was.
+    echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
     read -r today_rate today_p99 today_bad today_sock < <(wrk_run "$url/api/v1/utils/today")
     read -r query_rate query_p99 query_bad query_sock < <(wrk_run -s "$ROOT/bench/server/code-query.lua" "$url")
 
