@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace recordd {
 
@@ -17,7 +18,12 @@ namespace {
 // Outside input varies the statement text (filters, order), so the cache is bounded.
 constexpr size_t kStatementCacheLimit = 256;
 
-void quietNotice(void *, const char *) { }
+// Notices are expected (IF NOT EXISTS on existing tables); warnings are worth a line.
+void onNotice(void *, const char *message)
+{
+    if (std::strncmp(message, "WARNING", 7) == 0)
+        std::fprintf(stderr, "varnock-recordd: PostgreSQL: %s", message);
+}
 
 } // namespace
 
@@ -152,8 +158,7 @@ bool Session::open(QString *error)
         close();
         return false;
     }
-    // IF NOT EXISTS reports existing tables and schemas as notices; they are expected.
-    PQsetNoticeProcessor(m_pg, quietNotice, nullptr);
+    PQsetNoticeProcessor(m_pg, onNotice, nullptr);
     if (!m_config.schema.isEmpty()) {
         const QString schema = QLatin1Char('"') + m_config.schema + QLatin1Char('"');
         // Another server creating the same schema at the same moment makes
