@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <atomic>
 
@@ -20,8 +21,9 @@ const QString kEntity = QStringLiteral("CGame");
 const QString kServerDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 bool g_loaded = false;
-// The local layer holds writes that cashGame.dat does not have yet.
-bool g_dirty = false;
+// The local layer whose writes cashGame.dat does not have yet; null when the
+// file is up to date (or that table is gone with its data module).
+QPointer<Table> g_unsaved;
 std::atomic<int> g_maxAgeOverride {-1};
 std::atomic<int> g_maxAgeOfRun {-1};
 int g_maxAgeScopes = 0;
@@ -57,16 +59,16 @@ bool saveCashFile(const Table *table)
     const bool ok = table->saveToFile(cashGameFilePath());
     if (!ok)
         AddLog(kLogClass, QStringLiteral("getLastVersion.Save"), QStringLiteral("Error"), true);
-    g_dirty = !ok;
+    g_unsaved = ok ? nullptr : const_cast<Table *>(table);
     return ok;
 }
 
 // Saving the whole file after every write made a run of thousands of titles
 // quadratic: writes only mark the file stale, and it is saved at the end of a
 // scan, of the last sync, of the controller and of the program.
-void markCashDirty()
+void markCashDirty(Table *table)
 {
-    g_dirty = true;
+    g_unsaved = table;
     static bool hooked = false;
     if (!hooked && QCoreApplication::instance()) {
         hooked = true;
@@ -284,7 +286,7 @@ void SetCash(TGame &game)
     table->setValue(QStringLiteral("found"), game.found);
     table->setValue(QStringLiteral("dateUpdate"), game.dateUpdate);
     table->post();
-    markCashDirty();
+    markCashDirty(table);
 }
 
 QString cachedId(const QString &code)
@@ -337,7 +339,7 @@ void SetCashSyncResultLocal(const QString &code, const QString &version, const Q
     table->setValue(QStringLiteral("found"), true);
     table->setValue(QStringLiteral("dateUpdate"), written);
     table->post();
-    markCashDirty();
+    markCashDirty(table);
 }
 
 void SetCashSyncResult(const QString &code, const QString &version, const QString &key)
@@ -351,14 +353,8 @@ void SetCashSyncResult(const QString &code, const QString &version, const QStrin
 
 void flushCashFile()
 {
-    if (!g_dirty)
-        return;
-    Table *table = cashTable();
-    if (!table) {
-        g_dirty = false; // nothing left to save
-        return;
-    }
-    saveCashFile(table);
+    if (Table *table = g_unsaved.data())
+        saveCashFile(table);
 }
 
 int cacheMaxAgeHours()
