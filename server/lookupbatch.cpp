@@ -18,7 +18,7 @@ struct LookupBatcher::Waiter
     std::condition_variable wake;
     bool done = false;
     // The answered batch and this waiter's place in it: each woken waiter
-    // wakes two more, so the wake-ups run on many threads at once instead
+    // wakes four more, so the wake-ups run on many threads at once instead
     // of one after another on the batch thread.
     std::shared_ptr<const std::vector<Waiter *>> batch;
     size_t index = 0;
@@ -34,7 +34,9 @@ struct LookupBatcher::Waiter
 
     void wakeFollowers()
     {
-        for (size_t child = 2 * index + 1; child <= 2 * index + 2 && child < batch->size(); ++child)
+        constexpr size_t kFanOut = 4;
+        for (size_t child = kFanOut * index + 1;
+             child <= kFanOut * index + kFanOut && child < batch->size(); ++child)
             (*batch)[child]->signal(batch, child);
         batch.reset();
     }
