@@ -38,7 +38,7 @@ struct StoredFile
 };
 
 // The records of all entities, in typed tables. Every operation runs as one
-// job on the database's workers; values are always bound, never pasted.
+// job on a pooled connection; values are always bound, never pasted.
 class LookupBatcher;
 
 class RecordStore

@@ -10,7 +10,8 @@ namespace recordd {
 
 namespace {
 
-// Null as QtSql binds it: a null variant or a null string.
+// Null: a null variant or a null string (as the Qt SQL drivers bound it, so stored data keeps its
+// form).
 bool isNullValue(const QVariant &v)
 {
     if (v.isNull())

@@ -30,7 +30,7 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    // A null variant, or a null string, binds NULL (as QtSql did).
+    // A null variant, or a null string, binds NULL.
     void addBindValue(const QVariant &value);
     bool exec();
     bool next();
