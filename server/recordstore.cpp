@@ -416,7 +416,8 @@ StoreResult RecordStore::get(const EntityDef &entity, const QString &id)
     return m_db.run([&](Session &s) { return getIn(s, entity, id); });
 }
 
-StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldValues &values)
+StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldValues &values,
+                                  CreateMode mode)
 {
     StoreResult r;
     for (const FieldDef &f : e.fields) {
@@ -429,7 +430,7 @@ StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldVal
             return r;
         }
     }
-    if (e.uniqueField) {
+    if (e.uniqueField && mode == CreateMode::Answer) {
         if (const QVariant *v = valueOf(values, e.uniqueField)) {
             const int taken = uniqueTaken(s, e, *v, QString());
             if (taken < 0)
@@ -479,6 +480,11 @@ StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldVal
         return r;
     }
     q->finish();
+    if (mode == CreateMode::Import) {
+        r.status = StoreStatus::Ok;
+        r.value = {{"id", id.toStdString()}};
+        return r;
+    }
     return getIn(s, e, id);
 }
 
@@ -522,7 +528,7 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
             }
             StoreResult r;
             if (existing.isEmpty()) {
-                r = createIn(s, e, values);
+                r = createIn(s, e, values, CreateMode::Import);
                 if (r.status == StoreStatus::Ok)
                     ++c.created;
             } else if (replace) {

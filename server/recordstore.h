@@ -75,7 +75,12 @@ public:
     bool findFile(const QString &id, StoredFile *out);
 
     // The one body of create(), usable inside a job that already runs.
-    static StoreResult createIn(Session &s, const EntityDef &entity, const FieldValues &values);
+    // Answer checks the unique value first and answers the stored record;
+    // Import leaves the check to the caller (and to the unique index) and
+    // answers only the id, sparing two round trips per record.
+    enum class CreateMode { Answer, Import };
+    static StoreResult createIn(Session &s, const EntityDef &entity, const FieldValues &values,
+                                CreateMode mode = CreateMode::Answer);
 
     Database &database() { return m_db; }
 
