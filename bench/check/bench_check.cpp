@@ -33,6 +33,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -119,11 +120,15 @@ bool writeCache(TMyDataModule &dm, const QVector<catalogsim::Title> &titles,
     return cache->saveToFile(cashGameFilePath());
 }
 
-bool waitForSyncs(GameLibrary &lib)
+// Sleeps in an event loop until the last sync has completed. (processEvents
+// with a time limit drops WaitForMoreEvents: a loop of it spins a core that
+// the workers and the simulator need.)
+void waitForSyncs(GameLibrary &lib)
 {
-    while (lib.runningSyncs() > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    return true;
+    QEventLoop loop;
+    QObject::connect(&lib, &GameLibrary::syncsFinished, &loop, &QEventLoop::quit);
+    if (lib.runningSyncs() > 0)
+        loop.exec();
 }
 
 double shellBaseline(const QString &root, const QString &markers)

@@ -10,9 +10,12 @@
 #include <QImage>
 #include <QMap>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -92,6 +95,7 @@ struct Simulator::Private
     httplib::Server ps4, ps5, image, fallback;
     std::vector<std::thread> threads;
     int ps4Port = 0, ps5Port = 0, imagePort = 0, fallbackPort = 0;
+    std::map<const httplib::Server *, int> sockets; // the listening socket of each
 
     Failure takeFailure(PathKind kind)
     {
@@ -385,6 +389,10 @@ Simulator::Simulator(QVector<Title> titles)
 {
     d->titles = std::move(titles);
     for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
+        s->set_socket_options([this, s](socket_t sock) {
+            httplib::default_socket_options(sock);
+            d->sockets[s] = sock;
+        });
         s->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         s->set_keep_alive_max_count(1);
         // Headers and body go out as separate writes: without this, Nagle
@@ -406,10 +414,15 @@ Simulator::~Simulator()
 
 bool Simulator::start(const Ports &ports)
 {
-    auto bind = [](httplib::Server &s, int wanted) {
-        if (wanted > 0)
-            return s.bind_to_port("127.0.0.1", wanted) ? wanted : -1;
-        return s.bind_to_any_port("127.0.0.1");
+    auto bind = [this](httplib::Server &s, int wanted) {
+        const int port = wanted > 0 ? (s.bind_to_port("127.0.0.1", wanted) ? wanted : -1)
+                                    : s.bind_to_any_port("127.0.0.1");
+        // The library listens with a backlog of 5: sixteen syncs connecting at
+        // once overflow it, and a dropped connection attempt is retried only
+        // after a second. Listening again only raises the backlog.
+        if (port > 0)
+            ::listen(d->sockets[&s], SOMAXCONN);
+        return port;
     };
     d->ps4Port = bind(d->ps4, ports.ps4);
     d->ps5Port = bind(d->ps5, ports.ps5);
