@@ -3,8 +3,9 @@
 #include "scan/gamelibrary.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 
 // Connects to every window-facing signal of a game library controller and
 // keeps what it was told, in order, as the shell would see it.
@@ -44,11 +45,16 @@ struct LibraryRecorder
     }
 
     // Lets the main thread run the completion steps until every worker ended.
+    // Sleeps in an event loop (processEvents with a time limit would spin a
+    // core the workers need) until the last sync completes or time runs out.
     bool waitForSyncs(int msecs = 30000)
     {
-        QDeadlineTimer deadline(msecs);
-        while (lib.runningSyncs() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (lib.runningSyncs() > 0) {
+            QEventLoop loop;
+            QObject::connect(&lib, &GameLibrary::syncsFinished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         return lib.runningSyncs() == 0;
     }
 
