@@ -60,6 +60,11 @@ bench_db() {
     "$BIN" import-games "$WORK/games.csv" --data "$data" "$@"
     echo "import: $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s"
 
+    # A fresh bulk load wakes PostgreSQL's autovacuum; let it not run during the measurement.
+    if [ -n "${SCHEMA:-}" ]; then
+        psql "$PG_URL" -qc "VACUUM ANALYZE \"$SCHEMA\".cgame" >/dev/null
+    fi
+
     "$BIN" serve --listen 127.0.0.1:0 --data "$data" "$@" > "$data/stdout" 2> "$data/stderr" &
     SERVER_PID=$!
     local port=
