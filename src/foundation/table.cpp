@@ -549,16 +549,18 @@ bool Table::post()
 
     const int oldPos = inserting ? -1 : d->visiblePosOf(row);
     const bool nowVisible = !d->filterActive() || d->matches(newRow);
+    const bool entering = nowVisible && oldPos < 0;
+    const bool notify = d->notify();
+    // Views are told before the row count they see changes.
+    const int pos = entering ? d->visiblePosFrom(row) : -1;
+    if (entering && notify)
+        Q_EMIT visibleRowAboutToBeInserted(pos);
     if (inserting)
         d->rows.push_back(std::move(newRow));
     else
         d->rows[size_t(row)] = std::move(newRow);
 
-    const bool notify = d->notify();
-    if (nowVisible && oldPos < 0) {
-        const int pos = d->visiblePosFrom(row);
-        if (notify)
-            Q_EMIT visibleRowAboutToBeInserted(pos);
+    if (entering) {
         if (d->filterActive())
             d->visible.insert(d->visible.begin() + pos, row);
         if (notify)

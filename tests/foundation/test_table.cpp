@@ -268,6 +268,15 @@ TEST(Table, PostSignalsArePreciseUnderAFilter)
         QStringLiteral("appended 4"),
     };
     EXPECT_EQ(events, expected);
+
+    // Unfiltered, an appended row reaches the count only after the views were told.
+    t.setFiltered(false);
+    events.clear();
+    addRow(t, QStringLiteral("F"), 1);
+    const QStringList unfiltered = {QStringLiteral("insert 5 (count 5)"),
+                                    QStringLiteral("inserted 5 (count 6)"),
+                                    QStringLiteral("appended 5")};
+    EXPECT_EQ(events, unfiltered);
 }
 
 TEST(Table, SuspendedControlsGetOneResetAtTheOuterResume)
