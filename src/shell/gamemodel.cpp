@@ -1,6 +1,7 @@
 #include "shell/gamemodel.h"
 
 #include "foundation/table.h"
+#include "scan/gamelibrary.h"
 #include "shell/covercache.h"
 #include "shell/icons.h"
 
@@ -164,7 +165,7 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::ToolTipRole:
         if (column == ColState)
-            return Icons::stateText(field(m_stateField).toInt());
+            return GameLibrary::stateText(field(m_stateField).toInt());
         if (column == ColDownload)
             return QStringLiteral("Download");
         if (column == ColFolder)

@@ -90,26 +90,6 @@ QIcon forState(int state)
     return s < 0 ? QIcon() : slot(s);
 }
 
-QString stateText(int state)
-{
-    switch (state) {
-    case 0:
-        return QStringLiteral("Update");
-    case 1:
-        return QStringLiteral("No Update");
-    case 2:
-        return QStringLiteral("Warning");
-    case 3:
-        return QStringLiteral("Refresh");
-    case 4:
-        return QStringLiteral("Error");
-    case 5:
-        return QStringLiteral("Loading");
-    default:
-        return QString();
-    }
-}
-
 QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio)
 {
     if (devicePixelRatio <= 0) {

@@ -12,7 +12,6 @@ namespace Icons {
 QIcon slot(int index); // null icon for a slot we do not draw
 QIcon forState(int state); // the state's icon (state 5 "Loading" uses slot 8)
 int slotOfState(int state); // -1 when the state has none
-QString stateText(int state); // "Update", "No Update", ...
 
 // A picture of resources/pictures by base name ("logo", "tile_games"), rendered
 // at the given logical size for the device pixel ratio of the screen.
