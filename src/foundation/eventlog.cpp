@@ -10,7 +10,10 @@
 #include <mutex>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -58,6 +61,9 @@ struct LogState
     qint64 written = 0; // bytes of `content` that are in the file
     QString writtenPath; // the file they are in
     FileIdentity writtenId; // that file as we left it
+#ifdef Q_OS_UNIX
+    int fd = -1; // kept open on that file, so appending costs no open and close
+#endif
 };
 
 LogState &state()
@@ -84,6 +90,42 @@ QString buildLine(const QString &className, const QString &stepTag, const QStrin
     return line;
 }
 
+#ifdef Q_OS_UNIX
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+FileIdentity identityOfFd(int fd)
+{
+    FileIdentity id;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return id;
+    id.size = st.st_size;
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.inode = st.st_ino;
+    id.device = st.st_dev;
+    return id;
+}
+
+void closeLog(LogState &s)
+{
+    if (s.fd >= 0)
+        ::close(s.fd);
+    s.fd = -1;
+}
+#endif
+
 // Called with the lock held. Appends what is new when the file is still the
 // one we last wrote; otherwise replaces its content with the whole list.
 bool save(LogState &s, const QString &path, FileIdentity now)
@@ -92,6 +134,23 @@ bool save(LogState &s, const QString &path, FileIdentity now)
     if (!(now == s.writtenId))
         now = identityOf(path);
     const bool ours = path == s.writtenPath && now == s.writtenId && s.written <= s.content.size();
+#ifdef Q_OS_UNIX
+    if (!ours) {
+        closeLog(s);
+        s.writtenPath.clear();
+        s.written = 0;
+        s.fd = ::open(QFile::encodeName(path).constData(),
+                      O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC);
+        if (s.fd < 0)
+            return false;
+    }
+    const QByteArray tail = s.content.mid(s.written);
+    if (!writeAll(s.fd, tail.constData(), tail.size())) {
+        closeLog(s);
+        return false;
+    }
+    s.writtenId = identityOfFd(s.fd);
+#else
     QFile file(path);
     if (ours) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -107,29 +166,51 @@ bool save(LogState &s, const QString &path, FileIdentity now)
             return false;
     }
     file.close();
+    s.writtenId = identityOf(path);
+#endif
     s.written = s.content.size();
     s.writtenPath = path;
-    s.writtenId = identityOf(path);
     return true;
 }
 
 } // namespace
 
 // The log file's path. The data folder is created (through GetAppPath) when
-// it is missing; a folder that exists costs one check, not a creation attempt.
+// it is missing. Logging is switched by the file's presence, so every call
+// looks at the file; the path is worked out again only when the application
+// folder changes, which keeps a call with logging off at one file check.
 QString logFilePath(FileIdentity *identity)
 {
-    QString home = qEnvironmentVariable("VARNOCK_HOME");
-    if (home.isEmpty())
-        home = executableDir();
-    const QString data = QDir::toNativeSeparators(QDir::cleanPath(home + QStringLiteral("/data")));
-    QString path = data + QDir::separator() + QStringLiteral("log.txt");
-    *identity = identityOf(path);
-    if (identity->size < 0 && !QFileInfo(data).isDir()) {
-        path = GetAppPath(QStringLiteral("data")) + QStringLiteral("log.txt");
-        *identity = identityOf(path);
+    struct Cached
+    {
+        QByteArray home;
+        bool valid = false;
+        bool dataSeen = false;
+        QString path;
+    };
+    thread_local Cached cache;
+    const QByteArray home = qgetenv("VARNOCK_HOME");
+    if (!cache.valid || home != cache.home) {
+        const QString base = home.isEmpty() ? executableDir() : QFile::decodeName(home);
+        cache.home = home;
+        cache.valid = true;
+        cache.dataSeen = false;
+        cache.path = QDir::toNativeSeparators(QDir::cleanPath(base + QStringLiteral("/data")))
+            + QDir::separator() + QStringLiteral("log.txt");
     }
-    return path;
+    *identity = identityOf(cache.path);
+    if (identity->size >= 0 || cache.dataSeen)
+        return cache.path;
+    // No log file: make sure the data folder exists, once per folder.
+    const QString data = GetAppPath(QStringLiteral("data"));
+    if (data.isEmpty()) {
+        // The folder cannot be made: the log is looked for in the current directory.
+        const QString bare = QStringLiteral("log.txt");
+        *identity = identityOf(bare);
+        return bare;
+    }
+    cache.dataSeen = true;
+    return cache.path;
 }
 
 void AddLog(const QString &className, const QString &stepTag, const QString &text, bool saveNow)
@@ -171,6 +252,9 @@ void resetForTests()
     s.written = 0;
     s.writtenPath.clear();
     s.writtenId = FileIdentity();
+#ifdef Q_OS_UNIX
+    closeLog(s);
+#endif
 }
 
 QStringList lines()
