@@ -16,6 +16,7 @@
 // (built next to this program) for update and lookup, which their cache
 // writes then reach.
 
+#include "benchcommon.h"
 #include "catalogsim.h"
 #include "recorddchild.h"
 #include "tempapphome.h"
@@ -64,12 +65,6 @@ QString code(int n)
     return QStringLiteral("CUSA%1").arg(n, 5, 10, QLatin1Char('0'));
 }
 
-bool touch(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly);
-}
-
 QString packageName(int n, const QString &version)
 {
     QString digits = version;
@@ -89,8 +84,8 @@ bool generateLibrary(const QString &root, int folders, int perFolder)
         if (!QDir().mkpath(dir))
             return false;
         for (int f = 0; f < perFolder; ++f) {
-            if (!touch(dir + QLatin1Char('/')
-                       + packageName(d * perFolder + f + 1, QStringLiteral("01.00"))))
+            if (!Bench::touch(dir + QLatin1Char('/')
+                              + packageName(d * perFolder + f + 1, QStringLiteral("01.00"))))
                 return false;
         }
     }
@@ -129,22 +124,6 @@ void waitForSyncs(GameLibrary &lib)
     QObject::connect(&lib, &GameLibrary::syncsFinished, &loop, &QEventLoop::quit);
     if (lib.runningSyncs() > 0)
         loop.exec();
-}
-
-double shellBaseline(const QString &root, const QString &markers)
-{
-    QDir(markers).removeRecursively();
-    QDir().mkpath(markers);
-    const QString script = QStringLiteral(
-        "cd \"$1\" && find \"$2\" -mindepth 1 -type d -printf '%P\\0' | xargs -0 mkdir -p "
-        "&& find \"$2\" -name '*-CUS*.pkg' -printf '%P\\0' | xargs -0 touch");
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("sh"),
-            {QStringLiteral("-c"), script, QStringLiteral("sh"), markers, root});
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e6;
 }
 
 struct Setup
@@ -285,7 +264,7 @@ int benchRecheck(int folders, int perFolder)
         if (!writeCache(writer, titles, cashNow()))
             return 1;
     }
-    const double shell = shellBaseline(root, work.filePath(QStringLiteral("markers")));
+    const double shell = Bench::shellBaseline(root, work.filePath(QStringLiteral("markers")));
     s.sim.setLatencyMs(latencyMs());
     const long rssBefore = peakRssKb();
 

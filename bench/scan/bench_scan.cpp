@@ -17,17 +17,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchcommon.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-bool touch(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly);
-}
 
 // Worked-example names; every tenth file repeats an earlier title with
 // another version.
@@ -48,7 +44,7 @@ bool generate(const QString &root, int folders, int perFolder)
                                      .arg(id, 5, 10, QLatin1Char('0'))
                                      .arg(id, 11, 10, QLatin1Char('0'))
                                      .arg(minor, 2, 10, QLatin1Char('0'));
-            if (!touch(dir + QLatin1Char('/') + name))
+            if (!Bench::touch(dir + QLatin1Char('/') + name))
                 return false;
         }
     }
@@ -69,29 +65,6 @@ double scanOnce(const QString &root, int *rows)
         std::fprintf(stderr, "scan failed: %s\n", qPrintable(library.lastError()));
     *rows = dm.cdsPs4()->totalRowCount();
     return ms;
-}
-
-double shellOnce(const QString &root, const QString &markers)
-{
-    const QString script = QStringLiteral(
-        "cd \"$1\" && find \"$2\" -mindepth 1 -type d -printf '%P\\0' | xargs -0 mkdir -p "
-        "&& find \"$2\" -name '*-CUS*.pkg' -printf '%P\\0' | xargs -0 touch");
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("sh"),
-            {QStringLiteral("-c"), script, QStringLiteral("sh"), markers, root});
-    p.waitForFinished(-1);
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "shell run failed: %s\n", p.readAllStandardError().constData());
-    return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -119,17 +92,15 @@ int main(int argc, char **argv)
         int rows = 0;
         for (int r = 0; r < repeats; ++r) {
             QDir(home).removeRecursively();
-            QDir(shellMarkers).removeRecursively();
             QDir().mkpath(home + QStringLiteral("/data"));
-            QDir().mkpath(shellMarkers);
             EventLog::resetForTests();
             if (withLog)
-                touch(home + QStringLiteral("/data/log.txt"));
-            shell.push_back(shellOnce(root, shellMarkers));
+                Bench::touch(home + QStringLiteral("/data/log.txt"));
+            shell.push_back(Bench::shellBaseline(root, shellMarkers));
             scan.push_back(scanOnce(root, &rows));
         }
         const qint64 logBytes = QFile(home + QStringLiteral("/data/log.txt")).size();
-        const double s = median(scan), t = median(shell);
+        const double s = Bench::median(scan), t = Bench::median(shell);
         std::printf("%s: scan %.1f ms (%d rows), find+touch %.1f ms, ratio %.2f (target <= %s)",
                     withLog ? "with data/log.txt" : "without log", s, rows, t, s / t,
                     withLog ? "3" : "1.5");

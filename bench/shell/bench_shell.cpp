@@ -2,6 +2,8 @@
 // log line) against a minimal Qt widgets program showing one window, in one
 // run. Filter: switching the filter list of the games page on 20,000 rows.
 
+#include "benchcommon.h"
+
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "shell/gamemodel.h"
@@ -25,12 +27,6 @@
 namespace {
 
 const QString kBin = QStringLiteral(VARNOCK_BIN_DIR);
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds from starting the minimal program to its "shown" line.
 double minimalStart()
@@ -95,7 +91,7 @@ void startupBenchmark()
         minimal.push_back(minimalStart());
         varnock.push_back(varnockStart(xdg.path()));
     }
-    const double m = median(minimal), v = median(varnock);
+    const double m = Bench::median(minimal), v = Bench::median(varnock);
     std::printf("start-up (median of %d): minimal Qt window %.1f ms, varnock to FormShow End "
                 "%.1f ms, ratio %.2f (target <= 1.5)\n",
                 runs, m, v, v / m);
@@ -139,7 +135,8 @@ void filterBenchmark()
         }
     }
     std::printf("filter switch on %d rows (median of %zu, incl. repaint): %.2f ms, worst %.2f ms\n",
-                rows, times.size(), median(times), *std::max_element(times.begin(), times.end()));
+                rows, times.size(), Bench::median(times),
+                *std::max_element(times.begin(), times.end()));
 }
 
 } // namespace

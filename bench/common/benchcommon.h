@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace Bench {
+
+// Creates (or empties) the file at `path`.
+bool touch(const QString &path);
+
+// What plain shell tools take for the scan's file work: the package files
+// below `root` listed with find, and a marker for each touched below
+// `markers`, which starts empty. Milliseconds.
+double shellBaseline(const QString &root, const QString &markers);
+
+double median(std::vector<double> values);
+
+} // namespace Bench
