@@ -26,12 +26,7 @@ protected:
                                    const QStringList &versions
                                    = {QStringLiteral("01.00"), QStringLiteral("01.05")})
     {
-        catalogsim::Title t;
-        t.code = code;
-        t.title = QStringLiteral("Game ") + code;
-        t.key = key;
-        t.versions = versions;
-        return t;
+        return catalogsim::Title::make(code, key, versions);
     }
 
     void SetUp() override

@@ -42,12 +42,7 @@ protected:
     static catalogsim::Title title(const QString &code, const QString &key,
                                    const QStringList &versions)
     {
-        catalogsim::Title t;
-        t.code = code;
-        t.title = QStringLiteral("Game ") + code;
-        t.key = key;
-        t.versions = versions;
-        return t;
+        return catalogsim::Title::make(code, key, versions);
     }
 
     void SetUp() override

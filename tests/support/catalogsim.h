@@ -51,6 +51,17 @@ struct Title
     QByteArray patchList; // when set, the patch-list answer exactly as given
 
     QString latest() const { return versions.isEmpty() ? QString() : versions.last(); }
+
+    // A title named "Game <code>" with the given key and versions.
+    static Title make(const QString &code, const QString &key, const QStringList &versions)
+    {
+        Title t;
+        t.code = code;
+        t.title = QStringLiteral("Game ") + code;
+        t.key = key;
+        t.versions = versions;
+        return t;
+    }
 };
 
 class Simulator
