@@ -3,13 +3,10 @@
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/localhelpers.h"
 #include "net/curlrequest.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <webp/decode.h>
@@ -39,44 +36,6 @@ QByteArray download(const QString &address)
         return QByteArray();
     }
     return response.body;
-}
-
-// Written to a temporary file and renamed, so a crash never leaves a broken
-// cover behind that would be taken for a good one.
-bool writeCover(const QString &path, const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
-}
-
-QByteArray encodePng(const QImage &image)
-{
-    if (image.isNull())
-        return QByteArray();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt turns quality 80 into zlib level 1: a detailed 512x512 cover is
-    // written about five times faster than at the default level, for a file
-    // about a tenth larger. The lookup waits for it, title after title.
-    writer.setQuality(80);
-    if (!writer.write(image))
-        return QByteArray();
-    return png;
-}
-
-QByteArray tiffToPng(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "TIFF");
-    return encodePng(reader.read());
 }
 
 } // namespace
@@ -176,13 +135,13 @@ bool SetImageGame(const TGame &game)
         return false;
     }
     const QByteArray bytes = download(address);
-    GetAppPath(QStringLiteral("data/game")); // in case it was removed meanwhile
-    QByteArray png;
+    // Both savers write atomically, so a crash never leaves a broken cover
+    // behind that would be taken for a good one.
+    const QString folder = QStringLiteral("game");
+    const QString png = QStringLiteral("png");
     if (game.platform == QLatin1String("PS4"))
-        png = encodePng(decodeWebP(bytes));
-    else if (game.platform == QLatin1String("PS5"))
-        png = tiffToPng(bytes);
-    else
-        png = bytes;
-    return writeCover(path, png);
+        return SaveImageToData(decodeWebP(bytes), game.code, folder, png);
+    const QByteArray converted
+        = game.platform == QLatin1String("PS5") ? ConvertImageToPng(bytes) : bytes;
+    return !converted.isEmpty() && SaveStreamToData(converted, game.code, folder, png);
 }
