@@ -1,5 +1,7 @@
 #include "catalogsim.h"
 
+#include "loopbackbind.h"
+
 #include "tempapphome.h"
 
 #include <httplib.h>
@@ -10,12 +12,9 @@
 #include <QImage>
 #include <QMap>
 
-#include <sys/socket.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -95,7 +94,6 @@ struct Simulator::Private
     httplib::Server ps4, ps5, image, fallback;
     std::vector<std::thread> threads;
     int ps4Port = 0, ps5Port = 0, imagePort = 0, fallbackPort = 0;
-    std::map<const httplib::Server *, int> sockets; // the listening socket of each
 
     Failure takeFailure(PathKind kind)
     {
@@ -389,15 +387,8 @@ Simulator::Simulator(QVector<Title> titles)
 {
     d->titles = std::move(titles);
     for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
-        s->set_socket_options([this, s](socket_t sock) {
-            httplib::default_socket_options(sock);
-            d->sockets[s] = sock;
-        });
         s->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         s->set_keep_alive_max_count(1);
-        // Headers and body go out as separate writes: without this, Nagle
-        // holds the body until the client's delayed acknowledgement.
-        s->set_tcp_nodelay(true);
     }
     d->installCatalogue(d->ps4, QStringLiteral("PS4"));
     d->installCatalogue(d->ps5, QStringLiteral("PS5"));
@@ -414,20 +405,10 @@ Simulator::~Simulator()
 
 bool Simulator::start(const Ports &ports)
 {
-    auto bind = [this](httplib::Server &s, int wanted) {
-        const int port = wanted > 0 ? (s.bind_to_port("127.0.0.1", wanted) ? wanted : -1)
-                                    : s.bind_to_any_port("127.0.0.1");
-        // The library listens with a backlog of 5: sixteen syncs connecting at
-        // once overflow it, and a dropped connection attempt is retried only
-        // after a second. Listening again only raises the backlog.
-        if (port > 0)
-            ::listen(d->sockets[&s], SOMAXCONN);
-        return port;
-    };
-    d->ps4Port = bind(d->ps4, ports.ps4);
-    d->ps5Port = bind(d->ps5, ports.ps5);
-    d->imagePort = bind(d->image, ports.image);
-    d->fallbackPort = bind(d->fallback, ports.fallback);
+    d->ps4Port = bindLoopback(d->ps4, ports.ps4);
+    d->ps5Port = bindLoopback(d->ps5, ports.ps5);
+    d->imagePort = bindLoopback(d->image, ports.image);
+    d->fallbackPort = bindLoopback(d->fallback, ports.fallback);
     if (d->ps4Port <= 0 || d->ps5Port <= 0 || d->imagePort <= 0 || d->fallbackPort <= 0)
         return false;
     for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback})

@@ -1,5 +1,7 @@
 #include "fakehttp.h"
 
+#include "loopbackbind.h"
+
 #include <httplib.h>
 
 #include <QtEndian>
@@ -81,7 +83,6 @@ struct FakeHttpServer::Private
     httplib::Server server;
     std::thread thread;
     int port = 0;
-    int listening = -1; // the listening socket
     mutable std::mutex lock;
     std::condition_variable stopped; // wakes delayed replies when the server goes
     bool stopping = false;
@@ -167,18 +168,7 @@ FakeHttpServer::FakeHttpServer()
     }
     // HEAD is answered by the GET route, without the body.
     d->server.set_keep_alive_max_count(1);
-    // Headers and body go out as separate writes: without this, Nagle holds
-    // the body until the client's delayed acknowledgement.
-    d->server.set_tcp_nodelay(true);
-    d->server.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        d->listening = sock;
-    });
-    d->port = d->server.bind_to_any_port("127.0.0.1");
-    // The library listens with a backlog of 5: many clients connecting at once
-    // would see attempts dropped and retried only after a second.
-    if (d->port > 0 && d->listening >= 0)
-        ::listen(d->listening, SOMAXCONN);
+    d->port = bindLoopback(d->server);
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // stop() only works once the accept loop runs.
     while (!d->server.is_running())
