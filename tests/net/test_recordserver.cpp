@@ -4,100 +4,22 @@
 #include "net/espoobject.h"
 #include "net/servertime.h"
 #include "nettestutil.h"
+#include "recorddchild.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
-const QString kKey = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-
-QString recorddBinary()
-{
-    return QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd");
-}
-
 QString randomSuffix()
 {
     return QString::number(QRandomGenerator::global()->generate(), 16);
 }
-
-// One varnock-recordd child with its own data folder (and, on PostgreSQL, its
-// own schema, so runs against a shared database never meet).
-class RecordServer
-{
-public:
-    explicit RecordServer(const QString &db)
-    {
-        m_common << QStringLiteral("--db") << db << QStringLiteral("--data") << m_data.path();
-        if (db.startsWith(QLatin1String("postgres")))
-            m_common << QStringLiteral("--db-schema") << QStringLiteral("net_") + randomSuffix();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VARNOCK_API_KEY"), kKey);
-        env.insert(QStringLiteral("VARNOCK_HOME"), m_data.path());
-        m_process.setProcessEnvironment(env);
-    }
-    ~RecordServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-
-    // An admin command on the same database, run before serving.
-    bool admin(const QStringList &args, QString *output)
-    {
-        QProcess p;
-        p.setProcessEnvironment(m_process.processEnvironment());
-        p.start(recorddBinary(), QStringList {args.first()} + m_common + args.mid(1));
-        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
-            && p.exitCode() == 0;
-        *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return ok;
-    }
-
-    bool start(QString *output)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(recorddBinary(),
-                        QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
-                                     QStringLiteral("127.0.0.1:0")}
-                            + m_common);
-        static const QRegularExpression listening(
-            QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            *output += QString::fromLocal8Bit(m_process.readAll());
-            const QRegularExpressionMatch m = listening.match(*output);
-            if (m.hasMatch()) {
-                m_url = QStringLiteral("http://127.0.0.1:") + m.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    QString url() const { return m_url; }
-    QString dataPath() const { return m_data.path(); }
-
-private:
-    QTemporaryDir m_data;
-    QStringList m_common;
-    QProcess m_process;
-    QString m_url;
-};
 
 class RecordServerTest : public NetTest, public ::testing::WithParamInterface<const char *>
 {
@@ -105,7 +27,7 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        if (!QFile::exists(recorddBinary()))
+        if (!QFile::exists(QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd")))
             GTEST_SKIP() << "varnock-recordd is not built";
         QString db;
         if (QLatin1String(GetParam()) == QLatin1String("PostgreSQL")) {
@@ -115,15 +37,15 @@ protected:
         } else {
             db = QStringLiteral("sqlite:") + m_home.filePath(QStringLiteral("records.db"));
         }
-        m_server = std::make_unique<RecordServer>(db);
+        m_server = std::make_unique<RecorddChild>();
+        m_server->setDatabase(db);
     }
 
+    // The child points this process's record-server address and key at itself.
     void startServer()
     {
-        QString output;
-        ASSERT_TRUE(m_server->start(&output)) << qPrintable(output);
-        m_address = std::make_unique<ScopedEnv>("VARNOCK_RECORD_SERVER", m_server->url());
-        m_keyEnv = std::make_unique<ScopedEnv>("VARNOCK_API_KEY", kKey);
+        QString error;
+        ASSERT_TRUE(m_server->start(QStringLiteral(VARNOCK_BIN_DIR), &error)) << qPrintable(error);
     }
 
     static QString insertGame(const QString &code, const QString &version)
@@ -146,9 +68,7 @@ protected:
         return espo.GetData() ? *espo.GetData() : Json::array();
     }
 
-    std::unique_ptr<RecordServer> m_server;
-    std::unique_ptr<ScopedEnv> m_address;
-    std::unique_ptr<ScopedEnv> m_keyEnv;
+    std::unique_ptr<RecorddChild> m_server;
 };
 
 TEST_P(RecordServerTest, CreateFindConflictAndUpdate)
@@ -250,6 +170,7 @@ TEST_P(RecordServerTest, AdvertisementsWithTheirPicturesFillATable)
     const QString product = QStringLiteral("p") + randomSuffix();
     QString output;
     ASSERT_TRUE(m_server->admin(
+        QStringLiteral(VARNOCK_BIN_DIR),
         {QStringLiteral("add-ad"), QStringLiteral("--image"), png, QStringLiteral("--start"),
          QStringLiteral("1403/01/01"), QStringLiteral("--end"), QStringLiteral("1499/12/29"),
          QStringLiteral("--type"), QStringLiteral("Menu"), QStringLiteral("--product"), product},

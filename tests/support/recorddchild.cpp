@@ -6,9 +6,49 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 RecorddChild::RecorddChild() = default;
+
+void RecorddChild::setDatabase(const QString &db)
+{
+    m_db = db;
+    m_schema.clear();
+    if (db.startsWith(QLatin1String("postgres")))
+        m_schema
+            = QStringLiteral("t_") + QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+QStringList RecorddChild::commonArguments() const
+{
+    QStringList args {QStringLiteral("--data"), m_data.path()};
+    if (!m_db.isEmpty())
+        args << QStringLiteral("--db") << m_db;
+    if (!m_schema.isEmpty())
+        args << QStringLiteral("--db-schema") << m_schema;
+    return args;
+}
+
+QProcessEnvironment RecorddChild::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNOCK_API_KEY"), apiKey());
+    env.insert(QStringLiteral("VARNOCK_HOME"), m_data.path());
+    return env;
+}
+
+bool RecorddChild::admin(const QString &binDir, const QStringList &args, QString *output)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QDir(binDir).filePath(QStringLiteral("varnock-recordd")),
+            QStringList {args.value(0)} + commonArguments() + args.mid(1));
+    const bool ok
+        = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return ok;
+}
 
 RecorddChild::~RecorddChild()
 {
@@ -34,15 +74,13 @@ bool RecorddChild::start(const QString &binDir, QString *error)
     if (!m_data.isValid())
         return fail(QStringLiteral("no temporary folder"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VARNOCK_API_KEY"), apiKey());
-    env.insert(QStringLiteral("VARNOCK_HOME"), m_data.path());
-    m_process.setProcessEnvironment(env);
+    m_process.setProcessEnvironment(environment());
     m_process.setProgram(binary);
-    m_process.setArguments({QStringLiteral("serve"), QStringLiteral("--listen"),
-                            QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), m_data.path(),
-                            QStringLiteral("--access-log"), QStringLiteral("off"),
-                            QStringLiteral("--threads"), QStringLiteral("16")});
+    m_process.setArguments(QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
+                                        QStringLiteral("127.0.0.1:0"),
+                                        QStringLiteral("--access-log"), QStringLiteral("off"),
+                                        QStringLiteral("--threads"), QStringLiteral("16")}
+                           + commonArguments());
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return fail(QStringLiteral("varnock-recordd did not start"));

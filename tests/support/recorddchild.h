@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,6 +25,13 @@ public:
     // VARNOCK_BIN_DIR) and waits until it listens. False (with `error`) when the
     // binary is missing or does not come up.
     bool start(const QString &binDir, QString *error = nullptr);
+    // The database to serve ("sqlite:PATH" or a PostgreSQL URL, which gets a
+    // schema of its own so runs on a shared database never meet); without it
+    // the server's default SQLite file in its own folder. Set before start().
+    void setDatabase(const QString &db);
+    // An administration command (e.g. "add-ad", ...) on the same database and
+    // data folder, run to its end. True when it exits with 0.
+    bool admin(const QString &binDir, const QStringList &args, QString *output);
     void stop();
     bool isRunning() const;
 
@@ -32,7 +41,12 @@ public:
     QString output() const;
 
 private:
+    QStringList commonArguments() const; // --db, --db-schema, --data
+    QProcessEnvironment environment() const;
+
     QTemporaryDir m_data;
+    QString m_db;
+    QString m_schema;
     QProcess m_process;
     QString m_url;
     QString m_output;
