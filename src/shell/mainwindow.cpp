@@ -4,6 +4,7 @@
 #include "foundation/eventlog.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
+#include "shell/aboutpage.h"
 #include "shell/artwork.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
@@ -18,14 +19,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,40 +32,6 @@
 namespace {
 
 const QString kClass = QStringLiteral("TfmMain");
-
-QString aboutText()
-{
-    return QStringLiteral(
-        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ "
-        "و "
-        "۵ "
-        "شما "
-        "را "
-        "بررسی "
-        "می‌کند، شناسه و نسخه هر بازی "
-        "را از نام فایل بسته آن به دست می‌آورد و آن را با "
-        "آخرین "
-        "وصله "
-        "منتشر "
-        "شده "
-        "در سایت‌های "
-        "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله "
-        "جدید "
-        "دارند "
-        "و "
-        "بازی‌هایی "
-        "که "
-        "پیدا نشدند هر کدام با "
-        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی "
-        "هر "
-        "پوشه "
-        "و "
-        "انتخاب "
-        "«Check Update "
-        "(Brastel)» می‌توانید همان پوشه را به تنهایی بررسی "
-        "کنید.</p>");
-}
 
 } // namespace
 
@@ -169,49 +134,9 @@ QWidget *TfmMain::buildMenuPage()
 
 void TfmMain::buildAboutPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("tshAbout"));
-    auto *card = new QFrame(page);
-    card->setObjectName(QStringLiteral("aboutCard"));
-
-    auto *logo = new LogoWidget(QSize(360, 86), card);
-    m_lblVersion2 = new QLabel(QStringLiteral("V: ") + ClientVersion(), card);
-    m_lblVersion2->setObjectName(QStringLiteral("lblVersion2"));
-    m_lblVersion2->setAlignment(Qt::AlignCenter);
-    auto *text = new QTextBrowser(card);
-    text->setObjectName(QStringLiteral("memAbout"));
-    text->setReadOnly(true);
-    text->setLayoutDirection(Qt::RightToLeft);
-    text->setFrameShape(QFrame::NoFrame);
-    QFont persian = text->font();
-    persian.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
-                         QStringLiteral("Noto Sans")});
-    persian.setPointSizeF(persian.pointSizeF() * 1.2);
-    text->setFont(persian);
-    text->document()->setDefaultTextOption(QTextOption(Qt::AlignRight));
-    text->setHtml(aboutText());
-
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(24, 20, 24, 20);
-    cardLayout->addWidget(logo, 0, Qt::AlignHCenter);
-    cardLayout->addWidget(m_lblVersion2);
-    cardLayout->addSpacing(8);
-    cardLayout->addWidget(text, 1);
-
-    auto *back = new QPushButton(QStringLiteral("Back"), page);
-    back->setObjectName(QStringLiteral("btnAboutBack"));
-    back->setMinimumWidth(112);
-    connect(back, &QPushButton::clicked, this, &TfmMain::showMenu);
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(back);
-
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(60, 30, 60, 14);
-    layout->addWidget(card, 1);
-    layout->addLayout(bottom);
-    m_tshAbout = page;
-    m_pages->addWidget(page);
+    m_tshAbout = new AboutPage;
+    connect(m_tshAbout, &AboutPage::menuRequested, this, &TfmMain::showMenu);
+    m_pages->addWidget(m_tshAbout);
 }
 
 void TfmMain::buildLinkPage()
@@ -284,7 +209,7 @@ QWidget *TfmMain::tshSetting()
     return m_tshSetting;
 }
 
-QWidget *TfmMain::tshAbout()
+AboutPage *TfmMain::tshAbout()
 {
     if (!m_tshAbout)
         buildAboutPage();
@@ -293,8 +218,7 @@ QWidget *TfmMain::tshAbout()
 
 QLabel *TfmMain::lblVersion2()
 {
-    tshAbout();
-    return m_lblVersion2;
+    return tshAbout()->lblVersion2();
 }
 
 QWidget *TfmMain::tshGenerateLink()
@@ -324,8 +248,8 @@ void TfmMain::FormShow()
     if (m_games)
         m_games->pnlLoading()->hide();
     m_lblVersion->setText(ClientVersion());
-    if (m_lblVersion2)
-        m_lblVersion2->setText(QStringLiteral("V: ") + ClientVersion());
+    if (m_tshAbout)
+        m_tshAbout->showVersion();
     showMenu();
     if (m_frmSetting) // otherwise loaded when the page is built
         m_frmSetting->LoadSetting();

@@ -6,6 +6,7 @@
 
 #include "shell/splash.h"
 
+class AboutPage;
 class ConnectionLamp;
 class GameLibrary;
 class ConnectionMonitor;
@@ -57,7 +58,7 @@ public:
     GamesPage *tshPs4();
     QWidget *tshSetting();
     TfrmSetting *frmSetting1();
-    QWidget *tshAbout();
+    AboutPage *tshAbout();
     QWidget *tshGenerateLink();
     ConnectionMonitor *connectionMonitor() const { return m_monitor; }
     ConnectionLamp *shConnection() const { return m_lamp; }
@@ -89,7 +90,7 @@ private:
     GamesPage *m_games = nullptr;
     QWidget *m_tshSetting = nullptr;
     TfrmSetting *m_frmSetting = nullptr;
-    QWidget *m_tshAbout = nullptr;
+    AboutPage *m_tshAbout = nullptr;
     QWidget *m_tshGenerateLink = nullptr;
     QToolButton *m_btnPS4 = nullptr;
     QToolButton *m_btnSetting = nullptr;
@@ -98,7 +99,6 @@ private:
     ConnectionLamp *m_lamp = nullptr;
     ConnectionMonitor *m_monitor = nullptr;
     QLabel *m_lblVersion = nullptr;
-    QLabel *m_lblVersion2 = nullptr;
     QPointer<TfmSplash> m_splash;
     bool m_shownOnce = false;
     bool m_gamesPageOpened = false;

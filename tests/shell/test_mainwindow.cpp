@@ -4,6 +4,7 @@
 #include "foundation/eventlog.h"
 #include "net/connectionstate.h"
 #include "net/espoobject.h"
+#include "shell/aboutpage.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
