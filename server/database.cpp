@@ -123,10 +123,11 @@ bool Session::open(QString *error)
         sqlite3_extended_result_codes(m_sqlite, 1);
         // Writers queue behind each other instead of failing at once.
         sqlite3_busy_timeout(m_sqlite, 10000);
-        // WAL lets readers run beside the one writer; NORMAL sync is safe with WAL.
-        // Mapped reads spare a system call per page read.
+        // WAL lets readers run beside the one writer. FULL syncs the log at
+        // every commit: an answered write survives a power cut, which NORMAL
+        // does not promise. Mapped reads spare a system call per page read.
         return exec(QStringLiteral("PRAGMA journal_mode=WAL"), error)
-            && exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
+            && exec(QStringLiteral("PRAGMA synchronous=FULL"), error)
             && exec(QStringLiteral("PRAGMA mmap_size=268435456"), error);
     }
 

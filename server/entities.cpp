@@ -77,10 +77,14 @@ std::vector<EntityDef> makeEntities()
     return list;
 }
 
+// A whole number that a double holds exactly. Past 2^53 a double no longer
+// tells which integer was meant (-9223372036854775809 reads as -2^63), and
+// near 2^63 converting it is undefined; such numbers are refused, not
+// rounded. NaN fails every comparison.
 bool fitsInt(double d)
 {
-    return d >= double(std::numeric_limits<qint64>::min())
-        && d <= double(std::numeric_limits<qint64>::max()) && d == double(qint64(d));
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    return d >= -kExact && d <= kExact && d == double(qint64(d));
 }
 
 } // namespace

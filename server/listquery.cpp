@@ -49,8 +49,11 @@ bool splitWhereKey(const std::string &key, int *index, std::string *part)
     if (close == std::string::npos || key.size() < close + 3 || key[close + 1] != '['
         || key.back() != ']')
         return false;
-    if (!parseCount(key.substr(prefix.size(), close - prefix.size()), ListQuery::kMaxConditions - 1,
-                    index))
+    const std::string digits = key.substr(prefix.size(), close - prefix.size());
+    // where[01] and where[1] would name the same condition.
+    if (digits.size() > 1 && digits[0] == '0')
+        return false;
+    if (!parseCount(digits, ListQuery::kMaxConditions - 1, index))
         return false;
     *part = key.substr(close + 2, key.size() - close - 3);
     return *part == "attribute" || *part == "type" || *part == "value";
