@@ -81,6 +81,31 @@ pkg "Adventure" CUSA05678 0101
 pkg "Adventure" CUSA06789 0102
 pkg "Adventure" CUSA99999 0100 # a title the catalogue does not know
 
+# A download server for a split package: four full parts and a short last one.
+cat >"$WORK/packserver.py" <<'PY'
+import http.server, re, sys
+SIZES = {0: 4294967296, 1: 4294967296, 2: 4294967296, 3: 4294967296, 4: 1879048192}
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_HEAD(self):
+        m = re.search(r"_(\d+)\.pkg$", self.path.split("?")[0])
+        size = SIZES.get(int(m.group(1))) if m else None
+        self.send_response(200 if size else 404)
+        self.send_header("Content-Length", str(size or 0))
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+python3 "$WORK/packserver.py" >"$WORK/packserver.port" &
+pids+=($!)
+for _ in $(seq 1 100); do
+    [ -s "$WORK/packserver.port" ] && break
+    sleep 0.1
+done
+export VARNOCK_SCREENSHOT_PACK_LINK="http://127.0.0.1:$(cat "$WORK/packserver.port")/Horizon_Shores_Deluxe_Edition_2.pkg?token=8f2c"
+
 home="$WORK/home"
 mkdir -p "$home/data"
 cat >"$home/data/setting.ini" <<INI

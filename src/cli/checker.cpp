@@ -91,6 +91,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: varnock-check [--json] [--sync] [--no-progress] [--max-age HOURS] [FOLDER]\n"
+        "       varnock-check links URL [--count N] [--json]   (see links --help)\n"
         "\n"
         "Checks PS4/PS5 game packages for newer patches and prints the game table.\n"
         "\n"

@@ -65,6 +65,7 @@ struct Transfer
     HttpResponse *response = nullptr;
     CURL *curl = nullptr;
     int idleTimeoutSec = 60;
+    const std::atomic<bool> *cancelled = nullptr;
     QElapsedTimer sinceActivity;
     curl_off_t lastBytes = -1;
     bool idleTimedOut = false;
@@ -96,7 +97,7 @@ int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     Q_UNUSED(dltotal)
     Q_UNUSED(ultotal)
     auto *t = static_cast<Transfer *>(user);
-    if (g_aborted.load())
+    if (g_aborted.load() || (t->cancelled && t->cancelled->load()))
         return 1;
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -155,6 +156,7 @@ HttpResponse performRequest(const HttpRequest &request)
     transfer.response = &response;
     transfer.curl = curl;
     transfer.idleTimeoutSec = request.idleTimeoutSec;
+    transfer.cancelled = request.cancelled;
     transfer.sinceActivity.start();
 
     char errorBuffer[CURL_ERROR_SIZE] = {};

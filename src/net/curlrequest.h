@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 namespace net {
 
 struct HttpRequest
@@ -23,6 +25,8 @@ struct HttpRequest
     // "response time-out"): the transfer is cut when nothing moves for this long.
     int idleTimeoutSec = 60;
     int maxRedirects = 5;
+    // When set, the transfer stops at its next progress tick once this turns true.
+    const std::atomic<bool> *cancelled = nullptr;
 };
 
 struct HttpResponse

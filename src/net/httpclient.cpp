@@ -199,7 +199,7 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
 
 } // namespace net
 
-double GetRemoteFileSize(const QString &url)
+double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled)
 {
     net::HttpRequest request;
     request.url = net::encodeUrl(url);
@@ -207,6 +207,7 @@ double GetRemoteFileSize(const QString &url)
     request.headOnly = true;
     request.connectTimeoutSec = 30;
     request.idleTimeoutSec = 30;
+    request.cancelled = cancelled;
     const net::HttpResponse response = net::performRequest(request);
     if (!response.answered || response.status >= 400) {
         AddLog(QStringLiteral("Utility"), QStringLiteral("GetRemoteFileSize.Error"),

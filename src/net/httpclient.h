@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // Every HTTP exchange of the program goes through these calls. Each call builds
@@ -39,4 +40,6 @@ std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource,
 // Size in bytes announced by an HTTP HEAD answer for `url`; -1 when the answer
 // carries no Content-Length; 1 on any failure (no connection, unknown host,
 // error status). No headers of our own are sent; redirects are followed.
-double GetRemoteFileSize(const QString &url);
+// `cancelled`, when given and set by another thread, cuts the request short (a
+// failure, so 1).
+double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled = nullptr);

@@ -41,11 +41,13 @@ static QString slotFile(int index)
     case 16:
         return QStringLiteral(":/icons/folder.svg");
     case 18:
-        return QStringLiteral(":/icons/copy.svg");
+        return QStringLiteral(":/icons/paste.svg");
     case 22:
         return QStringLiteral(":/icons/download.svg");
     case 23:
         return QStringLiteral(":/icons/link.svg");
+    case 34:
+        return QStringLiteral(":/icons/copy.svg");
     case 35:
         return QStringLiteral(":/icons/list.svg");
     default:

@@ -6,7 +6,8 @@
 
 // The shared 16×16 icon list (ImageList16), drawn from our own SVGs so it stays
 // crisp at any scale. Slots: 0–4 and 8 for the game states, 16 open folder,
-// 22 download, 18, 23 and 35 for the link generator.
+// 22 download; for the link generator 18 paste, 23 generate, 34 copy one link,
+// 35 copy all links.
 namespace Icons {
 
 QIcon slot(int index); // null icon for a slot we do not draw

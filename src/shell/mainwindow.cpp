@@ -9,6 +9,7 @@
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
 #include "shell/icons.h"
+#include "shell/linkpage.h"
 #include "shell/messagebox.h"
 #include "shell/settingspage.h"
 #include "shell/splash.h"
@@ -141,22 +142,8 @@ void TfmMain::buildAboutPage()
 
 void TfmMain::buildLinkPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("tshGenerateLink"));
-    auto *title = new QLabel(QStringLiteral("Pack Link Generator"), page);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    auto *back = new QPushButton(QStringLiteral("Back"), page);
-    back->setObjectName(QStringLiteral("btnLinkBack"));
-    back->setMinimumWidth(112);
-    connect(back, &QPushButton::clicked, this, &TfmMain::showMenu);
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(back);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(18, 14, 18, 14);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    layout->addLayout(bottom);
+    auto *page = new LinkPage;
+    connect(page, &LinkPage::backRequested, this, &TfmMain::showMenu);
     m_tshGenerateLink = page;
     m_pages->addWidget(page);
 }

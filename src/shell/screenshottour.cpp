@@ -2,9 +2,11 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
+#include "links/packlinkgenerator.h"
 #include "shell/covercache.h"
 #include "shell/gamemodel.h"
 #include "shell/gamespage.h"
+#include "shell/linkpage.h"
 #include "shell/mainwindow.h"
 #include "shell/settingspage.h"
 #include "shell/theme.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTextStream>
 #include <QThread>
 
@@ -83,6 +86,18 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     save(window, folder, "09-about-dark");
     Theme::applyStyle(QStringLiteral("Aqua Light Slate"));
     save(window, folder, "10-about-light");
+    const QString packLink = qEnvironmentVariable("VARNOCK_SCREENSHOT_PACK_LINK");
+    if (!packLink.isEmpty()) {
+        window->SpeedButton3Click();
+        auto *links = qobject_cast<LinkPage *>(window->tshGenerateLink());
+        links->edtMainLink()->setText(packLink);
+        links->Button5Click();
+        QElapsedTimer waited;
+        waited.start();
+        while (links->generator()->isRunning() && waited.elapsed() < 20000)
+            settle(window, 100);
+        save(window, folder, "11-links");
+    }
     if (!savedStyle.isEmpty())
         Theme::applyStyle(savedStyle);
     QApplication::quit();

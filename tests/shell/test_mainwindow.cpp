@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, TilesAndBackButtonsSwitchPages)
     }
     const std::pair<void (TfmMain::*)(), const char *> backs[] = {
         {&TfmMain::SpeedButton1Click, "btnAboutBack"},
-        {&TfmMain::SpeedButton3Click, "btnLinkBack"},
+        {&TfmMain::SpeedButton3Click, "Button4"},
     };
     for (const auto &[open, name] : backs) {
         (window.*open)();
