@@ -70,7 +70,8 @@ bool AccessLog::open(const QString &path, QString *error)
 }
 
 void AccessLog::write(const std::string &remote, const std::string &method,
-                      const std::string &target, int status, size_t bytes, double milliseconds)
+                      const std::string &target, int status, size_t bytes, double milliseconds,
+                      const char *role, const std::string &written)
 {
     if (!m_file)
         return;
@@ -78,12 +79,14 @@ void AccessLog::write(const std::string &remote, const std::string &method,
     clock_gettime(CLOCK_REALTIME, &now);
     tm utc {};
     gmtime_r(&now.tv_sec, &utc);
-    char line[512];
+    char line[768];
     const int n = std::snprintf(
-        line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ %s \"%s %s\" %d %zu %.2fms\n",
+        line, sizeof line,
+        "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ %s \"%s %s\" %d %zu %.2fms %s%s%s\n",
         utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
         long(now.tv_nsec / 1000000), printable(remote, 64).c_str(), printable(method, 16).c_str(),
-        printable(target, 300).c_str(), status, bytes, milliseconds);
+        printable(target, 300).c_str(), status, bytes, milliseconds, role,
+        written.empty() ? "" : " wrote ", printable(written, 64).c_str());
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -13,10 +13,10 @@
 namespace recordd {
 
 // One line per answered request: time, client address, request line, status,
-// body size, duration. Request headers (the API key among them) are never
-// written. A request thread only appends its line to a buffer; a writer
-// thread of the log writes the buffer out (at most a fifth of a second
-// late), so no request waits for the disk.
+// body size, duration, the kind of key and the record written. Request headers (the API key among
+// them) are never written. A request thread only appends its line to a buffer; a writer thread of
+// the log writes the buffer out (at most a fifth of a second late), so no request waits for the
+// disk.
 class AccessLog
 {
 public:
@@ -28,7 +28,8 @@ public:
     // "-" writes to stderr, an empty path writes nothing.
     bool open(const QString &path, QString *error);
     void write(const std::string &remote, const std::string &method, const std::string &target,
-               int status, size_t bytes, double milliseconds);
+               int status, size_t bytes, double milliseconds, const char *role = "-",
+               const std::string &written = std::string());
 
 private:
     void writerMain();

@@ -1,8 +1,10 @@
 #include "apiserver.h"
 
 #include "accesslog.h"
+#include "accesspolicy.h"
+#include "gamecheck.h"
+#include "ratelimiter.h"
 
-#include <QCryptographicHash>
 #include <QTimeZone>
 
 #include <httplib.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace recordd {
@@ -26,6 +29,8 @@ const char *const kJsonType = "application/json; charset=utf-8";
 // Start of the request the current pool thread serves (one connection per thread).
 thread_local const httplib::Request *t_request = nullptr;
 thread_local Clock::time_point t_started;
+thread_local KeyRole t_role = KeyRole::None;
+thread_local std::string t_written; // "CGame/<id>" after a write, for the access log
 
 struct TooDeep
 {
@@ -92,7 +97,9 @@ struct ApiServer::Private
     RecordStore &records;
     FileStore &files;
     ServerOptions options;
-    QByteArray keyDigest;
+    AccessPolicy policy;
+    GameCheck gameCheck;
+    RateLimiter cacheWrites;
     httplib::Server http;
     AccessLog accessLog;
     int listenSocket = -1;
@@ -101,22 +108,44 @@ struct ApiServer::Private
         : records(r)
         , files(f)
         , options(o)
-        , keyDigest(QCryptographicHash::hash(o.apiKey, QCryptographicHash::Sha256))
+        , policy(o.apiKey, o.adminKey)
+        , gameCheck(QUrl(o.imageHost))
+        , cacheWrites(o.writeRate, o.writeBurst)
     {
     }
 
-    // Compares digests so that neither the length nor the content of the key
-    // shows in the time an answer takes.
-    bool keyMatches(const std::string &given) const
+    void refuse(httplib::Response &res)
     {
-        if (options.apiKey.isEmpty() || given.empty())
+        sendError(res, 403, QStringLiteral("this key may not do that"));
+    }
+
+    // The client key's writes into the shared cache: well-formed, and not
+    // faster than the limit per address.
+    bool admitCacheWrite(const EntityDef &entity, const FieldValues &values,
+                         const httplib::Request &req, httplib::Response &res)
+    {
+        if (t_role != KeyRole::Client || std::strcmp(entity.name, "CGame") != 0)
+            return true;
+        QString error;
+        if (!gameCheck.check(values, &error)) {
+            sendError(res, 400, error);
             return false;
-        const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(given),
-                                                           QCryptographicHash::Sha256);
-        unsigned char diff = 0;
-        for (int i = 0; i < digest.size(); ++i)
-            diff |= static_cast<unsigned char>(digest[i] ^ keyDigest[i]);
-        return diff == 0;
+        }
+        if (!cacheWrites.take(req.remote_addr)) {
+            sendError(res, 429, QStringLiteral("too many writes; try again later"));
+            res.set_header("Retry-After", std::to_string(cacheWrites.retryAfter()));
+            return false;
+        }
+        return true;
+    }
+
+    void noteWrite(const EntityDef &entity, const httplib::Response &res)
+    {
+        if (res.status != 200)
+            return;
+        const nlohmann::json answer = nlohmann::json::parse(res.body, nullptr, false);
+        if (answer.is_object() && answer.contains("id") && answer["id"].is_string())
+            t_written = std::string(entity.name) + '/' + answer["id"].get<std::string>();
     }
 
     // Reads the body through the limit whatever its framing: the library checks
@@ -263,9 +292,11 @@ struct ApiServer::Private
         http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
             t_request = &req;
             t_started = Clock::now();
+            t_written.clear();
+            t_role = policy.roleOf(req.get_header_value("x-api-key"));
             if (req.path == kTodayPath)
                 return httplib::Server::HandlerResponse::Unhandled;
-            if (!keyMatches(req.get_header_value("x-api-key"))) {
+            if (t_role == KeyRole::None) {
                 sendError(res, 401, QStringLiteral("a valid x-api-key header is required"));
                 return httplib::Server::HandlerResponse::Handled;
             }
@@ -278,7 +309,8 @@ struct ApiServer::Private
                 : 0.0;
             t_request = nullptr;
             accessLog.write(req.remote_addr, req.method, req.target, res.status,
-                            res.content_length_ ? res.content_length_ : res.body.size(), ms);
+                            res.content_length_ ? res.content_length_ : res.body.size(), ms,
+                            roleName(t_role), t_written);
         });
 
         http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
@@ -315,6 +347,8 @@ struct ApiServer::Private
             const EntityDef *entity = findEntity(req.matches[1].str());
             if (!entity)
                 return sendError(res, 404, entityMissing(req.matches[1].str()));
+            if (!AccessPolicy::mayRead(t_role, *entity))
+                return refuse(res);
             ListQuery query;
             QString error;
             if (!ListQuery::parse(*entity, req.params, &query, &error))
@@ -327,6 +361,8 @@ struct ApiServer::Private
                      const EntityDef *entity = findEntity(req.matches[1].str());
                      if (!entity)
                          return sendError(res, 404, entityMissing(req.matches[1].str()));
+                     if (!AccessPolicy::mayRead(t_role, *entity))
+                         return refuse(res);
                      const std::string id = req.matches[2].str();
                      if (!isRecordId(id))
                          return answer(res, StoreResult {StoreStatus::NotFound, {}, {}, {}},
@@ -339,9 +375,14 @@ struct ApiServer::Private
             const EntityDef *entity = findEntity(req.matches[1].str());
             if (!entity)
                 return sendError(res, 404, entityMissing(req.matches[1].str()));
+            if (!AccessPolicy::mayCreate(t_role, *entity))
+                return refuse(res);
             FieldValues values;
-            if (readValues(*entity, req, reader, &values, res))
-                answer(res, records.create(*entity, values), *entity);
+            if (!readValues(*entity, req, reader, &values, res)
+                || !admitCacheWrite(*entity, values, req, res))
+                return;
+            answer(res, records.create(*entity, values), *entity);
+            noteWrite(*entity, res);
         };
         http.Post(R"(/api/v1/([^/]+))", httplib::Server::HandlerWithContentReader(create));
 
@@ -355,9 +396,18 @@ struct ApiServer::Private
                 return answer(res, StoreResult {StoreStatus::NotFound, {}, {}, {}}, *entity,
                               id.substr(0, 64));
             FieldValues values;
-            if (readValues(*entity, req, reader, &values, res))
-                answer(res, records.update(*entity, QString::fromStdString(id), values), *entity,
-                       id);
+            if (!readValues(*entity, req, reader, &values, res))
+                return;
+            QString field;
+            if (!AccessPolicy::mayUpdate(t_role, *entity, values, &field))
+                return sendError(res, 403,
+                                 field.isEmpty()
+                                     ? QStringLiteral("this key may not do that")
+                                     : QStringLiteral("this key may not change %1").arg(field));
+            if (!admitCacheWrite(*entity, values, req, res))
+                return;
+            answer(res, records.update(*entity, QString::fromStdString(id), values), *entity, id);
+            noteWrite(*entity, res);
         };
         http.Put(R"(/api/v1/([^/]+)/([^/]+))", httplib::Server::HandlerWithContentReader(update));
         http.Patch(R"(/api/v1/([^/]+)/([^/]+))", httplib::Server::HandlerWithContentReader(update));

@@ -15,7 +15,11 @@ struct ServerOptions
 {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8580; // 0: any free port
-    QByteArray apiKey; // required for every request but utils/today
+    QByteArray apiKey; // the client key: required for every request but utils/today
+    QByteArray adminKey; // optional: every read and write, for remote administration
+    QString imageHost; // the catalogue's image host, the one icon address clients may store
+    double writeRate = 10; // shared cache writes per second and client address; 0: no limit
+    double writeBurst = 100;
     int threads = 128; // one per open keep-alive connection
     size_t maxBody = 1 << 20; // larger request bodies are refused with 413
     QString accessLog; // file, "-" for stderr, empty for none

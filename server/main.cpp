@@ -147,16 +147,26 @@ std::unique_ptr<Backend> openBackend(const Common &c, int connections, QString *
     return Backend::open(cfg, QDir(c.dataDir).filePath(QStringLiteral("files")), error);
 }
 
+QByteArray readKeyFile(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the key file %1").arg(path);
+        return {};
+    }
+    const QByteArray key = f.readAll().trimmed();
+    if (key.size() < 16)
+        *error = QStringLiteral("the key in %1 must have at least 16 characters").arg(path);
+    return key;
+}
+
 QByteArray readKey(const QCommandLineParser &p, QString *error)
 {
     QByteArray key;
     if (p.isSet(QStringLiteral("api-key-file"))) {
-        QFile f(p.value(QStringLiteral("api-key-file")));
-        if (!f.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the key file");
+        key = readKeyFile(p.value(QStringLiteral("api-key-file")), error);
+        if (!error->isEmpty())
             return {};
-        }
-        key = f.readAll().trimmed();
     } else if (p.isSet(QStringLiteral("api-key"))) {
         key = p.value(QStringLiteral("api-key")).toUtf8();
     } else {
@@ -197,6 +207,23 @@ int serve(const QStringList &args)
          QStringLiteral("The API key itself (visible to other users in the process list; prefer "
                         "--api-key-file)."),
          QStringLiteral("key")},
+        {{QStringLiteral("admin-key-file")},
+         QStringLiteral("File holding the admin key, which may read and write everything over "
+                        "HTTP (default: none; administration through the commands)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("image-host")},
+         QStringLiteral("The catalogue's image host, the only address clients may store as an "
+                        "icon (default: Ps4ImageHost of endpoints.ini)."),
+         QStringLiteral("url")},
+        {{QStringLiteral("write-rate")},
+         QStringLiteral("Shared cache writes per second per client address (default 10; 0: no "
+                        "limit)."),
+         QStringLiteral("n"),
+         QStringLiteral("10")},
+        {{QStringLiteral("write-burst")},
+         QStringLiteral("Shared cache writes a client address may make at once (default 100)."),
+         QStringLiteral("n"),
+         QStringLiteral("100")},
         {{QStringLiteral("threads")},
          QStringLiteral("HTTP worker threads, one per open connection (default 128)."),
          QStringLiteral("n"),
@@ -239,6 +266,21 @@ int serve(const QStringList &args)
     o.apiKey = readKey(p, &error);
     if (!error.isEmpty())
         return usageError(error);
+    if (p.isSet(QStringLiteral("admin-key-file"))) {
+        o.adminKey = readKeyFile(p.value(QStringLiteral("admin-key-file")), &error);
+        if (error.isEmpty() && o.adminKey == o.apiKey)
+            error = QStringLiteral("the admin key must differ from the client key");
+        if (!error.isEmpty())
+            return usageError(error);
+    }
+    o.imageHost = p.isSet(QStringLiteral("image-host")) ? p.value(QStringLiteral("image-host"))
+                                                        : Endpoints::ps4ImageHost();
+    bool ok4 = false, ok5 = false;
+    o.writeRate = p.value(QStringLiteral("write-rate")).toDouble(&ok4);
+    o.writeBurst = p.value(QStringLiteral("write-burst")).toDouble(&ok5);
+    if (!ok4 || !ok5 || o.writeRate < 0 || o.writeBurst < 1)
+        return usageError(
+            QStringLiteral("--write-rate (>= 0) and --write-burst (>= 1) want numbers"));
     const QString log = p.value(QStringLiteral("access-log"));
     o.accessLog = !p.isSet(QStringLiteral("access-log"))
         ? QDir(c.dataDir).filePath(QStringLiteral("access.log"))

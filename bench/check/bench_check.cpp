@@ -136,6 +136,10 @@ struct Setup
 
     bool start(bool recorddWanted = false)
     {
+        if (!sim.start())
+            return false;
+        // Before the record server, which takes the simulator's image host from it.
+        env = std::make_unique<catalogsim::Environment>(sim);
         if (recorddWanted && qEnvironmentVariableIntValue("VARNOCK_BENCH_RECORDD") == 1) {
             QString error;
             if (!recordd.start(QStringLiteral(VARNOCK_BIN_DIR), &error)) {
@@ -143,9 +147,6 @@ struct Setup
                 return false;
             }
         }
-        if (!sim.start())
-            return false;
-        env = std::make_unique<catalogsim::Environment>(sim);
         return true;
     }
 };

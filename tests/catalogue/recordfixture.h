@@ -41,8 +41,10 @@ protected:
         return g;
     }
 
+    // Written with the admin key: some records here are ones a client may not write.
     QString insertServerGame(const ServerGame &g)
     {
+        const auto admin = RecorddChild::asAdmin();
         TEspoObject insert(QStringLiteral("CGame"));
         insert.SetData(QStringLiteral("code"), ftString, g.code);
         insert.SetData(QStringLiteral("name"), ftString, g.name);

@@ -185,7 +185,8 @@ TEST_F(GameCacheTest, TitleIdWithAmpersandSelectsOnlyItself)
     const Json other = serverGames(QStringLiteral("CUSA00001"));
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(text(other[0], "version"), QStringLiteral("01.07"));
-    EXPECT_EQ(serverGames(odd.code).size(), 1u);
+    // Not a title ID: the server keeps it out of the shared cache.
+    EXPECT_EQ(serverGames(odd.code).size(), 0u);
 }
 
 TEST_F(GameCacheTest, SyncResultIsWrittenBack)

@@ -81,6 +81,7 @@ protected:
     static void insertServerGame(const QString &code, const QString &key, const QString &version,
                                  const QDateTime &dateUpdate)
     {
+        const auto admin = RecorddChild::asAdmin();
         TEspoObject insert(QStringLiteral("CGame"));
         insert.SetData(QStringLiteral("code"), ftString, code);
         insert.SetData(QStringLiteral("name"), ftString, QStringLiteral("Server ") + code);

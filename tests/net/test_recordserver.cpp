@@ -21,6 +21,13 @@ QString randomSuffix()
     return QString::number(QRandomGenerator::global()->generate(), 16);
 }
 
+// A well-formed title ID, as the client key may store.
+QString randomCode()
+{
+    return QStringLiteral("CUSA%1").arg(QRandomGenerator::global()->bounded(100000), 5, 10,
+                                        QLatin1Char('0'));
+}
+
 class RecordServerTest : public NetTest, public ::testing::WithParamInterface<const char *>
 {
 protected:
@@ -74,7 +81,7 @@ protected:
 TEST_P(RecordServerTest, CreateFindConflictAndUpdate)
 {
     startServer();
-    const QString code = QStringLiteral("CUSA") + randomSuffix();
+    const QString code = randomCode();
     const QString id = insertGame(code, QStringLiteral("01.02"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{17}$")).match(id).hasMatch())
         << qPrintable(id);
@@ -99,8 +106,10 @@ TEST_P(RecordServerTest, CreateFindConflictAndUpdate)
 TEST_P(RecordServerTest, ReservedCharactersInValuesSelectOnlyTheirOwnRecord)
 {
     startServer();
-    const QString plain = QStringLiteral("CUSA") + randomSuffix();
+    const QString plain = randomCode();
     const QString odd = plain + QStringLiteral("&x=1+2 #%");
+    // Codes no installation would write: only the administrator may store them.
+    const auto admin = RecorddChild::asAdmin();
     ASSERT_FALSE(insertGame(plain, QStringLiteral("01.00")).isEmpty());
     ASSERT_FALSE(insertGame(odd, QStringLiteral("02.00")).isEmpty());
 
@@ -121,6 +130,8 @@ TEST_P(RecordServerTest, OrderAndSizeGiveTheNewestReport)
         report.SetData(QStringLiteral("date"), ftString, QString::fromLatin1(date));
         ASSERT_FALSE(report.Insert().isEmpty());
     }
+    // Reports are read by the vendor only.
+    const auto admin = RecorddChild::asAdmin();
     TEspoObject newest(QStringLiteral("CExecuteProduct"));
     newest.AddWhere(QStringLiteral("cProductId"), QStringLiteral("equals"), product);
     newest.AddWhere(QStringLiteral("date"), QStringLiteral("lessThanOrEquals"),
@@ -139,8 +150,7 @@ TEST_P(RecordServerTest, WrongKeyIsRefused)
     ScopedEnv wrongKey("VARNOCK_API_KEY", QStringLiteral("ffffffffffffffffffffffffffffffff"));
     TEspoObject espo(QStringLiteral("CGame"));
     EXPECT_FALSE(espo.Filter());
-    EXPECT_EQ(insertGame(QStringLiteral("CUSA") + randomSuffix(), QStringLiteral("01.00")),
-              QString());
+    EXPECT_EQ(insertGame(randomCode(), QStringLiteral("01.00")), QString());
     EXPECT_EQ(logLinesWith(QStringLiteral("\"status\":\"401\"")).size(), 2);
 }
 

@@ -53,15 +53,40 @@ QStringList TestDatabase::commandLineArgs() const
 }
 
 const char *const TestServer::kKey = "0123456789abcdef0123456789abcdef";
+const char *const TestServer::kAdminKey = "a1d2m3i4n5k6e7y8a1d2m3i4n5k6e7y8";
+const char *const TestServer::kImageHost = "https://image.example";
 
-TestServer::TestServer(TestDatabase &db, size_t maxBody)
-    : m_db(db)
+ServerOptions TestServer::defaultOptions()
 {
     ServerOptions o;
     o.port = 0;
     o.apiKey = kKey;
+    o.adminKey = kAdminKey;
+    o.imageHost = QString::fromLatin1(kImageHost);
     o.threads = 80;
+    return o;
+}
+
+namespace {
+
+ServerOptions withMaxBody(size_t maxBody)
+{
+    ServerOptions o = TestServer::defaultOptions();
     o.maxBody = maxBody;
+    return o;
+}
+
+} // namespace
+
+TestServer::TestServer(TestDatabase &db, size_t maxBody)
+    : TestServer(db, withMaxBody(maxBody))
+{
+}
+
+TestServer::TestServer(TestDatabase &db, const ServerOptions &options)
+    : m_db(db)
+{
+    ServerOptions o = options;
     o.accessLog = db.dir().filePath(QStringLiteral("access.log"));
     m_server = std::make_unique<ApiServer>(*db.backend().records, *db.backend().files, o);
     QString error;
@@ -112,21 +137,25 @@ nlohmann::json answer(const httplib::Result &r, int *status)
 
 } // namespace
 
-nlohmann::json TestServer::get(const std::string &target, int *status) const
+nlohmann::json TestServer::get(const std::string &target, int *status, As as) const
 {
-    return answer(client()->Get(target.c_str()), status);
+    return answer(clientWithKey(as == As::Admin ? kAdminKey : kKey)->Get(target.c_str()), status);
 }
 
-nlohmann::json TestServer::post(const std::string &target, const std::string &body,
-                                int *status) const
+nlohmann::json TestServer::post(const std::string &target, const std::string &body, int *status,
+                                As as) const
 {
-    return answer(client()->Post(target.c_str(), body, "application/json"), status);
+    return answer(clientWithKey(as == As::Admin ? kAdminKey : kKey)
+                      ->Post(target.c_str(), body, "application/json"),
+                  status);
 }
 
-nlohmann::json TestServer::put(const std::string &target, const std::string &body,
-                               int *status) const
+nlohmann::json TestServer::put(const std::string &target, const std::string &body, int *status,
+                               As as) const
 {
-    return answer(client()->Put(target.c_str(), body, "application/json"), status);
+    return answer(clientWithKey(as == As::Admin ? kAdminKey : kKey)
+                      ->Put(target.c_str(), body, "application/json"),
+                  status);
 }
 
 void RecordServerTest::SetUp()

@@ -45,20 +45,30 @@ private:
 class TestServer
 {
 public:
-    static const char *const kKey;
+    static const char *const kKey; // the client key
+    static const char *const kAdminKey;
+    static const char *const kImageHost;
+
+    // The options every test server starts with; tests change what they test.
+    static recordd::ServerOptions defaultOptions();
 
     explicit TestServer(TestDatabase &db, size_t maxBody = 1 << 20);
+    TestServer(TestDatabase &db, const recordd::ServerOptions &options);
     ~TestServer();
 
     int port() const { return m_port; }
-    // A client that sends the right key (or none / `key` when given).
+    // A client that sends the client key (or none / `key` when given).
     std::unique_ptr<httplib::Client> client() const;
     std::unique_ptr<httplib::Client> clientWithKey(const std::string &key) const;
 
-    // Convenience calls with the right key; status in `status`, body parsed (null when not JSON).
-    nlohmann::json get(const std::string &target, int *status) const;
-    nlohmann::json post(const std::string &target, const std::string &body, int *status) const;
-    nlohmann::json put(const std::string &target, const std::string &body, int *status) const;
+    // Convenience calls with the client key, or the admin key for `As::Admin`;
+    // status in `status`, body parsed (null when not JSON).
+    enum class As { Client, Admin };
+    nlohmann::json get(const std::string &target, int *status, As as = As::Client) const;
+    nlohmann::json post(const std::string &target, const std::string &body, int *status,
+                        As as = As::Client) const;
+    nlohmann::json put(const std::string &target, const std::string &body, int *status,
+                       As as = As::Client) const;
 
 private:
     TestDatabase &m_db;

@@ -26,10 +26,14 @@ std::string codeQuery(const std::string &code)
 // A CGame body as the desktop program sends it for a new title.
 std::string newGameBody(const std::string &code)
 {
-    return json {{"code", code},         {"name", "Game " + code},
-                 {"version", "01.00"},   {"region", "EU"},
-                 {"key", "k" + code},    {"platform", "PS4"},
-                 {"icon", "http://i/x"}, {"dateUpdate", "2024-08-31 10:35:09"},
+    return json {{"code", code},
+                 {"name", "Game " + code},
+                 {"version", "01.00"},
+                 {"region", "EU"},
+                 {"key", "k" + code},
+                 {"platform", "PS4"},
+                 {"icon", "https://image.example/x"},
+                 {"dateUpdate", "2024-08-31 10:35:09"},
                  {"orbispatches", true}}
         .dump();
 }
@@ -203,9 +207,11 @@ TEST_P(ApiTest, TakenCodeIsAConflict)
     EXPECT_EQ(status, 409);
     const json other = server->post(kGames, newGameBody("CUSA00002"), &status);
     const std::string otherUrl = kGames + "/" + other["id"].get<std::string>();
-    server->put(otherUrl, R"({"code":"CUSA00001"})", &status);
+    // Only the administrator may change a code.
+    server->put(otherUrl, R"({"code":"CUSA00001"})", &status, TestServer::As::Admin);
     EXPECT_EQ(status, 409) << "an update may not take another title's code either";
-    server->put(otherUrl, R"({"code":"CUSA00002","name":"same code again"})", &status);
+    server->put(otherUrl, R"({"code":"CUSA00002","name":"same code again"})", &status,
+                TestServer::As::Admin);
     EXPECT_EQ(status, 200);
 
     // Many installations adding the same new title at once: exactly one wins.
@@ -284,9 +290,10 @@ TEST_P(ApiTest, MalformedRequestsAreRefusedWithAReason)
          "CAdvertising?where[0][attribute]=priority&where[0][type]=equals&where[0][value]=high",
          "", 400},
     };
+    // The administrator's key may write every entity: the checks of form apply to it too.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        auto cli = server->client();
+        auto cli = server->clientWithKey(TestServer::kAdminKey);
         const httplib::Result r = c.method == "GET" ? cli->Get(c.target.c_str())
             : c.method == "POST" ? cli->Post(c.target.c_str(), c.body, "application/json")
                                  : cli->Put(c.target.c_str(), c.body, "application/json");
@@ -391,14 +398,15 @@ TEST_P(ApiTest, InjectionAttemptsChangeNothing)
 
 TEST_P(ApiTest, ManyClientsAtOnce)
 {
-    // More clients than database connections, each on its own keep-alive connection.
+    // More clients than database connections, each on its own keep-alive
+    // connection; all from one address, so with the key the write limit spares.
     constexpr int kClients = 48;
     constexpr int kGamesEach = 8;
     std::atomic<int> failures {0};
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
-            auto cli = server->client();
+            auto cli = server->clientWithKey(TestServer::kAdminKey);
             cli->set_keep_alive(true);
             for (int g = 0; g < kGamesEach; ++g) {
                 const std::string code = "CUSA" + std::to_string(10000 + c * 100 + g);

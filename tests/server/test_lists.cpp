@@ -17,7 +17,8 @@ protected:
     std::string create(const std::string &entity, const json &body)
     {
         int status = 0;
-        const json r = server->post("/api/v1/" + entity, body.dump(), &status);
+        const json r
+            = server->post("/api/v1/" + entity, body.dump(), &status, TestServer::As::Admin);
         EXPECT_EQ(status, 200) << r.dump();
         return r.value("id", "");
     }

@@ -46,6 +46,7 @@ protected:
 
     void publishRunningVersion()
     {
+        const auto admin = RecorddChild::asAdmin();
         TEspoObject record(QStringLiteral("CVersion"));
         record.SetData(QStringLiteral("name"), ftString, ClientVersion());
         record.SetData(QStringLiteral("active"), ftBoolean, true);

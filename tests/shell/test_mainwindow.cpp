@@ -61,6 +61,7 @@ public:
     void publish(const QString &name, bool active, const QString &date,
                  const QString &product = QStringLiteral("PlayStation"))
     {
+        const auto admin = RecorddChild::asAdmin();
         TEspoObject record(QStringLiteral("CVersion"));
         record.SetData(QStringLiteral("name"), ftString, name);
         record.SetData(QStringLiteral("active"), ftBoolean, active);

@@ -32,6 +32,7 @@ protected:
         if (!server.start(kBin, &error))
             GTEST_SKIP() << error.toStdString();
         // The version gate of the games page passes for the version varnock runs.
+        const auto admin = RecorddChild::asAdmin();
         TEspoObject record(QStringLiteral("CVersion"));
         record.SetData(QStringLiteral("name"), ftString, QStringLiteral("1.4.2"));
         record.SetData(QStringLiteral("active"), ftBoolean, true);

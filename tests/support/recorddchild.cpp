@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -60,6 +61,16 @@ QString RecorddChild::apiKey()
     return QStringLiteral("e2e-test-key-0123456789abcdef");
 }
 
+QString RecorddChild::adminKey()
+{
+    return QStringLiteral("e2e-admin-key-0123456789abcdef");
+}
+
+std::unique_ptr<ScopedEnv> RecorddChild::asAdmin()
+{
+    return std::make_unique<ScopedEnv>("VARNOCK_API_KEY", adminKey());
+}
+
 bool RecorddChild::start(const QString &binDir, QString *error)
 {
     auto fail = [&](const QString &text) {
@@ -74,12 +85,21 @@ bool RecorddChild::start(const QString &binDir, QString *error)
     if (!m_data.isValid())
         return fail(QStringLiteral("no temporary folder"));
 
+    const QString adminKeyFile = m_data.filePath(QStringLiteral("admin.key"));
+    QFile keyFile(adminKeyFile);
+    if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(adminKey().toLatin1()) < 0)
+        return fail(QStringLiteral("cannot write ") + adminKeyFile);
+    keyFile.close();
+
     m_process.setProcessEnvironment(environment());
     m_process.setProgram(binary);
+    // One test process stands for many installations: no write limit per address.
     m_process.setArguments(QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
                                         QStringLiteral("127.0.0.1:0"),
                                         QStringLiteral("--access-log"), QStringLiteral("off"),
-                                        QStringLiteral("--threads"), QStringLiteral("16")}
+                                        QStringLiteral("--threads"), QStringLiteral("16"),
+                                        QStringLiteral("--admin-key-file"), adminKeyFile,
+                                        QStringLiteral("--write-rate"), QStringLiteral("0")}
                            + commonArguments());
     m_process.start();
     if (!m_process.waitForStarted(10000))

@@ -36,7 +36,12 @@ public:
     bool isRunning() const;
 
     QString url() const; // "http://127.0.0.1:PORT"
-    static QString apiKey();
+    static QString apiKey(); // the client key
+    static QString adminKey();
+    // While the result lives, this process's record-server calls carry the
+    // admin key: for records only the vendor may write (versions,
+    // advertisements) or that a client may not (odd codes, missing versions).
+    static std::unique_ptr<ScopedEnv> asAdmin();
     // The server's stderr and stdout so far (for failure messages).
     QString output() const;
 
