@@ -50,6 +50,10 @@ void GetLastClientVersion(TVersion &v)
                     v.version = found.version;
                     v.fileId = found.fileId;
                     v.fileName = found.fileName;
+                    // Optional: an unsigned version is still a version, it
+                    // just cannot be installed.
+                    v.signature.clear();
+                    stringMember(record, "signature", v.signature);
                 }
             }
         }

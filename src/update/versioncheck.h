@@ -11,6 +11,8 @@ struct TVersion
     QString fileName;
     QString fileId;
     QString date;
+    // Base64 Ed25519 signature of the archive; empty when the record has none.
+    QString signature;
 };
 
 // The newest published version as last fetched; empty until the first

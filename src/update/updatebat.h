@@ -1,0 +1,51 @@
+#pragma once
+
+// The Windows installer batch file, update\update.bat. Standard C++ and, on
+// Windows, Win32 only (no Qt), so that it also builds into the MinGW test
+// program of the Windows parts.
+
+#include <string>
+#include <vector>
+
+namespace updatebat {
+
+// True when `text` can stand between double quotes on a batch line without
+// ending the quote, chaining or piping a command, redirecting, expanding a
+// variable or starting a new line. Empty texts are safe.
+bool isBatchSafe(const std::wstring &text);
+
+struct Input
+{
+    std::wstring extractFolder; // update\extract\ with its trailing backslash
+    std::wstring programFolder; // the program's folder with its trailing backslash
+    std::wstring programName; // the executable's file name, no folder
+    unsigned long processId = 0; // the running program
+};
+
+// The lines of the batch file, in order: end the running program by its
+// process id, wait until it has gone, copy the unpacked files over the
+// program folder, start the program again without elevation. Empty, with
+// `error` set, when a folder or the name is not batch-safe or the id is 0.
+std::vector<std::wstring> makeLines(const Input &input, std::wstring *error);
+
+// The lines joined, each ended by CR LF.
+std::wstring joinLines(const std::vector<std::wstring> &lines);
+
+// `text` in the system's ANSI code page; false when a character has no exact
+// form there (a best-fit substitute could change a path). Off Windows, where
+// the file is only generated for tests, ASCII is the code page.
+bool toAnsiCodePage(const std::wstring &text, std::string *out);
+
+// Writes `lines` to `path` in the ANSI code page, replacing the file.
+bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines,
+                std::wstring *error);
+
+#ifdef _WIN32
+// Runs `file` through the shell with the verb "runas" (the elevation prompt),
+// no parameters, a normal window, no owner, no shell error dialogs; returns
+// once the shell has taken the request. False when the file does not exist
+// or the shell refused (the user declined the prompt).
+bool runAsAdmin(const std::wstring &file);
+#endif
+
+} // namespace updatebat

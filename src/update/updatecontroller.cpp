@@ -1,0 +1,337 @@
+#include "update/updatecontroller.h"
+
+#include "foundation/apppath.h"
+#include "foundation/endpoints.h"
+#include "foundation/eventlog.h"
+#include "foundation/localhelpers.h"
+#include "net/espoobject.h"
+#include "update/clientversion.h"
+#include "update/updatebat.h"
+#include "update/updatesh.h"
+#include "update/updatesignature.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kClass = QStringLiteral("TfmUpdate");
+
+void log(const QString &step, const QString &text)
+{
+    AddLog(kClass, step, text);
+}
+
+bool runInstaller(const QString &script)
+{
+#ifdef _WIN32
+    return updatebat::runAsAdmin(QDir::toNativeSeparators(script).toStdWString());
+#else
+    // Detached: the script outlives this process, which it ends.
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {script},
+                                   QFileInfo(script).absolutePath());
+#endif
+}
+
+QString withSeparator(const QString &folder)
+{
+    const QString native = QDir::toNativeSeparators(folder);
+    return native.endsWith(QDir::separator()) ? native : native + QDir::separator();
+}
+
+} // namespace
+
+UpdateController::UpdateController(QObject *parent)
+    : QObject(parent)
+    , m_runner(runInstaller)
+    , m_programFile(QCoreApplication::applicationFilePath())
+    , m_processId(QCoreApplication::applicationPid())
+{
+    Timer.setObjectName(QStringLiteral("Timer"));
+    Timer.setInterval(100);
+    Timer.setSingleShot(false);
+    connect(&Timer, &QTimer::timeout, this, &UpdateController::TimerTimer);
+}
+
+UpdateController::~UpdateController() = default;
+
+QString UpdateController::retryMessage()
+{
+    return QStringLiteral("لطفا مجددا سعی نمایید");
+}
+
+QString UpdateController::installerPath()
+{
+#ifdef _WIN32
+    return GetAppPath(QStringLiteral("update")) + QStringLiteral("update.bat");
+#else
+    return GetAppPath(QStringLiteral("update")) + QStringLiteral("update.sh");
+#endif
+}
+
+QString UpdateController::fileNameFromDisposition(const QByteArray &header, const QString &version)
+{
+    static const QRegularExpression plainVersion(QStringLiteral("^[0-9A-Za-z._-]{1,64}$"));
+    const QString fallback = plainVersion.match(version).hasMatch()
+        ? QStringLiteral("Varnock-%1.zip").arg(version)
+        : QStringLiteral("Varnock-update.zip");
+    const QByteArray marker = QByteArrayLiteral("filename=\"");
+    const qsizetype start = header.indexOf(marker);
+    if (start < 0)
+        return fallback;
+    const qsizetype from = start + marker.size();
+    const qsizetype end = header.indexOf('"', from);
+    const QByteArray raw = header.mid(from, end < 0 ? -1 : end - from);
+    if (raw.isEmpty() || raw.size() > 255)
+        return fallback;
+    for (const char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        // No folder part, drive letter or stream name; no control character.
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':')
+            return fallback;
+    }
+    const QString name = QString::fromUtf8(raw);
+    // Windows drops trailing dots and blanks; ".." alone is a folder.
+    if (name.startsWith(QLatin1String("..")) || name.endsWith(QLatin1Char('.'))
+        || name.endsWith(QLatin1Char(' ')) || name.contains(QChar::ReplacementCharacter))
+        return fallback;
+    return name;
+}
+
+QString UpdateController::sizeText(qint64 bytes)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(bytes) / 1024 / 1024, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString UpdateController::statisticText(qint64 received, qint64 total, double bytesPerSecond,
+                                        double elapsed, double remaining)
+{
+    const QLocale locale;
+    auto n = [&locale](double v) { return locale.toString(v, 'f', 2); };
+    return QStringLiteral("%1 of %2 Kb proceed, speed %3 Kb/sec, elapsed %4 min, remains %5 min")
+        .arg(n(received / 1024.0), n(total / 1024.0), n(bytesPerSecond / 1024.0), n(elapsed / 60.0),
+             n(remaining / 60.0));
+}
+
+void UpdateController::setUpdateEnabled(bool enabled)
+{
+    if (m_updateEnabled == enabled)
+        return;
+    m_updateEnabled = enabled;
+    Q_EMIT updateEnabledChanged(enabled);
+}
+
+QList<QByteArray> UpdateController::requestHeaders() const
+{
+    // Both requests carry them, as the window's one request description does.
+    return {QByteArrayLiteral("Accept: */*"),
+            QByteArrayLiteral("x-api-key:") + TEspoObject::GetApiKey().toUtf8()};
+}
+
+void UpdateController::newDownloader()
+{
+    clDownLoader = std::make_unique<UpdateDownloader>();
+    clDownLoader->setUrl(Url);
+    clDownLoader->setHeaders(requestHeaders());
+}
+
+void UpdateController::FormShow()
+{
+    LocalFile.clear();
+    LocalFolder = GetAppPath(QStringLiteral("download"));
+    m_version = LastVersion();
+    Url = TEspoObject::GetDownloadUrl(m_version.fileId);
+    Q_EMIT versionsShown(ClientVersion(), m_version.version);
+    RequestInfo = false;
+    ResponseInfo = false;
+    StartDownload = false;
+    ComplateDownload = false;
+    ExtractFile = false;
+    setUpdateEnabled(false);
+    Timer.stop();
+    RequestFileInfo();
+}
+
+void UpdateController::RequestFileInfo()
+{
+    LocalFile.clear();
+    newDownloader();
+    connect(clDownLoader.get(), &UpdateDownloader::resourceInfoReady, this,
+            &UpdateController::clDownLoaderGetResourceInfo);
+    RequestInfo = true;
+    clDownLoader->getResourceInfo();
+}
+
+void UpdateController::clDownLoaderGetResourceInfo(const UpdateDownloader::ResourceInfo &info)
+{
+    LocalFile = fileNameFromDisposition(info.contentDisposition, m_version.version);
+    log(QStringLiteral("clDownLoaderGetResourceInfo"),
+        QStringLiteral("%1 %2 %3").arg(info.statusCode).arg(LocalFile).arg(info.size));
+    Q_EMIT fileInfoShown(LocalFile, info.size >= 0 ? sizeText(info.size) : QString());
+    if (info.statusCode == 200)
+        ResponseInfo = true;
+    Timer.start();
+}
+
+void UpdateController::TimerTimer()
+{
+    Timer.stop();
+    if (!clDownLoader)
+        return;
+    if (clDownLoader->isBusy()) {
+        Timer.start();
+        return;
+    }
+    clDownLoader.reset();
+    if (ResponseInfo)
+        setUpdateEnabled(true);
+    if (ComplateDownload && UnzipUpdate()) {
+        MakeUpdateBatch();
+        setUpdateEnabled(true);
+    }
+}
+
+void UpdateController::btnUpdateClick()
+{
+    setUpdateEnabled(false);
+    DownloadUpdate();
+}
+
+void UpdateController::DownloadUpdate()
+{
+    newDownloader();
+    if (!LocalFile.isEmpty() && QFileInfo::exists(LocalFolder + LocalFile)) {
+        // An earlier attempt's archive: used as it is, and verified like a new one.
+        log(QStringLiteral("DownloadUpdate"), QStringLiteral("Reuse ") + LocalFile);
+        StartDownload = true;
+        ComplateDownload = true;
+        Timer.start();
+        return;
+    }
+    clDownLoader->setLocalFile(LocalFolder + LocalFile);
+    clDownLoader->setThreadCount(2);
+    clDownLoader->setMinSegmentSize(m_minSegmentSize);
+    connect(clDownLoader.get(), &UpdateDownloader::statusChanged, this,
+            &UpdateController::clDownLoaderStatusChanged);
+    connect(clDownLoader.get(), &UpdateDownloader::dataItemProceed, this,
+            &UpdateController::clDownLoaderDataItemProceed);
+    StartDownload = true;
+    clDownLoader->start();
+}
+
+void UpdateController::clDownLoaderDataItemProceed(qint64 received, qint64 total, double speed,
+                                                   double elapsed, double remaining)
+{
+    Q_EMIT statisticChanged(statisticText(received, total, speed, elapsed, remaining));
+    Q_EMIT progressChanged(received, total);
+}
+
+void UpdateController::clDownLoaderStatusChanged(UpdateDownloader::Status status)
+{
+    switch (status) {
+    case UpdateDownloader::Status::Success:
+        if (StartDownload) {
+            ComplateDownload = true;
+            Timer.start();
+        }
+        break;
+    case UpdateDownloader::Status::Failed: {
+        const QStringList errors = clDownLoader ? clDownLoader->errors() : QStringList();
+        log(QStringLiteral("clDownLoaderStatusChanged"), errors.join(QStringLiteral("; ")));
+        Q_EMIT systemMessage(errors.join(QLatin1Char('\n')), QStringLiteral("Error"));
+        break;
+    }
+    case UpdateDownloader::Status::FinishedWithWarnings:
+        Q_EMIT systemMessage(QStringLiteral("Process completed with some warnings"),
+                             QStringLiteral("Message"));
+        break;
+    case UpdateDownloader::Status::Stopped:
+        Q_EMIT systemMessage(QStringLiteral("Process stopped"), QStringLiteral("Message"));
+        break;
+    }
+}
+
+void UpdateController::refuseArchive(const QString &why)
+{
+    log(QStringLiteral("UnzipUpdate"), why);
+    Q_EMIT message(retryMessage());
+    // Nothing of a refused archive stays to be run or reused.
+    QFile::remove(LocalFolder + LocalFile);
+    DeletePath(GetAppPath(QStringLiteral("update/extract")));
+    GetAppPath(QStringLiteral("update/extract"));
+    QFile::remove(installerPath());
+    ExtractFile = false;
+}
+
+bool UpdateController::UnzipUpdate()
+{
+    DeletePath(GetAppPath(QStringLiteral("update/extract")));
+    const QString extract = GetAppPath(QStringLiteral("update/extract"));
+    if (extract.isEmpty() || !QFileInfo(extract).isDir())
+        return false;
+    const QString archive = LocalFolder + LocalFile;
+    if (LocalFile.isEmpty() || !QFileInfo(archive).isFile())
+        return false;
+    QString why;
+    if (!VerifyUpdateArchive(archive, m_version.signature, Endpoints::updatePublicKey(), &why)) {
+        refuseArchive(why);
+        return false;
+    }
+    QStringList files;
+    if (!ExtractUpdateArchive(archive, extract, m_limits, &files, &why)) {
+        refuseArchive(why);
+        return false;
+    }
+    log(QStringLiteral("UnzipUpdate"), QStringLiteral("%1 files").arg(files.size()));
+    ExtractFile = true;
+    return true;
+}
+
+bool UpdateController::MakeUpdateBatch()
+{
+    const QString extract = GetAppPath(QStringLiteral("update/extract"));
+    const QFileInfo program(m_programFile);
+    const QString folder = withSeparator(program.absolutePath());
+    const QString script = installerPath();
+    QString error;
+#ifdef _WIN32
+    updatebat::Input in;
+    in.extractFolder = extract.toStdWString();
+    in.programFolder = folder.toStdWString();
+    in.programName = program.fileName().toStdWString();
+    in.processId = static_cast<unsigned long>(m_processId);
+    std::wstring why;
+    const std::vector<std::wstring> lines = updatebat::makeLines(in, &why);
+    if (lines.empty() || !updatebat::writeBatch(script.toStdWString(), lines, &why))
+        error = QString::fromStdWString(why);
+#else
+    updatesh::Input in;
+    in.extractFolder = extract.toStdString();
+    in.programFolder = folder.toStdString();
+    in.programName = program.fileName().toStdString();
+    in.processId = long(m_processId);
+    std::string why;
+    const std::vector<std::string> lines = updatesh::makeLines(in, &why);
+    if (lines.empty() || !updatesh::writeScript(script.toStdString(), lines, &why))
+        error = QString::fromStdString(why);
+#endif
+    if (!error.isEmpty()) {
+        log(QStringLiteral("MakeUpdateBatch"), error);
+        Q_EMIT systemMessage(QStringLiteral("The update cannot be installed: ") + error,
+                             QStringLiteral("Error"));
+        return false;
+    }
+    log(QStringLiteral("MakeUpdateBatch"), script);
+    // A declined elevation prompt installs nothing and says nothing.
+    const bool started = m_runner && m_runner(script);
+    if (started)
+        Q_EMIT installerStarted(script);
+    return started;
+}
