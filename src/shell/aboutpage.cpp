@@ -1,6 +1,7 @@
 #include "shell/aboutpage.h"
 
 #include "shell/artwork.h"
+#include "shell/updatewindow.h"
 #include "update/clientversion.h"
 
 #include <QFrame>
@@ -86,7 +87,12 @@ AboutPage::AboutPage(QWidget *parent)
     m_back->setObjectName(QStringLiteral("btnAboutBack"));
     m_back->setMinimumWidth(112);
     connect(m_back, &QPushButton::clicked, this, &AboutPage::menuRequested);
+    m_btnUpdate1 = new QPushButton(QStringLiteral("Get New Version"), this);
+    m_btnUpdate1->setObjectName(QStringLiteral("btnUpdate1"));
+    m_btnUpdate1->setMinimumWidth(112);
+    connect(m_btnUpdate1, &QPushButton::clicked, this, [this]() { btnUpdate1Click(window()); });
     auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_btnUpdate1);
     bottom->addStretch(1);
     bottom->addWidget(m_back);
 

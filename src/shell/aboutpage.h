@@ -19,6 +19,7 @@ public:
     void showVersion();
 
     QPushButton *btnBack() const { return m_back; }
+    QPushButton *btnUpdate1() const { return m_btnUpdate1; }
 
 Q_SIGNALS:
     void menuRequested();
@@ -26,4 +27,5 @@ Q_SIGNALS:
 private:
     QLabel *m_lblVersion2 = nullptr;
     QPushButton *m_back = nullptr;
+    QPushButton *m_btnUpdate1 = nullptr;
 };

@@ -115,7 +115,8 @@ int main(int argc, char *argv[])
     }
 
     AddLog(QString(), QString(), QStringLiteral("EMPTY"), true);
-    SetClientVersion(QStringLiteral("1.4.2"), QStringLiteral("1403/06/10"));
+    // The build's own version: the one `varnock-recordd seed` publishes.
+    SetClientVersion(QStringLiteral(VARNOCK_VERSION), QStringLiteral("1403/06/10"));
     AddLog(kProject, QStringLiteral("ClientVersion"), ClientVersion(), true);
     setApplicationFont();
     registerFolderMenu();

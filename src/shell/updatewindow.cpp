@@ -1,0 +1,175 @@
+#include "shell/updatewindow.h"
+
+#include "shell/messagebox.h"
+#include "shell/waiting.h"
+#include "update/clientversion.h"
+#include "update/updatecontroller.h"
+#include "update/versionfetch.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *valueLabel(const char *name, bool leftToRight)
+{
+    auto *label = new QLabel(TfmUpdate::emptyValue());
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (leftToRight) {
+        label->setLayoutDirection(Qt::LeftToRight);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return label;
+}
+
+QGroupBox *group(const char *name, const QString &title,
+                 std::initializer_list<std::pair<QString, QLabel *>> rows)
+{
+    auto *box = new QGroupBox(title);
+    box->setObjectName(QLatin1String(name));
+    auto *form = new QFormLayout(box);
+    form->setLabelAlignment(Qt::AlignLeft);
+    for (const auto &[caption, value] : rows)
+        form->addRow(caption, value);
+    return box;
+}
+
+QString orEmpty(const QString &text)
+{
+    return text.isEmpty() ? TfmUpdate::emptyValue() : text;
+}
+
+} // namespace
+
+QString TfmUpdate::emptyValue()
+{
+    return QStringLiteral("---------------------");
+}
+
+QString upToDateMessage()
+{
+    return QStringLiteral("نسخه ای که از آن استفاده می کنید بروز می باشد");
+}
+
+TfmUpdate::TfmUpdate(QWidget *parent)
+    : QDialog(parent)
+    , m_controller(new UpdateController(this))
+    , m_lblOldVer(valueLabel("lblOldVer", false))
+    , m_lblNewVer(valueLabel("lblNewVer", false))
+    , m_lblFileName(valueLabel("lblFileName", true))
+    , m_lblSize(valueLabel("lblSize", true))
+    , m_edtStatistic(new QLineEdit)
+    , m_clProgressBar1(new QProgressBar)
+    , m_btnUpdate(new QPushButton(QStringLiteral("بروز رسانی")))
+    , m_button1(new QPushButton(QStringLiteral("خروج")))
+{
+    setObjectName(QStringLiteral("fmUpdate"));
+    setWindowTitle(QStringLiteral("بروز رسانی"));
+    setLayoutDirection(Qt::RightToLeft);
+    setMinimumWidth(520);
+
+    m_edtStatistic->setObjectName(QStringLiteral("edtStatistic"));
+    m_edtStatistic->setReadOnly(true);
+    m_edtStatistic->setLayoutDirection(Qt::LeftToRight);
+    m_clProgressBar1->setObjectName(QStringLiteral("clProgressBar1"));
+    m_clProgressBar1->setRange(0, 1000);
+    m_clProgressBar1->setValue(0);
+    m_clProgressBar1->setTextVisible(true);
+    m_btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
+    m_btnUpdate->setEnabled(false);
+    m_btnUpdate->setMinimumWidth(112);
+    m_button1->setObjectName(QStringLiteral("Button1"));
+    m_button1->setMinimumWidth(112);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_btnUpdate);
+    buttons->addWidget(m_button1);
+    buttons->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group("grpVersion", QStringLiteral("نسخه بروز رسانی"),
+                            {{QStringLiteral("نسخه جاری :"), m_lblOldVer},
+                             {QStringLiteral("نسخه جدید :"), m_lblNewVer}}));
+    layout->addWidget(group("grpFile", QStringLiteral("اطلاعات فایل"),
+                            {{QStringLiteral("نام فایل :"), m_lblFileName},
+                             {QStringLiteral("حجم فایل :"), m_lblSize}}));
+    layout->addWidget(m_edtStatistic);
+    layout->addWidget(m_clProgressBar1);
+    layout->addLayout(buttons);
+
+    UpdateController *c = m_controller;
+    connect(m_btnUpdate, &QPushButton::clicked, c, &UpdateController::btnUpdateClick);
+    connect(m_button1, &QPushButton::clicked, this, &QDialog::close);
+    connect(c, &UpdateController::updateEnabledChanged, m_btnUpdate, &QPushButton::setEnabled);
+    connect(c, &UpdateController::versionsShown, this,
+            [this](const QString &current, const QString &newest) {
+                m_lblOldVer->setText(orEmpty(current));
+                m_lblNewVer->setText(orEmpty(newest));
+            });
+    connect(c, &UpdateController::fileInfoShown, this,
+            [this](const QString &name, const QString &size) {
+                m_lblFileName->setText(orEmpty(name));
+                m_lblSize->setText(orEmpty(size));
+            });
+    connect(c, &UpdateController::statisticChanged, m_edtStatistic, &QLineEdit::setText);
+    connect(c, &UpdateController::progressChanged, this, [this](qint64 received, qint64 total) {
+        m_clProgressBar1->setValue(total > 0 ? int(received * 1000 / total) : 0);
+    });
+    // Direct: the steps go on once the box is closed.
+    connect(
+        c, &UpdateController::message, this,
+        [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
+    connect(
+        c, &UpdateController::systemMessage, this,
+        [this](const QString &text, const QString &caption) {
+            MessageBox::show(this,
+                             caption == QLatin1String("Error") ? QMessageBox::Critical
+                                                               : QMessageBox::Information,
+                             text, QMessageBox::Ok, caption);
+        },
+        Qt::DirectConnection);
+}
+
+TfmUpdate::~TfmUpdate() = default;
+
+void TfmUpdate::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_controller->FormShow();
+}
+
+void btnUpdate1Click(QWidget *owner)
+{
+    static bool fetching = false;
+    if (fetching)
+        return;
+    fetching = true;
+    ShowWaiting(true);
+    QPointer<QWidget> guard(owner);
+    FetchLastClientVersion(owner, [guard](const TVersion &newest) {
+        fetching = false;
+        LastVersion() = newest;
+        ShowWaiting(false);
+        if (!guard)
+            return;
+        if (newest.version != ClientVersion()) {
+            auto *window = new TfmUpdate(guard);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setWindowModality(Qt::ApplicationModal);
+            window->show();
+        } else {
+            MessageBox::information(guard, upToDateMessage());
+        }
+    });
+}

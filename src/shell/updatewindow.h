@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class UpdateController;
+
+// The update window: the running and the new version, the archive's name and
+// size, the transfer statistics and progress, "بروز رسانی" to download,
+// verify, unpack and install, "خروج" to close. Its steps live in
+// UpdateController; the window shows what that reports.
+class TfmUpdate : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmUpdate(QWidget *parent = nullptr);
+    ~TfmUpdate() override;
+
+    // "---------------------": a value not known yet.
+    static QString emptyValue();
+
+    UpdateController *controller() const { return m_controller; }
+    QLabel *lblOldVer() const { return m_lblOldVer; }
+    QLabel *lblNewVer() const { return m_lblNewVer; }
+    QLabel *lblFileName() const { return m_lblFileName; }
+    QLabel *lblSize() const { return m_lblSize; }
+    QLineEdit *edtStatistic() const { return m_edtStatistic; }
+    QProgressBar *clProgressBar1() const { return m_clProgressBar1; }
+    QPushButton *btnUpdate() const { return m_btnUpdate; }
+    QPushButton *Button1() const { return m_button1; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    UpdateController *m_controller;
+    QLabel *m_lblOldVer;
+    QLabel *m_lblNewVer;
+    QLabel *m_lblFileName;
+    QLabel *m_lblSize;
+    QLineEdit *m_edtStatistic;
+    QProgressBar *m_clProgressBar1;
+    QPushButton *m_btnUpdate;
+    QPushButton *m_button1;
+    bool m_shown = false;
+};
+
+// "Get New Version" on the About page: fetches the newest published version
+// off the main thread (the waiting box shows meanwhile); opens the update
+// window, modal, when it differs from the running one, else says the running
+// version is up to date.
+void btnUpdate1Click(QWidget *owner);
+
+// "نسخه ای که از آن استفاده می کنید بروز می باشد"
+QString upToDateMessage();

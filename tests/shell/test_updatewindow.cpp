@@ -1,0 +1,129 @@
+#include "../update/updatefixture.h"
+#include "recorddchild.h"
+#include "tempapphome.h"
+
+#include "shell/mainwindow.h"
+#include "shell/messagebox.h"
+#include "shell/updatewindow.h"
+#include "update/clientversion.h"
+#include "update/updatecontroller.h"
+#include "update/versioncheck.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GetNewVersion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageBox::clearShownTexts();
+        LastVersion() = TVersion();
+        QString error;
+        ASSERT_TRUE(server.start(QStringLiteral(VARNOCK_BIN_DIR), &error)) << error.toStdString();
+    }
+    void TearDown() override { LastVersion() = TVersion(); }
+
+    void run(const QStringList &args)
+    {
+        QString output;
+        ASSERT_TRUE(server.admin(QStringLiteral(VARNOCK_BIN_DIR), args, &output))
+            << output.toStdString();
+    }
+    // Presses "Get New Version" on the About page.
+    void press(TfmMain &window)
+    {
+        window.SpeedButton1Click();
+        auto *button = window.tshAbout()->findChild<QPushButton *>(QStringLiteral("btnUpdate1"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("Get New Version"));
+        button->click();
+    }
+    static TfmUpdate *updateWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *u = qobject_cast<TfmUpdate *>(w); u && u->isVisible())
+                return u;
+        }
+        return nullptr;
+    }
+
+    TempAppHome home;
+    RecorddChild server;
+};
+
+TEST_F(GetNewVersion, RunningVersionIsNewestSaysSoAndOpensNoWindow)
+{
+    run({QStringLiteral("seed"), QStringLiteral("--version"), ClientVersion()});
+    TfmMain window;
+    window.show();
+    press(window);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MessageBox::shownTexts().contains(upToDateMessage()); },
+                                10000));
+    EXPECT_EQ(updateWindow(), nullptr);
+    EXPECT_EQ(LastVersion().version, ClientVersion());
+}
+
+TEST_F(GetNewVersion, NewerVersionOpensTheWindowThatInstallsIt)
+{
+    const QString key = home.filePath(QStringLiteral("vendor.key"));
+    QProcess keygen;
+    keygen.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd"),
+                 {QStringLiteral("keygen"), key});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    ScopedEnv publicKey("VARNOCK_UPDATE_PUBLIC_KEY",
+                        QString::fromLatin1(keygen.readAllStandardOutput().trimmed()));
+    const QByteArray archive
+        = makeZip({{QStringLiteral("varnock"), QByteArray(300 * 1024, 'v'), 0100755}});
+    const QString file = home.filePath(QStringLiteral("Varnock-1.4.3.zip"));
+    ASSERT_TRUE(writeFile(file, archive));
+    run({QStringLiteral("publish-version"), QStringLiteral("--name"), QStringLiteral("1.4.3"),
+         QStringLiteral("--file"), file, QStringLiteral("--sign-key"), key});
+
+    TfmMain window;
+    window.show();
+    press(window);
+    ASSERT_TRUE(QTest::qWaitFor([] { return updateWindow() != nullptr; }, 10000));
+    QPointer<TfmUpdate> update = updateWindow();
+    EXPECT_EQ(update->windowTitle(), QStringLiteral("بروز رسانی"));
+    EXPECT_TRUE(update->isModal());
+    EXPECT_EQ(update->lblOldVer()->text(), ClientVersion());
+    EXPECT_EQ(update->lblNewVer()->text(), QStringLiteral("1.4.3"));
+    EXPECT_EQ(update->Button1()->text(), QStringLiteral("خروج"));
+    QStringList started;
+    update->controller()->setInstallerRunner([&started](const QString &script) {
+        started.append(script);
+        return true;
+    });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update->btnUpdate()->isEnabled(); }, 10000));
+    EXPECT_EQ(update->lblFileName()->text(), QStringLiteral("Varnock-1.4.3.zip"));
+    EXPECT_EQ(update->lblSize()->text(), UpdateController::sizeText(archive.size()));
+    EXPECT_EQ(update->edtStatistic()->text(), QString());
+
+    update->btnUpdate()->click();
+    EXPECT_FALSE(update->btnUpdate()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 20000));
+    const QString kb = QLocale().toString(archive.size() / 1024.0, 'f', 2);
+    EXPECT_TRUE(update->edtStatistic()->text().startsWith(kb + QStringLiteral(" of ") + kb));
+    EXPECT_TRUE(update->edtStatistic()->text().contains(QStringLiteral(" Kb proceed, speed ")));
+    EXPECT_EQ(update->clProgressBar1()->value(), update->clProgressBar1()->maximum());
+    EXPECT_TRUE(update->btnUpdate()->isEnabled());
+    EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
+
+    update->Button1()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }, 5000));
+}
+
+} // namespace
