@@ -2,6 +2,7 @@
 #include "recorddchild.h"
 #include "tempapphome.h"
 
+#include "shell/aboutpage.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
 #include "shell/updatewindow.h"
