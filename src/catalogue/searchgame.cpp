@@ -6,6 +6,7 @@
 #include "catalogue/patchkey.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/titleid.h"
 #include "net/jsonread.h"
 
 #include <QDir>
@@ -84,7 +85,10 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
         game.found = true;
         if (!result.is_object() || !result.contains("titleid"))
             continue;
-        game.code = GetJsonText(result, QStringLiteral("titleid"));
+        // Only a well-formed ID may replace the one from the file name: the
+        // code names the row, the cover file and the catalogue addresses.
+        const QString titleId = GetJsonText(result, QStringLiteral("titleid")).toUpper();
+        game.code = isWellFormedTitleId(titleId) ? titleId : Code;
         if (!result.contains("name"))
             continue;
         game.title = GetJsonText(result, QStringLiteral("name"));
@@ -131,7 +135,11 @@ void TSearchGameThread::Execute()
     if (GameInfo.version.isEmpty()) {
         GameInfo.version = GetLastVersionGame(GameInfo.code, GameInfo.key, &failed);
         if (GameInfo.version.isEmpty()) {
-            GameInfo.version = QStringLiteral("01.00");
+            // A title the search knows whose version could not be fetched was
+            // not checked; that says nothing about whether the catalogue knows it.
+            GameInfo.error = failed && GameInfo.found;
+            if (!GameInfo.error)
+                GameInfo.version = QStringLiteral("01.00");
             GameInfo.found = false;
         }
         changed = true;

@@ -115,8 +115,10 @@ QString usageText()
         "  -h, --help        show this text\n"
         "  -v, --version     show the version\n"
         "\n"
-        "States: 0 Update (up to date), 1 No Update (a newer patch exists or the latest\n"
-        "version is unknown), 2 Warning (the update check failed), 5 Loading.\n"
+        "States: 0 Update (up to date), 1 No Update (a newer patch exists), 2 Warning\n"
+        "(could not be checked: the catalogue did not answer; try again), 4 Error (not\n"
+        "in the catalogue), 5 Loading. \"*.pkg\" files whose names hold no title ID\n"
+        "(CUSA or PPSA and five digits) make no row; they are listed as not recognised.\n"
         "\n"
         "The application folder is the program's folder, or $VARNOCK_HOME when set.\n"
         "Exit status: 0 after a run, 1 when the local game cache was damaged (it is\n"
@@ -257,11 +259,18 @@ int run(const Options &options)
     const Table *table = dataModule.cdsPs4();
     if (!table)
         table = dataModule.createPs4();
+    // The JSON array holds rows only (what scripts read); the files that made
+    // none are told on stderr there, below the table otherwise.
+    const QString notRecognised = notRecognisedText(library.notRecognisedFiles());
     if (options.json) {
         const QByteArray json = tableAsJson(*table);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        if (!notRecognised.isEmpty())
+            writeTo(stderr, notRecognised);
     } else {
         writeTo(stdout, tableAsText(*table));
+        if (!notRecognised.isEmpty())
+            writeTo(stdout, QLatin1Char('\n') + notRecognised);
     }
     std::fflush(stdout);
     return Ok;

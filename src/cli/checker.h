@@ -32,6 +32,9 @@ int run(const Options &options);
 QByteArray tableAsJson(const Table &table);
 QString tableAsText(const Table &table);
 
+// "3 files not recognised:" and one indented path a line; empty for none.
+QString notRecognisedText(const QStringList &files);
+
 QString usageText();
 
 } // namespace Checker

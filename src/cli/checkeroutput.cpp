@@ -2,8 +2,9 @@
 
 #include "cli/checker.h"
 
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
-#include "scan/gamelibrary.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,11 +25,13 @@ struct Row
 // Every row in table order, whatever filter the table has.
 QVector<Row> rowsOf(const Table &table)
 {
-    auto field = [&table](const char *name) { return table.fieldIndex(QLatin1String(name)); };
-    const int code = field("code"), title = field("title"), region = field("region"),
-              category = field("category"), platform = field("platform"),
-              local = field("localVersion"), last = field("LastPatch"), state = field("state"),
-              found = field("found"), error = field("error"), path = field("path");
+    auto field = [&table](const QString &name) { return table.fieldIndex(name); };
+    const int code = field(GameField::code), title = field(GameField::title),
+              region = field(GameField::region), category = field(GameField::category),
+              platform = field(GameField::platform), local = field(GameField::localVersion),
+              last = field(GameField::lastPatch), state = field(GameField::state),
+              found = field(GameField::found), error = field(GameField::error),
+              path = field(GameField::path);
     QVector<Row> rows;
     rows.reserve(table.totalRowCount());
     for (int r = 0; r < table.totalRowCount(); ++r) {
@@ -61,12 +64,8 @@ QString elided(const QString &text, int width)
 
 QString stateColumn(const Row &row)
 {
-    QString text = GameLibrary::stateText(row.state);
-    if (row.error)
-        text += QStringLiteral(" (catalogue unreachable)");
-    else if (!row.found && row.state != 5)
-        text += QStringLiteral(" (not found)");
-    return text;
+    return gameStateText(row.state) + QStringLiteral(" (") + gameStateMeaning(row.state)
+        + QLatin1Char(')');
 }
 
 } // namespace
@@ -84,7 +83,7 @@ QByteArray tableAsJson(const Table &table)
         o["localVersion"] = utf8(row.localVersion);
         o["lastPatch"] = utf8(row.lastPatch);
         o["state"] = row.state;
-        o["stateText"] = utf8(GameLibrary::stateText(row.state));
+        o["stateText"] = utf8(gameStateText(row.state));
         o["found"] = row.found;
         o["error"] = row.error;
         o["path"] = utf8(row.path);
@@ -115,10 +114,10 @@ QString tableAsText(const Table &table)
         cells.append({row.code, elided(row.title, kTitleWidth), row.region,
                       elided(row.category, kCategoryWidth), row.localVersion, row.lastPatch,
                       stateColumn(row), row.path});
-        upToDate += row.state == 0 ? 1 : 0;
-        outdated += row.state == 1 ? 1 : 0;
-        warnings += row.state == 2 ? 1 : 0;
-        notFound += !row.found ? 1 : 0;
+        upToDate += row.state == toInt(GameState::Update) ? 1 : 0;
+        outdated += row.state == toInt(GameState::NoUpdate) ? 1 : 0;
+        warnings += row.state == toInt(GameState::Warning) ? 1 : 0;
+        notFound += row.state == toInt(GameState::NotFound) ? 1 : 0;
     }
 
     QVector<int> widths(header.size() - 1);
@@ -147,6 +146,18 @@ QString tableAsText(const Table &table)
                .arg(outdated)
                .arg(warnings)
                .arg(notFound);
+    return out;
+}
+
+QString notRecognisedText(const QStringList &files)
+{
+    if (files.isEmpty())
+        return QString();
+    QString out = files.size() == 1 ? QStringLiteral("1 file not recognised")
+                                    : QStringLiteral("%1 files not recognised").arg(files.size());
+    out += QStringLiteral(" (no CUSA or PPSA title ID in the name):\n");
+    for (const QString &file : files)
+        out += QStringLiteral("  ") + file + QLatin1Char('\n');
     return out;
 }
 

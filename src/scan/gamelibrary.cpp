@@ -1,11 +1,14 @@
 #include "gamelibrary.h"
 
 #include "folderlister.h"
+#include "packagename.h"
 
 #include "catalogue/gamecache.h"
 #include "foundation/apppath.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
 
 #include <QDir>
@@ -21,37 +24,6 @@ const QString kClass = QStringLiteral("tshPs4");
 void log(const QString &tag, const QString &text)
 {
     AddLog(kClass, tag, text, true);
-}
-
-// "*-CUS*.pkg" as the system's file matching reads it: letters without regard
-// to case, "*" any run of characters.
-bool isPackageName(const QString &name)
-{
-    static const QString suffix = QStringLiteral(".pkg");
-    if (!name.endsWith(suffix, Qt::CaseInsensitive))
-        return false;
-    const int cus = name.indexOf(QLatin1String("-CUS"), 0, Qt::CaseInsensitive);
-    return cus >= 0 && cus + 4 <= name.size() - suffix.size();
-}
-
-// The local version: the four characters after the last "-A", as "01.03";
-// only for names holding both "-A" and "-V" (case-sensitive).
-QString versionOf(const QString &name)
-{
-    if (!name.contains(QLatin1String("-A")) || !name.contains(QLatin1String("-V")))
-        return QString();
-    const QString rest = name.mid(name.lastIndexOf(QLatin1String("-A")) + 2);
-    return rest.left(2) + QLatin1Char('.') + rest.mid(2, 2);
-}
-
-// The title ID: from the first "CUS" (the whole name without one) up to the
-// first "_" after it; empty without a "_".
-QString titleIdOf(const QString &name)
-{
-    const int cus = name.indexOf(QLatin1String("CUS"));
-    const QString text = cus >= 0 ? name.mid(cus) : name;
-    const int underscore = text.indexOf(QLatin1Char('_'));
-    return underscore >= 0 ? text.left(underscore) : QString();
 }
 
 // The marker folder's name: the folder's last component, empty after a
@@ -153,8 +125,16 @@ bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &fol
     // Package files first.
     QByteArray markerFolder;
     for (const FolderEntry &e : listing.entries) {
-        if (e.isDir || !isPackageName(e.name))
+        if (e.isDir || !hasPackageExtension(e.name))
             continue;
+        const PackageName package = parsePackageName(e.name);
+        if (!package.isRecognised()) {
+            const QString file = QDir::toNativeSeparators(folder + separator + e.name);
+            log(QStringLiteral("FindGameOfFolder.NotRecognised"), file);
+            m_notRecognised.append(file);
+            Q_EMIT notRecognisedChanged(m_notRecognised);
+            continue;
+        }
         if (markerFolder.isEmpty()) {
             const QString all = GetAppPath(QStringLiteral("data/game/all"));
             markerFolder
@@ -173,12 +153,10 @@ bool GameLibrary::walk(Walk &w, const QByteArray &nativePath, const QString &fol
                               .arg(QFile::decodeName(marker), error);
             return false;
         }
-        const QString version = versionOf(e.name);
-        if (!version.isEmpty())
-            log(QStringLiteral("FindGameOfFolder.Version"), version);
-        const QString code = titleIdOf(e.name);
-        log(QStringLiteral("FindGameOfFolder.Code"), code);
-        AddGame(code, version, QStringLiteral("PS4"), category, folder);
+        if (!package.version.isEmpty())
+            log(QStringLiteral("FindGameOfFolder.Version"), package.version);
+        log(QStringLiteral("FindGameOfFolder.Code"), package.titleId);
+        AddGame(package.titleId, package.version, package.platform, category, folder);
     }
 
     // Then the folders below, each to its end.
@@ -209,27 +187,26 @@ void GameLibrary::AddGame(const QString &code, const QString &version, const QSt
     if (!t)
         return;
     t->disableControls();
-    const QString codeField = QStringLiteral("code");
-    const QString versionField = QStringLiteral("localVersion");
-    const bool found = t->locate(codeField, code);
-    const bool changed = found && !version.isEmpty() && t->text(versionField) != version;
-    if (!found || changed) {
-        QString v = version;
-        if (found) {
-            t->edit();
-        } else {
-            t->append();
-            if (v.isEmpty())
-                v = QStringLiteral("01.00");
-        }
-        t->setValue(codeField, code);
-        t->setValue(QStringLiteral("state"), 5);
-        t->setValue(versionField, v);
+    if (!t->locate(GameField::code, code)) {
+        t->append();
+        t->setValue(GameField::code, code);
+        t->setValue(GameField::state, toInt(GameState::Loading));
+        t->setValue(GameField::localVersion, version.isEmpty() ? QStringLiteral("01.00") : version);
         t->post();
         setFindGameEnabled(false);
         setGameInfoEnabled(false);
         if (m_lookup)
             m_lookup(code, platform, category, folder);
+    } else if (!version.isEmpty() && version > t->text(GameField::localVersion)) {
+        // The title's newest package on disk counts; its catalogue facts do not
+        // depend on the version, so they are not asked again.
+        t->edit();
+        t->setValue(GameField::localVersion, version);
+        const int state = t->integer(GameField::state);
+        if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate))
+            t->setValue(GameField::state,
+                        toInt(versionState(version, t->text(GameField::lastPatch))));
+        t->post();
     }
     Q_EMIT processEventsRequested();
     t->enableControls();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
@@ -41,9 +42,10 @@ public:
     void setLookup(Lookup lookup);
 
     // Walks `folder` and every folder below it, depth first, the package files
-    // of a folder before its subfolders; calls AddGame for every file named
-    // like "*-CUS*.pkg" (without regard to case) and writes its empty marker
-    // file into data/game/all/<last component of the folder>.
+    // of a folder before its subfolders; calls AddGame for every "*.pkg" file
+    // whose name holds a title ID (parsePackageName) and writes its empty
+    // marker file into data/game/all/<last component of the folder>. A "*.pkg"
+    // file without one is logged and counted as not recognised.
     //
     // Entries are met in the order NTFS lists them, by name compared without
     // regard to case, on every platform, so a walk is the same everywhere and
@@ -55,12 +57,18 @@ public:
     // whole run must end, and lastError() tells why.
     bool FindGameOfFolder(const QString &folder, const QString &category);
 
-    // Adds the title's row, or updates it when its local version changed, with
-    // state 5 ("Loading"), then hands it to the lookup.
+    // Adds the title's row with state 5 ("Loading") and hands it to the lookup.
+    // A title already in the table keeps the highest version met (NN.NN text
+    // order) and is not looked up again: a higher version only moves its state
+    // between up to date and outdated.
     void AddGame(const QString &code, const QString &version, const QString &platform,
                  const QString &category, const QString &folder);
 
     QString lastError() const;
+
+    // The "*.pkg" files of the current run whose names hold no title ID, as
+    // full paths in the order met.
+    QStringList notRecognisedFiles() const { return m_notRecognised; }
 
     // --- Title lookup and status ---
 
@@ -84,9 +92,6 @@ public:
     int runningSyncs() const { return m_runningSyncs; }
     void setMaxSyncThreads(int count);
     int maxSyncThreads() const;
-
-    // The grid's text of a state code ("Update", "No Update", ...).
-    static QString stateText(int state);
 
     // --- Scan run ---
 
@@ -137,6 +142,8 @@ Q_SIGNALS:
     void settingsPageRequested();
     // Run the "Game Info" command on the current row (one handed-over package).
     void gameInfoRequested();
+    // The list of files not recognised changed (emptied at the start of a run).
+    void notRecognisedChanged(const QStringList &files);
     // A scan run began / ended (after its window state was restored).
     void scanStarted();
     void scanFinished();
@@ -157,6 +164,7 @@ private:
     TMyDataModule *m_dataModule;
     Lookup m_lookup;
     QString m_lastError;
+    QStringList m_notRecognised;
 
     int m_countStartThread = 0;
     int m_countFinishThread = 0;

@@ -8,18 +8,14 @@
 #include "catalogue/searchgame.h"
 #include "catalogue/syncgame.h"
 #include "foundation/datamodule.h"
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
+#include "foundation/titleid.h"
 
 #include <QFileInfo>
 
 namespace {
-
-const QString kCode = QStringLiteral("code");
-const QString kState = QStringLiteral("state");
-const QString kFound = QStringLiteral("found");
-const QString kError = QStringLiteral("error");
-const QString kLocalVersion = QStringLiteral("localVersion");
-const QString kLastPatch = QStringLiteral("LastPatch");
 
 // A text as the table would store it in `field` (cut to the field's length).
 QString asStored(const Table *table, const QString &field, const QString &value)
@@ -37,27 +33,17 @@ QString coverOnDisk(const QString &code)
     return !path.isEmpty() && QFileInfo(path).size() > 0 ? path : QString();
 }
 
-} // namespace
-
-QString GameLibrary::stateText(int state)
+// The row's state once its lookup has ended.
+GameState lookupState(const TGame &game, const QString &localVersion)
 {
-    switch (state) {
-    case 0:
-        return QStringLiteral("Update");
-    case 1:
-        return QStringLiteral("No Update");
-    case 2:
-        return QStringLiteral("Warning");
-    case 3:
-        return QStringLiteral("Refresh");
-    case 4:
-        return QStringLiteral("Error");
-    case 5:
-        return QStringLiteral("Loading");
-    default:
-        return QString();
-    }
+    if (game.error)
+        return GameState::Warning;
+    if (!game.found)
+        return GameState::NotFound;
+    return versionState(localVersion, game.version);
 }
+
+} // namespace
 
 void GameLibrary::LookUpGame(const QString &code, const QString &platform, const QString &category,
                              const QString &folder)
@@ -90,37 +76,37 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
     // package's row "Loading" for ever.
     bool located = false;
     if (t) {
-        located = t->locate(kCode, asStored(t, kCode, requestedCode));
+        located = t->locate(GameField::code, asStored(t, GameField::code, requestedCode));
         if (!located && !requestedCode.isEmpty())
-            located = t->locate(kCode, asStored(t, kCode, game.code));
+            located = t->locate(GameField::code, asStored(t, GameField::code, game.code));
     }
     if (located) {
         const int row = t->currentRow();
         // The catalogue's ID becomes the row's key, unless it is empty or another
         // row holds it already: the key stays unique.
-        const QString ownCode = t->text(kCode);
-        QString code = asStored(t, kCode, game.code);
-        if (code.isEmpty() || (code != ownCode && t->locate(kCode, code)))
+        const QString ownCode = t->text(GameField::code);
+        QString code = asStored(t, GameField::code, game.code);
+        if (!isWellFormedTitleId(code) || (code != ownCode && t->locate(GameField::code, code)))
             code = ownCode;
         t->setCurrentRow(row);
 
         t->edit();
-        t->setValue(kFound, game.found);
-        t->setValue(kCode, code);
-        t->setValue(QStringLiteral("title"), game.title);
-        t->setValue(QStringLiteral("region"), game.region);
-        t->setValue(QStringLiteral("urlImage"), game.urlImage);
-        t->setValue(kError, game.error);
-        t->setValue(QStringLiteral("category"), search.Category);
-        t->setValue(QStringLiteral("platform"), game.platform);
-        t->setValue(QStringLiteral("path"), search.Folder);
-        t->setValue(kLastPatch, game.version);
+        t->setValue(GameField::found, game.found);
+        t->setValue(GameField::code, code);
+        t->setValue(GameField::title, game.title);
+        t->setValue(GameField::region, game.region);
+        t->setValue(GameField::urlImage, game.urlImage);
+        t->setValue(GameField::error, game.error);
+        t->setValue(GameField::category, search.Category);
+        t->setValue(GameField::platform, game.platform);
+        t->setValue(GameField::path, search.Folder);
+        t->setValue(GameField::lastPatch, game.version);
         // The row reads the cover from its file when asked: a library of
         // thousands of titles keeps paths in memory, not pictures.
         const QString cover = coverOnDisk(game.code);
         if (!cover.isEmpty())
-            t->setValueFromFile(QStringLiteral("image"), cover);
-        t->setValue(kState, t->text(kLocalVersion) == t->text(kLastPatch) ? 0 : 1);
+            t->setValueFromFile(GameField::image, cover);
+        t->setValue(GameField::state, toInt(lookupState(game, t->text(GameField::localVersion))));
         t->post();
     }
 
@@ -162,14 +148,15 @@ bool GameLibrary::SyncAllGames()
     resetCounters();
 
     // Codes first: starting a sync moves the current row.
-    const int foundField = t->fieldIndex(kFound);
-    const int errorField = t->fieldIndex(kError);
-    const int stateField = t->fieldIndex(kState);
-    const int codeField = t->fieldIndex(kCode);
+    const int foundField = t->fieldIndex(GameField::found);
+    const int errorField = t->fieldIndex(GameField::error);
+    const int stateField = t->fieldIndex(GameField::state);
+    const int codeField = t->fieldIndex(GameField::code);
     QStringList codes;
     for (int visible = 0; visible < t->visibleRowCount(); ++visible) {
         const int row = t->visibleRowToRow(visible);
-        if (t->valueAt(row, foundField).toBool() && t->valueAt(row, stateField).toInt() != 0
+        if (t->valueAt(row, foundField).toBool()
+            && t->valueAt(row, stateField).toInt() != toInt(GameState::Update)
             && !t->valueAt(row, errorField).toBool())
             codes.append(t->valueAt(row, codeField).toString());
     }
@@ -181,16 +168,16 @@ bool GameLibrary::SyncAllGames()
 void GameLibrary::SyncGame(const QString &code)
 {
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
-    if (!t || !t->isActive() || !t->locate(kCode, code))
+    if (!t || !t->isActive() || !t->locate(GameField::code, code))
         return;
-    if (!t->boolean(kFound) || t->boolean(kError))
+    if (!t->boolean(GameField::found) || t->boolean(GameField::error))
         return;
 
     // A sync started when none runs begins a new count: the title searches of
     // the last scan run are not part of it, or the count would never close.
     if (m_runningSyncs == 0)
         resetCounters();
-    auto *worker = new TSyncGameThread(code, t->text(QStringLiteral("key")), this);
+    auto *worker = new TSyncGameThread(code, t->text(GameField::key), this);
     // The worker writes its result to the record server itself: the main thread
     // only updates the local layer when it completes.
     worker->setServerWriteBack(cachedId(code));
@@ -212,14 +199,15 @@ void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
     ++m_countFinishThread;
 
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
-    if (t && t->isActive() && t->locate(kCode, worker->code)) {
+    if (t && t->isActive() && t->locate(GameField::code, worker->code)) {
         t->edit();
-        t->setValue(kLastPatch, QString());
+        t->setValue(GameField::lastPatch, QString());
         if (worker->Result) {
-            t->setValue(kLastPatch, worker->LastPatch);
-            t->setValue(kState, t->text(kLocalVersion) != worker->LastPatch ? 1 : 0);
+            t->setValue(GameField::lastPatch, worker->LastPatch);
+            t->setValue(GameField::state,
+                        toInt(versionState(t->text(GameField::localVersion), worker->LastPatch)));
         } else {
-            t->setValue(kState, 2);
+            t->setValue(GameField::state, toInt(GameState::Warning));
         }
         t->post();
     }

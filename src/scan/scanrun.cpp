@@ -4,6 +4,8 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "scan/paramfolder.h"
@@ -53,6 +55,8 @@ void GameLibrary::FindGame()
     AddLog(kClass, kStep, QStringLiteral("Start"), true);
 
     resetCounters();
+    m_notRecognised.clear();
+    Q_EMIT notRecognisedChanged(m_notRecognised);
     Q_EMIT tableAttachedChanged(false);
     setGameInfoEnabled(false);
     Q_EMIT loadingPanelVisibleChanged(true);
@@ -124,11 +128,11 @@ bool GameLibrary::GameInfoSync()
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
     if (!t || !t->isActive() || t->currentRow() < 0)
         return false;
-    const int state = t->integer(QStringLiteral("state"));
-    if (state == 0 || state == 1 || !t->boolean(QStringLiteral("found"))
-        || t->boolean(QStringLiteral("error")))
+    const int state = t->integer(GameField::state);
+    if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate)
+        || !t->boolean(GameField::found) || t->boolean(GameField::error))
         return false;
     const int before = m_runningSyncs;
-    SyncGame(t->text(QStringLiteral("code")));
+    SyncGame(t->text(GameField::code));
     return m_runningSyncs > before;
 }

@@ -1,5 +1,7 @@
 #include "shell/carddelegate.h"
 
+#include "foundation/gamestate.h"
+
 #include "shell/gamemodel.h"
 #include "shell/icons.h"
 
@@ -92,7 +94,7 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
     painter->drawText(line.adjusted(2, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
     const int state = cell(GameTableModel::ColCode, GameTableModel::StateRole).toInt();
-    if (state == 0 || state == 1)
+    if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate))
         Icons::forState(state).paint(painter, line.right() - 18,
                                      line.top() + (kLineHeight - 16) / 2, 16, 16);
     painter->restore();

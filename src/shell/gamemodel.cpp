@@ -1,7 +1,8 @@
 #include "shell/gamemodel.h"
 
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
-#include "scan/gamelibrary.h"
 #include "shell/covercache.h"
 #include "shell/icons.h"
 
@@ -13,9 +14,18 @@
 
 namespace {
 
-const char *const kFieldOfColumn[GameTableModel::ColumnCount] = {
-    "found",        "error",     "code",  "region", "title", "category",
-    "localVersion", "LastPatch", "state", nullptr,  nullptr,
+const QString *const kFieldOfColumn[GameTableModel::ColumnCount] = {
+    &GameField::found,
+    &GameField::error,
+    &GameField::code,
+    &GameField::region,
+    &GameField::title,
+    &GameField::category,
+    &GameField::localVersion,
+    &GameField::lastPatch,
+    &GameField::state,
+    nullptr,
+    nullptr,
 };
 
 const char *const kCaptionOfColumn[GameTableModel::ColumnCount] = {
@@ -55,13 +65,12 @@ void GameTableModel::setTable(Table *table)
     m_covers->clear();
     if (m_table) {
         for (int c = 0; c < ColumnCount; ++c)
-            m_fieldOf[c]
-                = kFieldOfColumn[c] ? m_table->fieldIndex(QLatin1String(kFieldOfColumn[c])) : -1;
-        m_stateField = m_table->fieldIndex(QStringLiteral("state"));
-        m_foundField = m_table->fieldIndex(QStringLiteral("found"));
-        m_errorField = m_table->fieldIndex(QStringLiteral("error"));
-        m_imageField = m_table->fieldIndex(QStringLiteral("image"));
-        m_pathField = m_table->fieldIndex(QStringLiteral("path"));
+            m_fieldOf[c] = kFieldOfColumn[c] ? m_table->fieldIndex(*kFieldOfColumn[c]) : -1;
+        m_stateField = m_table->fieldIndex(GameField::state);
+        m_foundField = m_table->fieldIndex(GameField::found);
+        m_errorField = m_table->fieldIndex(GameField::error);
+        m_imageField = m_table->fieldIndex(GameField::image);
+        m_pathField = m_table->fieldIndex(GameField::path);
         connectTable();
     }
     m_rowCount = m_table ? m_table->visibleRowCount() : 0;
@@ -165,7 +174,7 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::ToolTipRole:
         if (column == ColState)
-            return GameLibrary::stateText(field(m_stateField).toInt());
+            return gameStateMeaning(field(m_stateField).toInt());
         if (column == ColDownload)
             return QStringLiteral("Download");
         if (column == ColFolder)

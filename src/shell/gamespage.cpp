@@ -2,6 +2,8 @@
 
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "shell/activityindicator.h"
@@ -37,7 +39,11 @@ struct FilterItem
     int icon;
 };
 const FilterItem kFilterItems[] = {
-    {"All", -1, -1}, {"Is Update", 0, 0}, {"No Update", 1, 1}, {"Not Found", 4, 4}, {"Error", 2, 2},
+    {"All", -1, -1},
+    {"Is Update", toInt(GameState::Update), 0},
+    {"No Update", toInt(GameState::NoUpdate), 1},
+    {"Not Found", toInt(GameState::NotFound), 4},
+    {"Error", toInt(GameState::Warning), 2},
 };
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
@@ -276,13 +282,20 @@ QWidget *GamesPage::buildGameList()
     connect(header, &QHeaderView::sectionResized, this, &GamesPage::updateFooter);
     connect(header, &QHeaderView::geometriesChanged, this, &GamesPage::updateFooter);
 
+    m_lblNotRecognised = new QLabel;
+    m_lblNotRecognised->setObjectName(QStringLiteral("lblNotRecognised"));
+    m_lblNotRecognised->hide();
+    auto *footerLine = new QHBoxLayout;
+    footerLine->addWidget(m_footer, 1);
+    footerLine->addWidget(m_lblNotRecognised);
+
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(6);
     rightLayout->addWidget(topBar);
     rightLayout->addWidget(m_views, 1);
-    rightLayout->addWidget(m_footer);
+    rightLayout->addLayout(footerLine);
 
     auto *splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
@@ -369,9 +382,23 @@ QWidget *GamesPage::buildGameInfo()
     rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
     rows->setColumnStretch(1, 1);
 
+    m_lblInfoTitle = new QLabel(infoPanel);
+    m_lblInfoTitle->setObjectName(QStringLiteral("lblGameInfoTitle"));
+    m_lblInfoTitle->setWordWrap(true);
+    QFont titleFont = m_lblInfoTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_lblInfoTitle->setFont(titleFont);
+    m_lblState = new QLabel(infoPanel);
+    m_lblState->setObjectName(QStringLiteral("lblGameState"));
+    m_lblState->setWordWrap(true);
+    m_lblState->setAlignment(Qt::AlignCenter);
+
     auto *infoLayout = new QVBoxLayout(infoPanel);
     infoLayout->setContentsMargins(18, 14, 18, 14);
+    infoLayout->addWidget(m_lblInfoTitle);
     infoLayout->addWidget(stateArea, 1);
+    infoLayout->addWidget(m_lblState);
     infoLayout->addLayout(rows);
     infoLayout->addStretch(0);
 
@@ -437,16 +464,20 @@ void GamesPage::dsPs4DataChange()
     if (table && table->isEditing())
         return;
     const bool hasRow = table && table->currentRow() >= 0;
-    const QString code = hasRow ? table->text(QStringLiteral("code")) : QString();
-    const int state = hasRow ? table->integer(QStringLiteral("state")) : -1;
-    if (hasRow && (state < 0 || state > 5)) {
+    const QString code = hasRow ? table->text(GameField::code) : QString();
+    const int value = hasRow ? table->integer(GameField::state) : -1;
+    GameState state = GameState::Loading;
+    const bool known = gameStateFromInt(value, &state);
+    if (hasRow && !known) {
         AddLog(QStringLiteral("TMyDataModule"), QStringLiteral("dsPs4DataChange.Error"), code,
                true);
     }
-    m_imgIsUpdate->setVisible(state == 0);
-    m_imgIsExpired->setVisible(state == 1);
-    m_aiGameInfo->setVisible(state == 3);
-    m_aiGameInfo->setAnimating(state == 3);
+    m_imgIsUpdate->setVisible(known && state == GameState::Update);
+    m_imgIsExpired->setVisible(known && state == GameState::NoUpdate);
+    m_aiGameInfo->setVisible(known && state == GameState::Refresh);
+    m_aiGameInfo->setAnimating(known && state == GameState::Refresh);
+    m_lblInfoTitle->setText(hasRow ? table->text(GameField::title) : QString());
+    m_lblState->setText(known ? gameStateMeaning(state) : QString());
     refreshBoundControls();
 }
 
@@ -462,10 +493,10 @@ void GamesPage::refreshBoundControls()
         setCoverPicture(m_infoCover, QByteArray(), 320);
         return;
     }
-    m_listTitle->setText(table->text(QStringLiteral("title")));
-    m_listCode->setText(table->text(QStringLiteral("code")));
-    m_listRegion->setText(table->text(QStringLiteral("region")));
-    const QByteArray cover = table->bytes(QStringLiteral("image"));
+    m_listTitle->setText(table->text(GameField::title));
+    m_listCode->setText(table->text(GameField::code));
+    m_listRegion->setText(table->text(GameField::region));
+    const QByteArray cover = table->bytes(GameField::image);
     setCoverPicture(m_listCover, cover, 180);
     setCoverPicture(m_infoCover, cover, 320);
 }
@@ -517,21 +548,20 @@ void GamesPage::btnGameInfoClick()
 {
     Table *table = m_model->table();
     const bool hasRow = table && !table->isEmpty() && table->currentRow() >= 0;
-    auto text
-        = [&](const char *field) { return hasRow ? table->text(QLatin1String(field)) : QString(); };
+    auto text = [&](const QString &field) { return hasRow ? table->text(field) : QString(); };
     // The "Title ID:" row shows the title ID (code), as its caption says.
-    m_lblTitleID->setText(text("code"));
-    m_lblRegion->setText(text("region"));
-    m_lblLocalVersion->setText(text("localVersion"));
-    m_lblLastVersion->setText(text("LastPatch"));
-    m_lblLocalPath->setText(text("path"));
-    m_lblLocalPath->setToolTip(text("path"));
-    m_sbOpenPathGame->setToolTip(text("path"));
+    m_lblTitleID->setText(text(GameField::code));
+    m_lblRegion->setText(text(GameField::region));
+    m_lblLocalVersion->setText(text(GameField::localVersion));
+    m_lblLastVersion->setText(text(GameField::lastPatch));
+    m_lblLocalPath->setText(text(GameField::path));
+    m_lblLocalPath->setToolTip(text(GameField::path));
+    m_sbOpenPathGame->setToolTip(text(GameField::path));
     if (hasRow) {
-        const int state = table->integer(QStringLiteral("state"));
-        if (state != 0 && state != 1 && table->boolean(QStringLiteral("found"))
-            && !table->boolean(QStringLiteral("error")))
-            Q_EMIT syncGameRequested(table->text(QStringLiteral("code")));
+        const int state = table->integer(GameField::state);
+        if (state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)
+            && table->boolean(GameField::found) && !table->boolean(GameField::error))
+            Q_EMIT syncGameRequested(table->text(GameField::code));
     }
     m_pages->setCurrentWidget(m_tshGameInfo);
     m_btnGameInfo->hide();
@@ -573,7 +603,7 @@ void GamesPage::downloadClick(const QModelIndex &index)
         return;
     table->setCurrentRow(row);
     // The PS4 catalogue's page of the title, whatever the row's platform.
-    const QString code = table->text(QStringLiteral("code"));
+    const QString code = table->text(GameField::code);
     DesktopOpen::openUrl(QUrl(Endpoints::ps4Catalogue() + QLatin1Char('/')
                               + QString::fromLatin1(QUrl::toPercentEncoding(code))));
 }
@@ -585,7 +615,7 @@ void GamesPage::folderClick(const QModelIndex &index)
     if (!table || row < 0)
         return;
     table->setCurrentRow(row);
-    const QString path = table->text(QStringLiteral("path"));
+    const QString path = table->text(GameField::path);
     if (!path.isEmpty())
         DesktopOpen::openFolder(path);
 }
@@ -619,6 +649,23 @@ void GamesPage::updateFooter()
     // Under the "Code" column.
     const int x = m_tableView->columnViewportPosition(GameTableModel::ColCode);
     m_footer->setContentsMargins(qMax(0, x) + m_tableView->frameWidth() + 6, 0, 0, 0);
+}
+
+void GamesPage::setNotRecognised(const QStringList &files)
+{
+    constexpr int kListed = 40;
+    m_lblNotRecognised->setVisible(!files.isEmpty());
+    m_lblNotRecognised->setText(files.size() == 1
+                                    ? QStringLiteral("1 file not recognised")
+                                    : QStringLiteral("%1 files not recognised").arg(files.size()));
+    QStringList lines = files.mid(0, kListed);
+    if (files.size() > kListed)
+        lines.append(QStringLiteral("… and %1 more").arg(files.size() - kListed));
+    m_lblNotRecognised->setToolTip(
+        files.isEmpty() ? QString()
+                        : QStringLiteral("No PS4/PS5 title ID (CUSA or PPSA and five digits) in "
+                                         "the names of:\n")
+                + lines.join(QLatin1Char('\n')));
 }
 
 void GamesPage::placeLoadingPanel()

@@ -49,6 +49,11 @@ public:
     void folderClick(const QModelIndex &index);
     void sbOpenPathGameClick();
 
+    // The footer's "3 files not recognised", listing them in its tooltip.
+    void setNotRecognised(const QStringList &files);
+    QLabel *lblNotRecognised() const { return m_lblNotRecognised; }
+    QLabel *lblGameState() const { return m_lblState; }
+
     // Called whenever the current row or its data changes (dsPs4 data change).
     void dsPs4DataChange();
 
@@ -109,6 +114,7 @@ private:
     QProgressBar *m_pbCountThread = nullptr;
     QLabel *m_pnlCountThread = nullptr;
     QLabel *m_footer = nullptr;
+    QLabel *m_lblNotRecognised = nullptr;
     QFrame *m_pnlLoading = nullptr;
     QPushButton *m_btnLoad = nullptr;
     QPushButton *m_btnSyncGame = nullptr;
@@ -121,6 +127,8 @@ private:
     QLabel *m_listRegion = nullptr;
     // Game Info.
     QLabel *m_infoCover = nullptr;
+    QLabel *m_lblInfoTitle = nullptr;
+    QLabel *m_lblState = nullptr;
     QLabel *m_imgIsUpdate = nullptr;
     QLabel *m_imgIsExpired = nullptr;
     ActivityIndicator *m_aiGameInfo = nullptr;

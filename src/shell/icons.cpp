@@ -1,5 +1,7 @@
 #include "shell/icons.h"
 
+#include "foundation/gamestate.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -72,18 +74,11 @@ QIcon slot(int index)
 
 int slotOfState(int state)
 {
-    switch (state) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-        return state;
-    case 5:
-        return 8;
-    default:
+    GameState s;
+    if (!gameStateFromInt(state, &s))
         return -1;
-    }
+    // Slots 0 to 4 are the states' own; the loading icon sits in slot 8.
+    return s == GameState::Loading ? 8 : state;
 }
 
 QIcon forState(int state)

@@ -362,6 +362,7 @@ void TfmMain::connectGamesPage()
     connect(library, &GameLibrary::filterResetRequested, g,
             [g]() { g->cmbFilter()->setCurrentIndex(0); });
     connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
+    connect(library, &GameLibrary::notRecognisedChanged, g, &GamesPage::setNotRecognised);
     connect(g->btnLoad(), &QPushButton::clicked, library, &GameLibrary::FindGame);
     connect(g->btnSyncGame(), &QPushButton::clicked, library, &GameLibrary::CheckUpdate);
     connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);

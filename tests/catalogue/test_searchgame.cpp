@@ -192,17 +192,20 @@ TEST_F(LookupTest, PassingFailureDuringANewLookupCachesNothing)
         PathKind kind;
         Failure failure;
         int count;
+        bool checked; // a version was still found (the fallback site)
     } cases[] = {
-        {"patch list 5xx three times", PathKind::PatchList, Failure::ServerError, 3},
-        {"title page 5xx", PathKind::TitlePage, Failure::ServerError, 1},
-        {"rate-limited patch list", PathKind::PatchList, Failure::RateLimit, 1},
+        {"patch list 5xx three times", PathKind::PatchList, Failure::ServerError, 3, false},
+        {"title page 5xx", PathKind::TitlePage, Failure::ServerError, 1, true},
+        {"rate-limited patch list", PathKind::PatchList, Failure::RateLimit, 1, false},
     };
     for (const auto &c : cases) {
         m_sim.clearFailures();
         m_sim.injectFailure(c.kind, c.failure, c.count);
         const TSearchGameThread s = run(QStringLiteral("CUSA01234"));
         EXPECT_TRUE(s.CatalogueFailed) << c.name;
-        EXPECT_FALSE(s.GameInfo.error) << c.name; // the row still gets its state
+        // Without a version the title could not be checked: an error, not "not found".
+        EXPECT_EQ(s.GameInfo.error, !c.checked) << c.name;
+        EXPECT_EQ(s.GameInfo.version.isEmpty(), !c.checked) << c.name;
         EXPECT_EQ(serverVersion(QStringLiteral("CUSA01234")), QStringLiteral("<none>")) << c.name;
         EXPECT_TRUE(m_dataModule.cdsCashGameSite() == nullptr
                     || !m_dataModule.cdsCashGameSite()->locate(QStringLiteral("code"),
@@ -219,7 +222,8 @@ TEST_F(LookupTest, FailedLookupDoesNotOverwriteAGoodServerRecord)
     // looked up afresh while the catalogue has a bad moment.
     m_sim.injectFailure(PathKind::PatchList, Failure::ServerError, 3);
     const TSearchGameThread s = run(QStringLiteral("CUSA01234"), false);
-    EXPECT_EQ(s.GameInfo.version, QStringLiteral("01.00"));
+    EXPECT_TRUE(s.GameInfo.error);
+    EXPECT_EQ(s.GameInfo.version, QString());
     const Json list = serverGames(QStringLiteral("CUSA01234"));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(text(list[0], "version"), QStringLiteral("01.05"));
@@ -290,15 +294,27 @@ TEST_F(LookupTest, CachedRecordWithoutKeyGetsItsKeyWithoutASearch)
     EXPECT_EQ(text(serverGames(QStringLiteral("CUSA01234"))[0], "key"), QStringLiteral("k1234"));
 }
 
-TEST_F(LookupTest, HostileTitleIdFromTheCatalogueNamesNoFile)
+// A catalogue title ID that is not CUSA/PPSA and five digits is not adopted:
+// the title keeps the ID from its file name, and no file is named after the odd one.
+TEST_F(LookupTest, OddTitleIdFromTheCatalogueIsNotAdopted)
 {
+    const char *odd[] = {"../../evil", "../../../pwned", "CUSA1234", "CUSA012345", ""};
+    for (const char *id : odd) {
+        SCOPED_TRACE(id);
+        m_sim.setSearchAnswer(
+            QStringLiteral("CUSA01234"),
+            QByteArray(R"({"success":true,"results":[{"titleid":")") + id
+                + R"(","name":"E","region":"EUR","icon":"/icons/CUSA01234.tif"}]})");
+        const TSearchGameThread s = run(QStringLiteral("CUSA01234"), false);
+        EXPECT_EQ(s.GameInfo.code, QStringLiteral("CUSA01234"));
+        EXPECT_EQ(s.GameInfo.title, QStringLiteral("E"));
+        EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("evil.png"))));
+        EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("data/evil.png"))));
+        EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("pwned.png"))));
+    }
+    // A well-formed one in lower case is taken in upper case.
     m_sim.setSearchAnswer(QStringLiteral("CUSA01234"),
-                          R"({"success":true,"results":[{"titleid":"../../evil","name":"E",)"
+                          R"({"success":true,"results":[{"titleid":"cusa09999","name":"E",)"
                           R"("region":"EUR","icon":"/icons/CUSA01234.tif"}]})");
-    const TSearchGameThread s = run(QStringLiteral("CUSA01234"));
-    EXPECT_EQ(s.GameInfo.code, QStringLiteral("../../evil"));
-    EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 0);
-    EXPECT_EQ(m_sim.requestCount(PathKind::Cover), 0);
-    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("evil.png"))));
-    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("data/evil.png"))));
+    EXPECT_EQ(run(QStringLiteral("CUSA01234"), false).GameInfo.code, QStringLiteral("CUSA09999"));
 }

@@ -152,6 +152,7 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     addPackage(QStringLiteral("action/two"), QStringLiteral("CUSA00202"), QStringLiteral("01.00"));
     addPackage(QStringLiteral("rpg"), QStringLiteral("CUSA00203"), QStringLiteral("01.01"));
     addPackage(QStringLiteral("rpg"), QStringLiteral("CUSA00204"), QStringLiteral("01.00"));
+    QFile(m_packages.filePath(QStringLiteral("rpg/x.pkg"))).open(QIODevice::WriteOnly);
     configureFolder(1, m_packages.filePath(QStringLiteral("action")), QStringLiteral("Action"));
     configureFolder(2, m_packages.filePath(QStringLiteral("rpg")), QStringLiteral("RPG"));
 
@@ -185,7 +186,7 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
         {"CUSA00201", "Game CUSA00201", "Action", "01.04", 0, "Update", true},
         {"CUSA00202", "Game CUSA00202", "Action", "01.02", 1, "No Update", true},
         {"CUSA00203", "Server CUSA00203", "RPG", "01.01", 0, "Update", true},
-        {"CUSA00204", "rpg", "RPG", "01.00", 0, "Update", false},
+        {"CUSA00204", "rpg", "RPG", "01.00", 4, "Error", false},
     };
     for (const Expect &e : expected) {
         SCOPED_TRACE(e.code);
@@ -213,7 +214,16 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     EXPECT_TRUE(text.startsWith(QStringLiteral("Code"))) << text.toStdString();
     for (const char *code : order)
         EXPECT_TRUE(text.contains(QLatin1String(code)));
-    EXPECT_TRUE(text.contains(QStringLiteral("4 games: 3 up to date, 1 with a newer patch")));
+    EXPECT_TRUE(text.contains(QStringLiteral("4 games: 2 up to date, 1 with a newer patch, "
+                                             "0 warnings, 1 not found")))
+        << text.toStdString();
+    // A package without a title ID makes no row but is told, in both forms.
+    const QString stray
+        = QDir::toNativeSeparators(m_packages.filePath(QStringLiteral("rpg/x.pkg")));
+    for (const QString &told : {run.err, text}) {
+        EXPECT_TRUE(told.contains(QStringLiteral("1 file not recognised"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(stray)) << told.toStdString();
+    }
 }
 
 TEST_F(CheckerTest, SyncResultsReachTheRecordServer)

@@ -5,6 +5,7 @@
 #include "libraryrecorder.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST_F(ControllerTest, NewTitlesGetTheirStateFromTheCatalogue)
         {"CUSA00001", "01.05", "01.05", 0, true}, // patch list, up to date
         {"CUSA00002", "01.00", "01.10", 1, true}, // patch list, newer patch
         {"CUSA00003", "01.02", "01.02", 0, true}, // no key: fallback site
-        {"CUSA00004", "01.00", "01.00", 0, false}, // unknown: "01.00"
-        {"CUSA00005", "01.03", "01.00", 1, false}, // unknown, local differs
+        {"CUSA00004", "01.00", "01.00", 4, false}, // unknown: not in the catalogue
+        {"CUSA00005", "01.03", "01.00", 4, false}, // whatever the local version
     };
     QVector<QPair<QString, QString>> packages;
     for (const Case &c : cases)
@@ -158,7 +159,7 @@ TEST_F(ControllerTest, CachedTitlesAreTakenFromTheCacheWithoutASearch)
         bool found;
     } expected[] = {{"CUSA00011", "01.04", 0, true},
                     {"CUSA00012", "01.02", 1, true},
-                    {"CUSA00013", "01.00", 0, false}};
+                    {"CUSA00013", "01.00", 4, false}};
     for (const auto &e : expected) {
         SCOPED_TRACE(e.code);
         const Table *t = row(QLatin1String(e.code));
@@ -191,7 +192,7 @@ TEST_F(ControllerTest, CatalogueDownGivesErrorRowsAndCachesNothing)
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->boolean(QStringLiteral("error")));
         EXPECT_FALSE(t->boolean(QStringLiteral("found")));
-        EXPECT_EQ(t->integer(QStringLiteral("state")), 1);
+        EXPECT_EQ(t->integer(QStringLiteral("state")), 2); // could not be checked
         EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QString());
         EXPECT_EQ(t->text(QStringLiteral("title")), QStringLiteral("CUSA00021"));
         EXPECT_EQ(cachedText(QStringLiteral("CUSA00021"), "code"), QStringLiteral("<none>"));
@@ -199,6 +200,34 @@ TEST_F(ControllerTest, CatalogueDownGivesErrorRowsAndCachesNothing)
         m_lib.CheckUpdate();
         EXPECT_EQ(m_lib.runningSyncs(), 0);
     }
+}
+
+// A PS5 package: its own platform, the PS5 catalogue's search and title page,
+// and the TIFF cover stored as PNG.
+TEST_F(ControllerTest, Ps5TitleEndToEnd)
+{
+    catalogsim::Title ps5 = title(QStringLiteral("PPSA01234"), QStringLiteral("k5"),
+                                  {QStringLiteral("01.00"), QStringLiteral("01.20")});
+    ps5.platform = QStringLiteral("PS5");
+    ps5.cover = CoverKind::Tiff;
+    m_sim.setTitles({ps5});
+
+    scan({{QStringLiteral("PPSA01234"), QStringLiteral("01.00")}});
+
+    const Table *t = row(QStringLiteral("PPSA01234"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text(QStringLiteral("platform")), QStringLiteral("PS5"));
+    EXPECT_EQ(t->text(QStringLiteral("title")), QStringLiteral("Game PPSA01234"));
+    EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QStringLiteral("01.20"));
+    EXPECT_EQ(t->integer(QStringLiteral("state")), 1);
+    EXPECT_TRUE(t->boolean(QStringLiteral("found")));
+    const QStringList log = m_sim.requestLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("GET /api/internal/search?term=PPSA01234")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_sim.requestCount(PathKind::Cover), 1);
+    const QImage cover = QImage::fromData(t->bytes(QStringLiteral("image")), "PNG");
+    EXPECT_FALSE(cover.isNull()) << "the TIFF cover is stored as PNG";
+    EXPECT_EQ(cachedText(QStringLiteral("PPSA01234"), "platform"), QStringLiteral("PS5"));
 }
 
 TEST_F(ControllerTest, ATitleIdChangedByTheCatalogueStillEndsItsRow)
@@ -227,10 +256,12 @@ TEST_F(ControllerTest, TwoFilesOfOneTitle)
     {
         const char *first;
         const char *second;
-        const char *local; // the version of the file met last
+        const char *local; // the highest version met
         const char *finished; // lookups ended
     };
-    const Case cases[] = {{"01.00", "01.05", "01.05", "2"}, {"01.05", "01.05", "01.05", "1"}};
+    const Case cases[] = {{"01.00", "01.05", "01.05", "1"},
+                          {"01.05", "01.00", "01.05", "1"},
+                          {"01.05", "01.05", "01.05", "1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first + std::string(" ") + c.second);
         QTemporaryDir packages;
@@ -250,7 +281,7 @@ TEST_F(ControllerTest, TwoFilesOfOneTitle)
         EXPECT_EQ(t->text(QStringLiteral("localVersion")), QLatin1String(c.local));
         EXPECT_EQ(t->integer(QStringLiteral("state")), 0);
         EXPECT_EQ(m_rec.counts.last(), QLatin1String(c.finished));
-        // The second lookup of the title comes from the cache the first one filled.
+        // One lookup per title, whatever the order of its files.
         EXPECT_LE(m_sim.requestCount(PathKind::Search), 1);
     }
 }

@@ -114,44 +114,42 @@ TEST_F(GameLibraryTest, WorkedExample)
               }));
 }
 
-TEST_F(GameLibraryTest, NamesAreMatchedWithoutCaseAndParsedWithCase)
+// Every "*.pkg" holding a title ID makes a row; one without is logged and
+// counted, never a row; other files are not looked at.
+TEST_F(GameLibraryTest, PackagesWithoutATitleIdAreCountedNotAdded)
 {
-    struct Case
-    {
-        const char *name;
-        const char *code; // nullptr: not a package file
-        const char *version;
-    };
-    const Case cases[] = {
-        {"EP9999-CUSA01234_00-TITLE00000000001-A0100.pkg", "CUSA01234", "01.00"}, // no -V
-        {"ep9999-cusa01234_00-title00000000001-a0100-v0100.pkg", "ep9999-cusa01234", "01.00"},
-        {"EP9999-CUSA05678-NOUNDERSCORE.pkg", "", "01.00"},
-        {"UP0001-CUSA11111_00-X-A0205-V0100.PKG", "CUSA11111", "02.05"},
-        {"UP0002-CUSA22222_00-X-V0100-A1.pkg", "CUSA22222", "1..pk"}, // the rest of the name
-        {"UP0003-CUSA33333_00-X-A12-V0100.pkg", "CUSA33333", "12.-V"},
-        {"-cus.pkg", "", "01.00"},
-        {"EP9999-CUSA01234_00.pkg.part", nullptr, nullptr},
-        {"EP9999-CUSA01234_00.zip", nullptr, nullptr},
-        {"CUSA01234_00-A0100-V0100.pkg", nullptr, nullptr}, // no "-CUS"
-        {"x.pkg-CUS", nullptr, nullptr},
-        {"-CUSpkg", nullptr, nullptr},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        dm.createPs4();
-        calls.clear();
-        QDir(games).removeRecursively();
-        addFile(QStringLiteral("Case/") + QString::fromLatin1(c.name));
-        ASSERT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("Case")), QString()));
-        if (!c.code) {
-            EXPECT_TRUE(calls.isEmpty());
-            continue;
-        }
-        ASSERT_EQ(calls.size(), 1);
-        EXPECT_EQ(calls[0].code, QString::fromLatin1(c.code));
-        // The table keeps the first ten characters of a title ID.
-        EXPECT_EQ(rowVersion(QString::fromLatin1(c.code).left(10)), QString::fromLatin1(c.version));
-    }
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+    addFile(QStringLiteral("Mixed/Some Game [v1.02] [cusa00001].pkg"));
+    addFile(QStringLiteral("Mixed/EP1234-PPSA00002_00-SOMEGAME00000001-A0100-V0100.PKG"));
+    addFile(QStringLiteral("Mixed/notes-CUS.pkg"));
+    addFile(QStringLiteral("Mixed/Sub/backup.pkg"));
+    addFile(QStringLiteral("Mixed/CUSA00003.pkg.part"));
+    addFile(QStringLiteral("Mixed/CUSA00004.zip"));
+    QSignalSpy notRecognised(&library, &GameLibrary::notRecognisedChanged);
+
+    ASSERT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("Mixed")), QString()));
+    ASSERT_EQ(calls.size(), 2);
+    // In name order, without regard to case.
+    EXPECT_EQ(calls[0].code, QStringLiteral("PPSA00002"));
+    EXPECT_EQ(calls[0].platform, QStringLiteral("PS5"));
+    EXPECT_EQ(calls[1].code, QStringLiteral("CUSA00001"));
+    EXPECT_EQ(calls[1].platform, QStringLiteral("PS4"));
+    EXPECT_EQ(rowVersion(QStringLiteral("CUSA00001")), QStringLiteral("01.02"));
+    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 2);
+
+    const QString sep = QDir::separator();
+    const QStringList expected = {QDir::toNativeSeparators(dir(QStringLiteral("Mixed"))) + sep
+                                      + QStringLiteral("notes-CUS.pkg"),
+                                  QDir::toNativeSeparators(dir(QStringLiteral("Mixed/Sub"))) + sep
+                                      + QStringLiteral("backup.pkg")};
+    EXPECT_EQ(library.notRecognisedFiles(), expected);
+    ASSERT_EQ(notRecognised.count(), 2);
+    EXPECT_EQ(notRecognised.last().at(0).toStringList(), expected);
+    // Only packages that make a row leave a marker.
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("data/game/all/Mixed/notes-CUS.pkg"))));
+    const QString log = QString::fromUtf8(home.readFile(QStringLiteral("data/log.txt")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("tshPs4.FindGameOfFolder.NotRecognised: ") + expected.first()));
 }
 
 // Files of a folder before its subfolders, depth first, subfolders with the
@@ -193,32 +191,63 @@ TEST_F(GameLibraryTest, WalkOrderPathsAndProgress)
         QStringLiteral("data/game/all/deeper/UP0000-CUSA00002_00-X-A0100-V0100.pkg"))));
 }
 
-TEST_F(GameLibraryTest, AddGameAddsChangesOrLeavesRows)
+// A title keeps the highest version met, whatever the order of its files, and
+// is looked up once; a higher version only moves a checked row between up to
+// date and outdated.
+TEST_F(GameLibraryTest, OneTitleManyPackages)
 {
-    QSignalSpy findGame(&library, &GameLibrary::findGameEnabledChanged);
-    QSignalSpy gameInfo(&library, &GameLibrary::gameInfoEnabledChanged);
-    QSignalSpy events(&library, &GameLibrary::processEventsRequested);
     const QString ps4 = QStringLiteral("PS4");
-    const QString a = QStringLiteral("CUSA00001");
+    const QString game = QStringLiteral("EP1234-CUSA00001_00-SOMEGAME00000001-A0100-V0100.pkg");
+    const QString patch = QStringLiteral("EP1234-CUSA00001_00-SOMEGAME00000001-A0105-V0100.pkg");
+    const QString dlc = QStringLiteral("EP1234-CUSA00001_00-SOMEDLCPASS00001-A0000-V0100.pkg");
+    const QStringList orders[]
+        = {{game, patch, dlc}, {dlc, patch, game}, {patch, dlc, game}, {dlc, game, patch}};
+    for (const QStringList &order : orders) {
+        SCOPED_TRACE(order.join(QLatin1Char(' ')).toStdString());
+        dm.createPs4();
+        calls.clear();
+        QDir(games).removeRecursively();
+        // The names sort in the given order (the walk lists by name).
+        for (int i = 0; i < order.size(); ++i)
+            addFile(QStringLiteral("T/%1 %2").arg(i).arg(order.at(i)));
+        ASSERT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("T")), QString()));
+        EXPECT_EQ(calls.size(), 1);
+        EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 1);
+        EXPECT_EQ(rowVersion(QStringLiteral("CUSA00001")), QStringLiteral("01.05"));
+    }
 
+    // After the lookup: a higher version re-judges the state, nothing else does.
+    dm.createPs4();
+    calls.clear();
+    const QString a = QStringLiteral("CUSA00002");
+    library.AddGame(a, QStringLiteral("01.00"), ps4, QString(), games);
+    Table *t = dm.cdsPs4();
+    ASSERT_TRUE(t->locate(QStringLiteral("code"), a));
+    t->edit();
+    t->setValue(QStringLiteral("LastPatch"), QStringLiteral("01.05"));
+    t->setValue(QStringLiteral("state"), 1);
+    t->setValue(QStringLiteral("found"), true);
+    t->post();
+    auto state = [&] {
+        t->locate(QStringLiteral("code"), a);
+        return t->integer(QStringLiteral("state"));
+    };
     library.AddGame(a, QStringLiteral("01.05"), ps4, QString(), games);
-    library.AddGame(a, QStringLiteral("01.00"), ps4, QString(), games); // lower: still taken
-    EXPECT_EQ(rowVersion(a), QStringLiteral("01.00"));
-    library.AddGame(a, QStringLiteral("01.00"), ps4, QString(), games); // same: nothing
-    library.AddGame(a, QString(), ps4, QString(), games); // no version: nothing
-    EXPECT_EQ(rowVersion(a), QStringLiteral("01.00"));
-    library.AddGame(QStringLiteral("CUSA00002"), QString(), ps4, QString(), games);
-    EXPECT_EQ(rowVersion(QStringLiteral("CUSA00002")), QStringLiteral("01.00"));
-    // "1.0" and "01.00" are different texts.
-    library.AddGame(QStringLiteral("CUSA00002"), QStringLiteral("1.0"), ps4, QString(), games);
-    EXPECT_EQ(rowVersion(QStringLiteral("CUSA00002")), QStringLiteral("1.0"));
-
-    EXPECT_EQ(calls.size(), 4);
-    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 2);
-    EXPECT_EQ(findGame.count(), 4);
-    EXPECT_FALSE(findGame.last().at(0).toBool());
-    EXPECT_EQ(gameInfo.count(), 4);
-    EXPECT_EQ(events.count(), 6); // every package, also those that change nothing
+    EXPECT_EQ(state(), 0);
+    library.AddGame(a, QStringLiteral("01.03"), ps4, QString(), games); // lower: nothing
+    library.AddGame(a, QString(), ps4, QString(), games); // none: nothing
+    EXPECT_EQ(rowVersion(a), QStringLiteral("01.05"));
+    EXPECT_EQ(state(), 0);
+    library.AddGame(a, QStringLiteral("01.07"), ps4, QString(), games);
+    EXPECT_EQ(state(), 1);
+    // A title the catalogue does not know stays so.
+    t->edit();
+    t->setValue(QStringLiteral("state"), 4);
+    t->post();
+    library.AddGame(a, QStringLiteral("01.09"), ps4, QString(), games);
+    EXPECT_EQ(state(), 4);
+    EXPECT_EQ(rowVersion(a), QStringLiteral("01.09"));
+    EXPECT_EQ(calls.size(), 1);
     EXPECT_FALSE(dm.cdsPs4()->controlsDisabled());
 }
 

@@ -75,7 +75,8 @@ TEST_F(GameModelTest, ColumnsShowTheGridsFieldsAndStateIcon)
     const QModelIndex state = model.index(0, GameTableModel::ColState);
     EXPECT_FALSE(state.data(Qt::DisplayRole).isValid());
     EXPECT_FALSE(state.data(Qt::DecorationRole).value<QIcon>().isNull());
-    EXPECT_EQ(state.data(Qt::ToolTipRole).toString(), QStringLiteral("No Update"));
+    EXPECT_EQ(state.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("A newer version is available"));
 }
 
 TEST_F(GameModelTest, FollowsFilterPostsAndResetsWithoutBreakingViews)

@@ -2,6 +2,7 @@
 #include "tempapphome.h"
 
 #include "foundation/datamodule.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "shell/activityindicator.h"
@@ -58,26 +59,40 @@ QString gid(int i)
 
 TEST_F(GamesPageTest, FilterShowsOneStateAndDrivesCheckUpdate)
 {
-    attachWith({{gid(0), 0}, {gid(1), 0}, {gid(2), 1}, {gid(3), 2}, {gid(4), 5}});
+    attachWith({{gid(0), 0}, {gid(1), 0}, {gid(2), 1}, {gid(3), 2, false, true}, {gid(4), 5}});
     struct Case
     {
         const char *item;
         int rows;
         bool checkUpdate;
+        const char *tooltip; // of the first row's state
     };
     const Case cases[] = {
-        {"Is Update", 2, true}, {"No Update", 1, true}, {"Not Found", 0, false},
-        {"Error", 1, true},     {"All", 5, true},
+        {"Is Update", 2, true, "Up to date"},
+        {"No Update", 1, true, "A newer version is available"},
+        {"Not Found", 0, false, nullptr},
+        {"Error", 1, true, "Could not be checked: the catalogue did not answer. Try again."},
+        {"All", 5, true, "Up to date"},
     };
-    for (const Case &c : cases) {
+    auto check = [&](const Case &c) {
+        SCOPED_TRACE(c.item);
         const int index = filterIndexOf(c.item);
-        ASSERT_GE(index, 0) << c.item;
+        ASSERT_GE(index, 0);
         page.cmbFilterChange(index);
-        EXPECT_EQ(page.model()->rowCount(), c.rows) << c.item;
-        EXPECT_EQ(page.btnSyncGame()->isEnabled(), c.checkUpdate) << c.item;
-        EXPECT_EQ(page.footerCount()->text(), QString::number(c.rows)) << c.item;
-    }
+        EXPECT_EQ(page.model()->rowCount(), c.rows);
+        EXPECT_EQ(page.btnSyncGame()->isEnabled(), c.checkUpdate);
+        EXPECT_EQ(page.footerCount()->text(), QString::number(c.rows));
+        if (c.tooltip)
+            EXPECT_EQ(page.model()->index(0, GameTableModel::ColState).data(Qt::ToolTipRole),
+                      QLatin1String(c.tooltip));
+    };
+    for (const Case &c : cases)
+        check(c);
     EXPECT_FALSE(table->isFiltered());
+
+    // A title the catalogue does not know is what "Not Found" selects.
+    appendGame(table, GameRow(gid(5), 4, false));
+    check({"Not Found", 1, true, "Not in the catalogue"});
 }
 
 TEST_F(GamesPageTest, FilterListOrderValuesAndIcons)
@@ -150,7 +165,27 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         EXPECT_EQ(page.imgIsExpired()->isVisible(), c.expired);
         EXPECT_EQ(page.aiGameInfo()->isVisible(), c.indicator);
         EXPECT_EQ(page.aiGameInfo()->isAnimating(), c.indicator);
+        // The state in words, under the pictures.
+        EXPECT_EQ(page.lblGameState()->text(), gameStateMeaning(c.state));
     }
+}
+
+TEST_F(GamesPageTest, FooterTellsTheFilesNotRecognised)
+{
+    attachWith({{gid(1), 0}});
+    EXPECT_FALSE(page.lblNotRecognised()->isVisible());
+    const QStringList files
+        = {QStringLiteral("/games/notes-CUS.pkg"), QStringLiteral("/games/backup.pkg"),
+           QStringLiteral("/games/Some Game.pkg")};
+    page.setNotRecognised(files);
+    EXPECT_TRUE(page.lblNotRecognised()->isVisible());
+    EXPECT_EQ(page.lblNotRecognised()->text(), QStringLiteral("3 files not recognised"));
+    for (const QString &f : files)
+        EXPECT_TRUE(page.lblNotRecognised()->toolTip().contains(f));
+    page.setNotRecognised({files.first()});
+    EXPECT_EQ(page.lblNotRecognised()->text(), QStringLiteral("1 file not recognised"));
+    page.setNotRecognised({});
+    EXPECT_FALSE(page.lblNotRecognised()->isVisible());
 }
 
 TEST_F(GamesPageTest, GameInfoPicturesFollowTheRowsNewState)

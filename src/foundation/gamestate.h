@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// The state of a row of the game table (its `state` field). The numbers are
+// stored, filtered on ("state=4") and printed by varnock-check: they never change.
+enum class GameState : int {
+    Update = 0, // up to date: the local version is the latest
+    NoUpdate = 1, // a newer patch exists
+    Warning = 2, // could not be checked (catalogue unreachable, 5xx, 429, time-out)
+    Refresh = 3, // a sync is running
+    NotFound = 4, // the catalogue does not know the title
+    Loading = 5, // being looked up right now
+};
+
+constexpr int toInt(GameState state)
+{
+    return static_cast<int>(state);
+}
+
+// The state stored as `value`; false (and `state` untouched) for a number that
+// names none.
+bool gameStateFromInt(int value, GameState *state);
+
+// The grid's text of a state ("Update", "No Update", ...); empty for an unknown number.
+QString gameStateText(int state);
+inline QString gameStateText(GameState state)
+{
+    return gameStateText(toInt(state));
+}
+
+// What the state means, in words, for tooltips and the Game Info page.
+QString gameStateMeaning(int state);
+inline QString gameStateMeaning(GameState state)
+{
+    return gameStateMeaning(toInt(state));
+}
+
+// Up to date or outdated by the versions alone (the lookup found the title).
+inline GameState versionState(const QString &localVersion, const QString &lastPatch)
+{
+    return localVersion == lastPatch ? GameState::Update : GameState::NoUpdate;
+}
