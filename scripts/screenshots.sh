@@ -55,7 +55,9 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA04567", "title": "Iron Meridian: Tactics", "region": "JPN", "key": "k4", "versions": ["01.00"], "cover": "webp"},
  {"code": "CUSA05678", "title": "Lanterns Over Kessar", "region": "USA", "key": "k5", "versions": ["01.00", "01.01", "01.05"], "cover": "webp"},
  {"code": "CUSA06789", "title": "Orbit Garden", "region": "EUR", "key": "k6", "versions": ["01.00", "01.02"], "cover": "webp"},
- {"code": "CUSA07890", "title": "Frostline Rescue", "region": "EUR", "key": "k7", "versions": ["01.00", "02.00"], "cover": "webp"}
+ {"code": "CUSA07890", "title": "Frostline Rescue", "region": "EUR", "key": "k7", "versions": ["01.00", "02.00"], "cover": "webp"},
+ {"code": "PPSA01234", "title": "Starfall Couriers", "region": "EUR", "key": "k8", "versions": ["01.00", "01.10"], "platform": "PS5"},
+ {"code": "CUSA08901", "title": "Harbor Lights", "region": "USA", "key": "k9", "versions": ["01.00"], "unavailable": true}
 ]}
 JSON
 "$BIN/catalogsim" --cover-size 256 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
@@ -80,6 +82,10 @@ pkg "Adventure" CUSA03456 0108
 pkg "Adventure" CUSA05678 0101
 pkg "Adventure" CUSA06789 0102
 pkg "Adventure" CUSA99999 0100 # a title the catalogue does not know
+pkg "Adventure" PPSA01234 0110
+: >"$lib/Adventure/Harbor Lights [CUSA08901] [v1.00].pkg" # the catalogue fails for it
+: >"$lib/Adventure/notes-CUS.pkg" # no title ID: not recognised
+: >"$lib/Racing & Action/backup (2).pkg"
 
 # A download server for a split package: four full parts and a short last one.
 cat >"$WORK/packserver.py" <<'PY'

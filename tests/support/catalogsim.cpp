@@ -155,6 +155,20 @@ struct Simulator::Private
         return false;
     }
 
+    // A title marked unavailable: 503, as a catalogue having a bad moment.
+    bool isUnavailable(const QString &code, httplib::Response &res)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const Title *t = find(code);
+            if (!t || !t->unavailable)
+                return false;
+        }
+        res.status = 503;
+        res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+        return true;
+    }
+
     const Title *find(const QString &code) const
     {
         for (const Title &t : titles) {
@@ -213,6 +227,8 @@ struct Simulator::Private
                        if (enter(PathKind::Search, req, res))
                            return;
                        const QString term = qs(req.get_param_value("term"));
+                       if (isUnavailable(term, res))
+                           return;
                        {
                            std::lock_guard<std::mutex> lock(mutex);
                            const auto raw = searchAnswers.constFind(term);
@@ -291,6 +307,8 @@ struct Simulator::Private
                 if (enter(PathKind::TitlePage, req, res))
                     return;
                 const QString code = qs(req.matches[1]);
+                if (isUnavailable(code, res))
+                    return;
                 std::lock_guard<std::mutex> lock(mutex);
                 const Title *t = find(code);
                 if (!t || t->platform != platform) {
@@ -612,6 +630,7 @@ QVector<Title> Simulator::titlesFromJson(const QByteArray &json, QString *error)
         t.cover = covers.value(cover);
         t.onFallback = item.value("fallback", true);
         t.searchable = item.value("searchable", true);
+        t.unavailable = item.value("unavailable", false);
         if (item.contains("versions") && item["versions"].is_array()) {
             for (const auto &v : item["versions"])
                 if (v.is_string())

@@ -46,6 +46,7 @@ struct Title
     CoverKind cover = CoverKind::WebP;
     bool onFallback = true; // the fallback site knows it
     bool searchable = true; // the search finds it
+    bool unavailable = false; // its search and title page answer 503
     QStringList searchTerms; // further terms that find it (a changed title ID)
     QString icon; // when set, the search's "icon" exactly as given
     QByteArray patchList; // when set, the patch-list answer exactly as given
