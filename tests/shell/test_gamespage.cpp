@@ -82,9 +82,10 @@ TEST_F(GamesPageTest, FilterShowsOneStateAndDrivesCheckUpdate)
         EXPECT_EQ(page.model()->rowCount(), c.rows);
         EXPECT_EQ(page.btnSyncGame()->isEnabled(), c.checkUpdate);
         EXPECT_EQ(page.footerCount()->text(), QString::number(c.rows));
-        if (c.tooltip)
+        if (c.tooltip) {
             EXPECT_EQ(page.model()->index(0, GameTableModel::ColState).data(Qt::ToolTipRole),
                       QLatin1String(c.tooltip));
+        }
     };
     for (const Case &c : cases)
         check(c);
