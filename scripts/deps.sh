@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql qt6-image-formats-plugins qt6-qpa-plugins
     libcurl4-openssl-dev nlohmann-json3-dev libwebp-dev libcpp-httplib-dev
-    libzip-dev libsodium-dev libsqlite3-dev libpq-dev
+    libzip-dev libsodium-dev libsqlite3-dev libpq-dev libboost-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client
     fonts-noto-core fonts-dejavu-core

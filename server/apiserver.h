@@ -4,10 +4,12 @@
 #include "recordstore.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace recordd {
 
@@ -20,16 +22,18 @@ struct ServerOptions
     QString imageHost; // the catalogue's image host, the one icon address clients may store
     double writeRate = 10; // shared cache writes per second and client address; 0: no limit
     double writeBurst = 100;
-    int threads = 128; // one per open keep-alive connection
+    int threads = 64; // workers that run requests on the database
+    int ioThreads = 2; // threads that read requests and write answers
     size_t maxBody = 1 << 20; // larger request bodies are refused with 413
+    std::chrono::milliseconds requestTimeout {10000}; // head and body of one request
+    std::chrono::milliseconds idleTimeout {5000}; // keep-alive connections without a request
+    int connectionsPerAddress = 256;
+    std::vector<std::string> trustedProxies; // load balancers whose X-Forwarded-For counts
     QString accessLog; // file, "-" for stderr, empty for none
 };
 
-// "yyyy-MM-dd HH:mm:ss" of the moment in Tehran.
-QString tehranDateTimeText(const QDateTime &moment);
-
-// The HTTP face of the record server: /api/v1/<Entity>[/<id>], /api/v1/utils/today
-// and the file entry points (/?entryPoint=image|download&id=...).
+// The HTTP face of the record server: the API of ApiHandler on an HttpServer,
+// with the access log.
 class ApiServer
 {
 public:

@@ -225,9 +225,21 @@ int serve(const QStringList &args)
          QStringLiteral("n"),
          QStringLiteral("100")},
         {{QStringLiteral("threads")},
-         QStringLiteral("HTTP worker threads, one per open connection (default 128)."),
+         QStringLiteral("Worker threads that run requests on the database (default 64)."),
          QStringLiteral("n"),
-         QStringLiteral("128")},
+         QStringLiteral("64")},
+        {{QStringLiteral("io-threads")},
+         QStringLiteral("Threads that read requests and write answers (default 2)."),
+         QStringLiteral("n"),
+         QStringLiteral("2")},
+        {{QStringLiteral("connections-per-address")},
+         QStringLiteral("Most open connections from one client address (default 256)."),
+         QStringLiteral("n"),
+         QStringLiteral("256")},
+        {{QStringLiteral("trusted-proxy")},
+         QStringLiteral("Address of a load balancer in front: its connections are not capped "
+                        "and its X-Forwarded-For names the client (may be repeated)."),
+         QStringLiteral("address")},
         {{QStringLiteral("db-connections")},
          QStringLiteral("Most database connections open at once (default: the number of "
                         "processors on SQLite, 16 on PostgreSQL). They are opened as needed."),
@@ -259,9 +271,17 @@ int serve(const QStringList &args)
         ? p.value(QStringLiteral("db-connections")).toInt(&ok2)
         : (ok2 = true, c.db.dialect == Dialect::Sqlite ? qMax(2, QThread::idealThreadCount()) : 16);
     o.maxBody = p.value(QStringLiteral("max-body")).toULongLong(&ok3);
-    if (!ok1 || o.threads < 2 || !ok2 || connections < 1 || !ok3 || o.maxBody < 1024)
+    bool ok6 = false, ok7 = false;
+    o.ioThreads = p.value(QStringLiteral("io-threads")).toInt(&ok6);
+    o.connectionsPerAddress = p.value(QStringLiteral("connections-per-address")).toInt(&ok7);
+    if (!ok1 || o.threads < 2 || !ok2 || connections < 1 || !ok3 || o.maxBody < 1024 || !ok6
+        || o.ioThreads < 1 || !ok7 || o.connectionsPerAddress < 1)
         return usageError(QStringLiteral(
-            "--threads (>= 2), --db-connections (>= 1) and --max-body (>= 1024) want numbers"));
+            "--threads (>= 2), --io-threads (>= 1), --connections-per-address (>= 1), "
+            "--db-connections (>= 1) and --max-body (>= 1024) want numbers"));
+    const QStringList proxies = p.values(QStringLiteral("trusted-proxy"));
+    for (const QString &proxy : proxies)
+        o.trustedProxies.push_back(proxy.toStdString());
     QString error;
     o.apiKey = readKey(p, &error);
     if (!error.isEmpty())

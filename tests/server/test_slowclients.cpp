@@ -1,0 +1,183 @@
+// Clients that connect and then send slowly or nothing: they must not hold
+// the server, and the server lets go of them on its own.
+
+#include "serverharness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace recordd;
+using namespace std::chrono_literals;
+
+namespace {
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server closed the connection within `wait` (EOF or reset).
+bool closedByServer(int fd, std::chrono::milliseconds wait)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            return true;
+    }
+}
+
+// Raises the limit of open files to what 2 x `connections` need; false when
+// the system does not allow it.
+bool enoughFiles(int connections)
+{
+    rlimit r {};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0)
+        return false;
+    const rlim_t need = rlim_t(2 * connections + 256);
+    if (r.rlim_cur >= need)
+        return true;
+    if (r.rlim_max < need)
+        return false;
+    r.rlim_cur = need;
+    return setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+class SlowClientTest : public RecordServerTest
+{
+protected:
+    void restart(const ServerOptions &o)
+    {
+        server.reset();
+        server = std::make_unique<TestServer>(*db, o);
+        ASSERT_GT(server->port(), 0);
+    }
+};
+VARNOCK_SERVER_SUITE(SlowClientTest);
+
+} // namespace
+
+TEST_P(SlowClientTest, TricklingConnectionsNeitherBlockOthersNorOutstayTheirDeadline)
+{
+    constexpr int kSlow = 1000;
+    if (!enoughFiles(kSlow))
+        GTEST_SKIP() << "the open file limit is below " << 2 * kSlow + 256;
+    ServerOptions o = TestServer::defaultOptions();
+    o.requestTimeout = 3s;
+    o.connectionsPerAddress = kSlow + 16;
+    restart(o);
+    int status = 0;
+    server->post("/api/v1/CGame",
+                 R"({"code":"CUSA00001","version":"01.00","dateUpdate":"2024-08-31 10:35:09"})",
+                 &status);
+    ASSERT_EQ(status, 200);
+
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        const int fd = connectTo(server->port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        slow.push_back(fd);
+    }
+    // One byte a second of a request that would be valid, from every connection,
+    // until the test ends (bounded: five rounds).
+    const std::string request = "GET /api/v1/CGame HTTP/1.1\r\nHost: x\r\nx-api-key: "
+        + std::string(TestServer::kKey) + "\r\n\r\n";
+    std::atomic<bool> done {false};
+    std::atomic<int> cutOff {0};
+    std::thread trickle([&] {
+        std::vector<bool> open(slow.size(), true);
+        for (size_t round = 0; round < 5 && !done; ++round) {
+            for (size_t i = 0; i < slow.size(); ++i) {
+                if (open[i]
+                    && ::send(slow[i], request.data() + round, 1, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        < 0) {
+                    open[i] = false;
+                    ++cutOff;
+                }
+            }
+            std::this_thread::sleep_for(1s);
+        }
+    });
+
+    // Meanwhile a client's requests are answered, each within its read time-out.
+    auto cli = server->client();
+    cli->set_read_timeout(5, 0);
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto r = cli->Get(i % 2 ? "/api/v1/utils/today"
+                                : "/api/v1/CGame?where[0][attribute]=code&where[0][type]="
+                                  "equals&where[0][value]=CUSA00001");
+        ASSERT_TRUE(r) << "request " << i << " got no answer";
+        EXPECT_EQ(r->status, 200);
+        ++answered;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(answered, 20);
+
+    // The deadline of a request runs from its first byte whatever still
+    // trickles in: by now every slow connection is closed by the server.
+    int closed = 0;
+    for (int fd : slow)
+        closed += closedByServer(fd, 5s) ? 1 : 0;
+    done = true;
+    trickle.join();
+    for (int fd : slow)
+        ::close(fd);
+    EXPECT_EQ(closed, kSlow);
+}
+
+TEST_P(SlowClientTest, IdleConnectionsCloseAndEachAddressHasItsShare)
+{
+    ServerOptions o = TestServer::defaultOptions();
+    o.idleTimeout = 1s;
+    o.connectionsPerAddress = 4;
+    restart(o);
+
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(connectTo(server->port()));
+    // The fifth from the same address is let go at once.
+    const int fifth = connectTo(server->port());
+    ASSERT_GE(fifth, 0);
+    EXPECT_TRUE(closedByServer(fifth, 2s));
+    ::close(fifth);
+
+    // Held connections that never send a byte are closed after the idle time,
+    // which frees the address's places again.
+    for (int fd : held) {
+        EXPECT_TRUE(closedByServer(fd, 5s));
+        ::close(fd);
+    }
+    auto cli = server->client();
+    auto r = cli->Get("/api/v1/utils/today");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
