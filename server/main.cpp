@@ -3,6 +3,7 @@
 #include "admin.h"
 #include "apiserver.h"
 #include "backend.h"
+#include "sampleads.h"
 
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"
@@ -35,7 +36,8 @@ advertisements, usage reports and published versions.
 Commands:
   serve            answer HTTP requests until stopped (SIGINT/SIGTERM)
   seed             publish the running version (%1) as the active version of
-                   product "PlayStation" when the product has none
+                   product "PlayStation" when the product has none, and a
+                   sample banner campaign for each placement that has none
   publish-version  store an update archive and publish it as a version
   add-ad           store a banner picture and add an advertisement
   import-games     add titles from a CSV or JSON file to CGame
@@ -325,6 +327,9 @@ int serve(const QStringList &args)
                          &message))
             return fail(message);
         print(stderr, message);
+        if (!seedAdvertising(*backend, QStringLiteral("PlayStation"), &message))
+            return fail(message);
+        print(stderr, message);
     }
     ApiServer server(*backend->records, *backend->files, o);
     const int port = server.bind(&error);
@@ -378,6 +383,9 @@ int seed(const QStringList &args)
         return fail(message);
     if (!seedVersion(*backend, p.value(QStringLiteral("version")),
                      p.value(QStringLiteral("product")), &message))
+        return fail(message);
+    print(stdout, message);
+    if (!seedAdvertising(*backend, p.value(QStringLiteral("product")), &message))
         return fail(message);
     print(stdout, message);
     return 0;

@@ -1,5 +1,7 @@
 #include "shell/aboutpage.h"
 
+#include "foundation/endpoints.h"
+#include "platform/desktopopen.h"
 #include "shell/artwork.h"
 #include "shell/updatewindow.h"
 #include "update/clientversion.h"
@@ -7,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -16,7 +19,8 @@ namespace {
 QString aboutText()
 {
     return QStringLiteral(
-        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن "
+        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های "
+        "پلی‌استیشن "
         "۴ "
         "و "
         "۵ "
@@ -59,6 +63,8 @@ AboutPage::AboutPage(QWidget *parent)
     card->setObjectName(QStringLiteral("aboutCard"));
 
     auto *logo = new LogoWidget(QSize(360, 86), card);
+    logo->setObjectName(QStringLiteral("Image4"));
+    m_image4 = logo;
     m_lblVersion2 = new QLabel(card);
     m_lblVersion2->setObjectName(QStringLiteral("lblVersion2"));
     m_lblVersion2->setAlignment(Qt::AlignCenter);
@@ -76,12 +82,50 @@ AboutPage::AboutPage(QWidget *parent)
     text->document()->setDefaultTextOption(QTextOption(Qt::AlignRight));
     text->setHtml(aboutText());
 
-    auto *cardLayout = new QVBoxLayout(card);
+    m_speedButton6 = new QPushButton(QStringLiteral("معرفی محصولات"), card);
+    m_speedButton6->setObjectName(QStringLiteral("SpeedButton6"));
+    m_speedButton5 = new QPushButton(QStringLiteral("درج آگهی در نرم افزار"), card);
+    m_speedButton5->setObjectName(QStringLiteral("SpeedButton5"));
+    auto *siteButtons = new QHBoxLayout;
+    siteButtons->addStretch(1);
+    for (QPushButton *b : {m_speedButton5, m_speedButton6}) {
+        b->setFont(persian);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumWidth(150);
+        siteButtons->addWidget(b);
+    }
+
+    // The pictures on the right lead to the maker's site.
+    auto *image1 = new AppIconWidget(QSize(96, 96), card);
+    image1->setObjectName(QStringLiteral("Image1"));
+    m_image1 = image1;
+    auto *image3 = new LogoWidget(QSize(150, 36), card);
+    image3->setObjectName(QStringLiteral("Image3"));
+    m_image3 = image3;
+    auto *side = new QVBoxLayout;
+    side->addWidget(image1, 0, Qt::AlignHCenter);
+    side->addSpacing(10);
+    side->addWidget(image3, 0, Qt::AlignHCenter);
+    side->addStretch(1);
+
+    auto *main = new QVBoxLayout;
+    main->addWidget(logo, 0, Qt::AlignHCenter);
+    main->addWidget(m_lblVersion2);
+    main->addSpacing(8);
+    main->addWidget(text, 1);
+    main->addLayout(siteButtons);
+
+    auto *cardLayout = new QHBoxLayout(card);
     cardLayout->setContentsMargins(24, 20, 24, 20);
-    cardLayout->addWidget(logo, 0, Qt::AlignHCenter);
-    cardLayout->addWidget(m_lblVersion2);
-    cardLayout->addSpacing(8);
-    cardLayout->addWidget(text, 1);
+    cardLayout->setSpacing(20);
+    cardLayout->addLayout(main, 1);
+    cardLayout->addLayout(side);
+
+    addLink(m_image1, makerPage(QString(), false));
+    addLink(m_image3, makerPage(QString(), false));
+    addLink(m_image4, makerPage(QStringLiteral("/varnock/"), true));
+    addLink(m_speedButton6, makerPage(QStringLiteral("/software/"), false));
+    addLink(m_speedButton5, makerPage(QStringLiteral("/ads/"), false));
 
     m_back = new QPushButton(QStringLiteral("Back"), this);
     m_back->setObjectName(QStringLiteral("btnAboutBack"));
@@ -100,6 +144,45 @@ AboutPage::AboutPage(QWidget *parent)
     layout->setContentsMargins(60, 30, 60, 14);
     layout->addWidget(card, 1);
     layout->addLayout(bottom);
+}
+
+QUrl AboutPage::makerPage(const QString &path, bool https)
+{
+    QUrl url(Endpoints::makerSite().trimmed());
+    url.setScheme(https ? QStringLiteral("https") : QStringLiteral("http"));
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + (path.isEmpty() ? QStringLiteral("/") : path));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+void AboutPage::addLink(QWidget *item, const QUrl &url)
+{
+    m_links.insert(item, url);
+    item->setToolTip(url.toDisplayString());
+    if (auto *button = qobject_cast<QPushButton *>(item)) {
+        connect(button, &QPushButton::clicked, this, [url]() { DesktopOpen::openUrl(url); });
+    } else {
+        item->setCursor(Qt::PointingHandCursor);
+        item->installEventFilter(this);
+    }
+}
+
+bool AboutPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton
+            && widget->rect().contains(mouse->position().toPoint()) && m_links.contains(widget)) {
+            DesktopOpen::openUrl(m_links.value(widget));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AboutPage::showVersion()

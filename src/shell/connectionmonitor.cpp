@@ -1,5 +1,6 @@
 #include "shell/connectionmonitor.h"
 
+#include "ads/advertisingtick.h"
 #include "catalogue/gamecache.h"
 #include "foundation/eventlog.h"
 #include "net/connectionstate.h"
@@ -66,6 +67,11 @@ ConnectionMonitor::ConnectionMonitor(ConnectionLamp *lamp, QObject *parent)
             &ConnectionMonitor::onConnectionReported);
 }
 
+void ConnectionMonitor::setAdvertising(AdvertisingTick *steps)
+{
+    m_advertising = steps;
+}
+
 void ConnectionMonitor::onConnectionReported(bool connected)
 {
     if (m_lamp)
@@ -83,8 +89,11 @@ void ConnectionMonitor::tmrConnectionTimer()
     GetCurrentDate(QStringLiteral("/"));
     getLastVersion();
     const bool connected = ConnectionState::isConnected();
-    if (connected)
+    if (connected) {
+        if (m_advertising)
+            m_advertising->run();
         m_timer.stop();
+    }
     AddLog(QStringLiteral("TfmMain"), QStringLiteral("tmrConnection.Enabled"),
            BoolText(m_timer.isActive()), true);
     Q_EMIT tickFinished(connected);

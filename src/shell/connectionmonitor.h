@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+class AdvertisingTick;
 
 // The connection lamp shConnection: a small circle at the left of the status bar.
 class ConnectionLamp : public QWidget
@@ -45,10 +48,14 @@ public:
     // The lamp and the timer's reaction to one report of the connection state.
     void onConnectionReported(bool connected);
 
+    // The advertisement steps of a tick that finds the connection up.
+    void setAdvertising(AdvertisingTick *steps);
+
 Q_SIGNALS:
     void tickFinished(bool connected);
 
 private:
     ConnectionLamp *m_lamp;
     QTimer m_timer;
+    QPointer<AdvertisingTick> m_advertising;
 };

@@ -674,6 +674,11 @@ void GamesPage::placeLoadingPanel()
     m_pnlLoading->raise();
 }
 
+void GamesPage::setBanner(QWidget *banner)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, banner);
+}
+
 void GamesPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -37,6 +37,9 @@ public:
     void detach();
     Table *boundTable() const;
 
+    // The banner at the top of the page, above the game list and Game Info.
+    void setBanner(QWidget *banner);
+
     void showGameList(); // tshGameList
     bool isGameInfoShown() const;
     void applyViewChoice(); // table view when chGridView is checked, else the card view

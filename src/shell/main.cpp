@@ -1,6 +1,7 @@
 // The desktop program's entry: one instance per user, the folder entry of the
 // file managers, the splash, the theme, the windows and the message loop.
 
+#include "ads/usagereports.h"
 #include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
@@ -175,5 +176,6 @@ int main(int argc, char *argv[])
     fmMain.show();
     const int result = QApplication::exec();
     TGetTimeThread::waitForAll(3000);
+    TReportThread::waitForAll(2000); // a click made just before closing still leaves
     return result;
 }

@@ -1,10 +1,13 @@
 #include "shell/mainwindow.h"
 
+#include "ads/advertisementstore.h"
+#include "ads/advertisingtick.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
 #include "shell/aboutpage.h"
+#include "shell/advertisingframe.h"
 #include "shell/artwork.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
@@ -59,6 +62,13 @@ TfmMain::TfmMain(QWidget *parent)
     statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Version: ")));
     statusBar()->addPermanentWidget(m_lblVersion);
     m_monitor = new ConnectionMonitor(m_lamp, this);
+    m_adStore = new AdvertisementStore(this);
+    m_adTick = new AdvertisingTick(m_adStore, m_frmAdvertising1->rotation(), this);
+    m_monitor->setAdvertising(m_adTick);
+    connect(m_adStore, &AdvertisementStore::fatalFileError, this, [this](const QString &text) {
+        MessageBox::show(this, QMessageBox::NoIcon, text);
+        QApplication::exit(1);
+    });
 
     connect(
         VersionCheckNotifier::instance(), &VersionCheckNotifier::message, this,
@@ -122,14 +132,21 @@ QWidget *TfmMain::buildMenuPage()
     welcome->setObjectName(QStringLiteral("pageTitle"));
     welcome->setAlignment(Qt::AlignCenter);
 
+    m_frmAdvertising1 = new TfrmAdvertising(page);
+    m_frmAdvertising1->setObjectName(QStringLiteral("frmAdvertising1"));
+    m_frmAdvertising1->setFixedSize(804, 254);
+
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 18, 24, 24);
+    layout->setContentsMargins(24, 12, 24, 16);
+    layout->setSpacing(0);
     layout->addLayout(header);
-    layout->addStretch(2);
+    layout->addSpacing(6);
+    layout->addWidget(m_frmAdvertising1, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addStretch(1);
     layout->addWidget(welcome);
-    layout->addSpacing(24);
+    layout->addSpacing(14);
     layout->addLayout(tiles);
-    layout->addStretch(3);
+    layout->addStretch(1);
     return page;
 }
 
@@ -151,6 +168,10 @@ void TfmMain::buildLinkPage()
 void TfmMain::buildGamesPage()
 {
     m_games = new GamesPage;
+    m_frmAdvertising2 = new TfrmAdvertising;
+    m_frmAdvertising2->setObjectName(QStringLiteral("frmAdvertising2"));
+    m_games->setBanner(m_frmAdvertising2);
+    m_frmAdvertising2->setHeightFollowsWindow(true);
     m_pages->addWidget(m_games);
     connect(m_games, &GamesPage::menuRequested, this, &TfmMain::showMenu);
     if (m_library)
@@ -174,6 +195,12 @@ void TfmMain::buildSettingPage()
     // Loaded once: at the first showing of the window, or when built after it.
     if (m_shownOnce)
         m_frmSetting->LoadSetting();
+}
+
+TfrmAdvertising *TfmMain::frmAdvertising2()
+{
+    tshPs4();
+    return m_frmAdvertising2;
 }
 
 GamesPage *TfmMain::tshPs4()
@@ -289,6 +316,7 @@ void TfmMain::btnPS4Click()
     }
     m_pages->setCurrentWidget(tshPs4());
     m_games->showGameList();
+    m_frmAdvertising2->ShowAd(QStringLiteral("BANNER_PS4"), 10);
     m_games->applyViewChoice();
     m_gamesPageOpened = true;
     if (first && m_library && m_games->btnLoad()->isEnabled() && m_games->btnSyncGame()->isEnabled()

@@ -7,6 +7,8 @@
 #include "shell/splash.h"
 
 class AboutPage;
+class AdvertisementStore;
+class AdvertisingTick;
 class ConnectionLamp;
 class GameLibrary;
 class ConnectionMonitor;
@@ -15,6 +17,7 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 
+class TfrmAdvertising;
 class TfrmSetting;
 
 // The main window: five pages switched by the program's own buttons (menu,
@@ -66,6 +69,11 @@ public:
     QLabel *lblVersion2(); // on the About page
     QToolButton *btnPS4() const { return m_btnPS4; }
     QToolButton *btnSetting() const { return m_btnSetting; }
+    // The banners: on the menu page ("MAIN") and on the games page ("BANNER_PS4").
+    TfrmAdvertising *frmAdvertising1() const { return m_frmAdvertising1; }
+    TfrmAdvertising *frmAdvertising2();
+    AdvertisementStore *advertisementStore() const { return m_adStore; }
+    AdvertisingTick *advertisingTick() const { return m_adTick; }
 
 Q_SIGNALS:
     void formShown(); // after FormShow has run
@@ -99,6 +107,10 @@ private:
     ConnectionLamp *m_lamp = nullptr;
     ConnectionMonitor *m_monitor = nullptr;
     QLabel *m_lblVersion = nullptr;
+    TfrmAdvertising *m_frmAdvertising1 = nullptr;
+    TfrmAdvertising *m_frmAdvertising2 = nullptr;
+    AdvertisementStore *m_adStore = nullptr;
+    AdvertisingTick *m_adTick = nullptr;
     QPointer<TfmSplash> m_splash;
     bool m_shownOnce = false;
     bool m_gamesPageOpened = false;

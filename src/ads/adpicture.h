@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Banner pictures come from the record server: BMP, JPEG, PNG, GIF (first
+// frame) and WebP, recognised from the bytes. A picture is decoded only within
+// sane bounds, so that one record cannot make the program allocate gigabytes.
+namespace AdPicture {
+
+constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+constexpr int kMaxSide = 8000;
+
+// The decoded picture, or a null image (with `error` set) for empty,
+// unrecognised, damaged or oversized bytes.
+QImage decode(const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace AdPicture

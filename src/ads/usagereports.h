@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/mytypes.h"
+
+#include <QRunnable>
+#include <QString>
+
+// Start and click reports to the record server (CExecuteProduct,
+// CAdvertisingClick). Each report is one new record sent by a worker on the
+// global thread pool; nobody waits for it, and a report that cannot be sent is
+// dropped (its failure is in the log).
+
+// "yyyy-MM-dd hh:mm:ss" of the moment's dateTime minus 3 h 30 min: UTC when
+// the local clock runs on Tehran time.
+QString ReportTimeStamp(const TMyDate &date);
+
+// Starts a TExecuteProductThread and returns at once.
+void ExecuteProduct();
+// Starts a TAdClickThread for the advertisement `id` and returns at once.
+void ClickAd(const QString &id);
+
+// A report worker: counted while it runs, so that the program can give the
+// last reports a moment to leave when it closes.
+class TReportThread : public QRunnable
+{
+public:
+    // Waits until no report worker runs, at most `msecs` (-1: forever).
+    static bool waitForAll(int msecs = -1);
+
+    void run() final;
+
+protected:
+    TReportThread();
+    // The record's entity and its first field, which names what is reported.
+    virtual QString entity() const = 0;
+    virtual QString subjectField() const = 0;
+    virtual QString subject() const = 0;
+};
+
+class TExecuteProductThread : public TReportThread
+{
+protected:
+    QString entity() const override;
+    QString subjectField() const override;
+    QString subject() const override; // the ProductId endpoint setting
+};
+
+class TAdClickThread : public TReportThread
+{
+public:
+    QString AdId;
+
+protected:
+    QString entity() const override;
+    QString subjectField() const override;
+    QString subject() const override;
+};

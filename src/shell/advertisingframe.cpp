@@ -1,0 +1,110 @@
+#include "shell/advertisingframe.h"
+
+#include "ads/adrotation.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kBorder = 2;
+
+} // namespace
+
+TfrmAdvertising::TfrmAdvertising(QWidget *parent)
+    : QFrame(parent)
+    , m_rotation(new AdRotation(this))
+{
+    setObjectName(QStringLiteral("frmAdvertising"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(m_rotation, &AdRotation::adChanged, this, &TfrmAdvertising::onAdChanged);
+}
+
+void TfrmAdvertising::ShowAd(const QString &AdType, int Secend)
+{
+    m_rotation->ShowAd(AdType, Secend);
+}
+
+void TfrmAdvertising::onAdChanged()
+{
+    // The hint comes from the server: shown as the text it is, never as markup.
+    const QString hint = m_rotation->hint();
+    setToolTip(hint.isEmpty() ? QString() : Qt::convertFromPlainText(hint, Qt::WhiteSpaceNormal));
+    if (m_rotation->linkOpens())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    m_scaled = QPixmap();
+    update();
+}
+
+void TfrmAdvertising::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    p.fillRect(rect(), palette().color(QPalette::Mid));
+    p.fillRect(inner, palette().color(QPalette::Base));
+    const QImage &picture = m_rotation->picture();
+    if (picture.isNull() || inner.isEmpty())
+        return;
+    if (m_scaled.isNull()) {
+        const QSize size = picture.size().scaled(inner.size(), Qt::KeepAspectRatio);
+        m_scaled = QPixmap::fromImage(picture.scaled(
+            size * devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    }
+    const QSize shown = m_scaled.deviceIndependentSize().toSize();
+    p.drawPixmap(
+        QRect(QPoint(0, 0), shown).translated(inner.center() - QRect(QPoint(0, 0), shown).center()),
+        m_scaled);
+}
+
+void TfrmAdvertising::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_rotation->AdImageClick();
+}
+
+void TfrmAdvertising::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    m_scaled = QPixmap();
+}
+
+void TfrmAdvertising::setHeightFollowsWindow(bool on)
+{
+    m_followWindow = on;
+    followWindowWidth();
+}
+
+void TfrmAdvertising::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    followWindowWidth();
+}
+
+void TfrmAdvertising::followWindowWidth()
+{
+    if (!m_followWindow)
+        return;
+    QWidget *top = window();
+    if (top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        if (top && top != this)
+            top->installEventFilter(this);
+    }
+    if (top && top != this)
+        setFixedHeight(gamesBannerHeight(top->width()));
+}
+
+bool TfrmAdvertising::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        followWindowWidth();
+    return QFrame::eventFilter(watched, event);
+}
