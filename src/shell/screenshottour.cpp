@@ -1,8 +1,10 @@
 #include "shell/screenshottour.h"
 
+#include "ads/adrotation.h"
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "links/packlinkgenerator.h"
+#include "shell/advertisingframe.h"
 #include "shell/covercache.h"
 #include "shell/gamemodel.h"
 #include "shell/gamespage.h"
@@ -41,6 +43,15 @@ void save(TfmMain *window, const QString &folder, const char *name)
     QTextStream(stdout) << (ok ? "saved " : "could not save ") << path << '\n';
 }
 
+// The menu banner appears once the first tick has loaded the advertisements.
+void waitForMenuBanner(TfmMain *window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (window->frmAdvertising1()->rotation()->picture().isNull() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 } // namespace
 
 void runScreenshotTour(TfmMain *window, const QString &folder)
@@ -50,6 +61,7 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     Theme::applyStyle(QStringLiteral("Aqua Light Slate"));
     GamesPage *games = window->tshPs4();
 
+    waitForMenuBanner(window);
     save(window, folder, "01-menu");
     window->btnPS4Click(); // the first opening scans the configured folders
     settle(window, 1500);
@@ -84,7 +96,10 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     games->applyViewChoice();
     window->SpeedButton1Click();
     save(window, folder, "09-about-dark");
+    window->showMenu();
+    save(window, folder, "12-menu-dark");
     Theme::applyStyle(QStringLiteral("Aqua Light Slate"));
+    window->SpeedButton1Click();
     save(window, folder, "10-about-light");
     const QString packLink = qEnvironmentVariable("VARNOCK_SCREENSHOT_PACK_LINK");
     if (!packLink.isEmpty()) {
