@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}" --target varnock varnock-recordd
+cmake --build build -j "${JOBS:-$(nproc)}" --target varnock varnock-check varnock-recordd
 
 BIN=build/bin
 server=${VARNOCK_RECORD_SERVER:-$(sed -n 's/^RecordServer=//p' "$BIN/endpoints.ini" | tr -d '\r' | head -n 1)}

@@ -6,6 +6,7 @@
 #include "foundation/table.h"
 #include "net/connectionstate.h"
 #include "net/servertime.h"
+#include "scan/gamecsv.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
 
@@ -90,7 +91,8 @@ private:
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: varnock-check [--json] [--sync] [--no-progress] [--max-age HOURS] [FOLDER]\n"
+        "Usage: varnock-check [--json | --csv] [--sync] [--no-progress] [--max-age HOURS]\n"
+        "                     [FOLDER]\n"
         "       varnock-check links URL [--count N] [--json]   (see links --help)\n"
         "\n"
         "Checks PS4/PS5 game packages for newer patches and prints the game table.\n"
@@ -106,6 +108,9 @@ QString usageText()
         "  --json            print one JSON array of objects (code, title, region,\n"
         "                    category, platform, localVersion, lastPatch, state,\n"
         "                    stateText, found, error, path) instead of a table\n"
+        "  --csv             print the same columns as CSV (UTF-8, no BOM), as the\n"
+        "                    desktop program's Export writes them; cells that would\n"
+        "                    start a spreadsheet formula get a leading apostrophe\n"
         "  --sync            after scanning the configured folders, ask the\n"
         "                    catalogue for the latest version of every game that is\n"
         "                    not up to date (\"Check Update\")\n"
@@ -145,6 +150,8 @@ int parseArguments(const QStringList &arguments, Options *options)
             return Ok;
         } else if (arg == QLatin1String("--json")) {
             options->json = true;
+        } else if (arg == QLatin1String("--csv")) {
+            options->csv = true;
         } else if (arg == QLatin1String("--sync")) {
             options->sync = true;
         } else if (arg == QLatin1String("--no-progress")) {
@@ -171,6 +178,8 @@ int parseArguments(const QStringList &arguments, Options *options)
             return usageError(QStringLiteral("unknown option '%1'").arg(arg));
         }
     }
+    if (options->json && options->csv)
+        return usageError(QStringLiteral("--json and --csv cannot be used together"));
     if (positional.size() > 1)
         return usageError(QStringLiteral("one FOLDER at most, got %1").arg(positional.size()));
     if (!positional.isEmpty()) {
@@ -259,12 +268,14 @@ int run(const Options &options)
     const Table *table = dataModule.cdsPs4();
     if (!table)
         table = dataModule.createPs4();
-    // The JSON array holds rows only (what scripts read); the files that made
+    // JSON and CSV hold rows only (what scripts read); the files that made
     // none are told on stderr there, below the table otherwise.
     const QString notRecognised = notRecognisedText(library.notRecognisedFiles());
-    if (options.json) {
-        const QByteArray json = tableAsJson(*table);
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    if (options.json || options.csv) {
+        const QByteArray rows = options.json
+            ? tableAsJson(*table)
+            : GameCsv::toCsv(*table, GameCsv::allRows(*table), false);
+        std::fwrite(rows.constData(), 1, size_t(rows.size()), stdout);
         if (!notRecognised.isEmpty())
             writeTo(stderr, notRecognised);
     } else {

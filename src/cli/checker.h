@@ -15,6 +15,7 @@ enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
 struct Options
 {
     bool json = false;
+    bool csv = false; // the desktop program's export, without its BOM
     bool sync = false;
     bool progress = true;
     int maxAgeHours = -1; // -1: the setting's freshness age

@@ -115,13 +115,16 @@ TEST_F(CheckerTest, UsageAndErrors)
         const char *text; // expected on stdout for status 0, else on stderr
     };
     const Case cases[] = {
-        {{QStringLiteral("--help")}, 0, "Usage: varnock-check [--json] [--sync] [--no-progress]"},
+        {{QStringLiteral("--help")},
+         0,
+         "Usage: varnock-check [--json | --csv] [--sync] [--no-progress]"},
         {{QStringLiteral("--version")}, 0, "varnock-check " VARNOCK_VERSION},
         {{QStringLiteral("--bogus")}, 2, "unknown option '--bogus'"},
         {{QStringLiteral("--max-age")}, 2, "--max-age needs a number"},
         {{QStringLiteral("--max-age"), QStringLiteral("-1")}, 2, "--max-age wants a whole number"},
         {{QStringLiteral("--max-age=soon")}, 2, "not 'soon'"},
         {{QStringLiteral("a"), QStringLiteral("b")}, 2, "one FOLDER at most"},
+        {{QStringLiteral("--csv"), QStringLiteral("--json")}, 2, "cannot be used together"},
         {{m_packages.filePath(QStringLiteral("missing"))}, 2, "folder not found"},
         {{}, 2, "No game folder is configured"},
     };
@@ -206,6 +209,22 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     EXPECT_EQ(serverField(QStringLiteral("CUSA00202"), "version"), QStringLiteral("01.02"));
     EXPECT_EQ(serverField(QStringLiteral("CUSA00202"), "key"), QStringLiteral("k202"));
     EXPECT_FALSE(m_sim.requestLog().join(QLatin1Char('\n')).contains(QStringLiteral("CUSA00203")));
+
+    // The CSV holds the same rows, in the same order, as the JSON.
+    const CheckerRun csv = runChecker({QStringLiteral("--csv")});
+    ASSERT_EQ(csv.exitCode, 0);
+    EXPECT_TRUE(csv.out.startsWith("code,title,region,category,platform,localVersion,lastPatch,"
+                                   "state,stateText,found,error,path\r\n"))
+        << csv.out.toStdString();
+    const QStringList csvLines = QString::fromUtf8(csv.out).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(csvLines.size(), 6); // header, four rows, the empty text after the last line end
+    for (size_t i = 0; i < 4; ++i) {
+        const QStringList cells = csvLines[int(i) + 1].split(QLatin1Char(','));
+        ASSERT_EQ(cells.size(), 12) << csvLines[int(i) + 1].toStdString();
+        EXPECT_EQ(cells[0].toStdString(), rows[i]["code"].get<std::string>());
+        EXPECT_EQ(cells[8].toStdString(), rows[i]["stateText"].get<std::string>());
+        EXPECT_EQ(cells[11].toStdString(), rows[i]["path"].get<std::string>());
+    }
 
     // The readable table holds the same rows.
     const CheckerRun table = runChecker({QStringLiteral("--no-progress")});
