@@ -111,6 +111,10 @@ const QVector<SettingKeyInfo> &all()
                   QVariant()});
         k.append({themeIndex(), SettingSection::LongValue, 0, QVariant()});
         k.append({cacheMaxAgeHours(), SettingSection::LongValue, 24, QVariant()});
+        // No default position: a window never placed opens centred.
+        for (const QString &key : {windowLeft(), windowTop(), windowWidth(), windowHeight()})
+            k.append({key, SettingSection::LongValue, QVariant(), QVariant()});
+        k.append({windowMaximized(), SettingSection::BooleanValue, false, QVariant()});
         return k;
     }();
     return keys;

@@ -60,6 +60,27 @@ inline QString cacheMaxAgeHours()
 {
     return QStringLiteral("cacheMaxAgeHours");
 }
+// The main window's normal geometry and maximised state, written at close.
+inline QString windowLeft()
+{
+    return QStringLiteral("windowLeft");
+}
+inline QString windowTop()
+{
+    return QStringLiteral("windowTop");
+}
+inline QString windowWidth()
+{
+    return QStringLiteral("windowWidth");
+}
+inline QString windowHeight()
+{
+    return QStringLiteral("windowHeight");
+}
+inline QString windowMaximized()
+{
+    return QStringLiteral("windowMaximized");
+}
 constexpr int folderRows = 5;
 
 const QVector<SettingKeyInfo> &all();

@@ -1,33 +1,43 @@
 #include "shell/gamespage.h"
 
-#include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
+#include "scan/gamecsv.h"
 #include "shell/activityindicator.h"
 #include "shell/buttondelegate.h"
 #include "shell/carddelegate.h"
+#include "shell/gamecontextmenu.h"
 #include "shell/gamemodel.h"
+#include "shell/gameproxymodel.h"
 #include "shell/icons.h"
+#include "shell/messagebox.h"
+#include "shell/savefilepicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +72,18 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     return label;
 }
 
+// The narrowest each column may be; a caption in a larger font or scale widens it.
+const struct
+{
+    int column;
+    int width;
+} kColumnWidths[] = {
+    {GameTableModel::ColCode, 96},      {GameTableModel::ColRegion, 60},
+    {GameTableModel::ColCategory, 100}, {GameTableModel::ColLocalVersion, 82},
+    {GameTableModel::ColLastPatch, 88}, {GameTableModel::ColState, 48},
+    {GameTableModel::ColDownload, 40},  {GameTableModel::ColFolder, 40},
+};
+
 } // namespace
 
 QString GamesPage::emptyValueText()
@@ -72,6 +94,8 @@ QString GamesPage::emptyValueText()
 GamesPage::GamesPage(QWidget *parent)
     : QWidget(parent)
     , m_model(new GameTableModel(this))
+    , m_proxy(new GameProxyModel(m_model, this))
+    , m_contextMenu(new GameContextMenu(this))
 {
     setObjectName(QStringLiteral("tshPs4"));
 
@@ -133,9 +157,21 @@ GamesPage::GamesPage(QWidget *parent)
         connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 &GamesPage::onCurrentChangedInView);
     }
-    connect(m_model, &QAbstractItemModel::modelReset, this, &GamesPage::updateFooter);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GamesPage::updateFooter);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GamesPage::updateFooter);
+    // The footer counts what the views show.
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &GamesPage::updateFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GamesPage::updateFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &GamesPage::updateFooter);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &GamesPage::updateFooter);
+    connect(m_contextMenu, &GameContextMenu::syncRequested, this, &GamesPage::syncGameRequested);
+    connect(m_btnExport, &QPushButton::clicked, this, &GamesPage::exportClick);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_tableView),
+                                    static_cast<QAbstractItemView *>(m_cardView)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &pos) { showContextMenu(view, pos); });
+        view->installEventFilter(this);
+    }
+    fitColumnsToCaptions();
     updateFooter();
 }
 
@@ -146,6 +182,7 @@ GamesPage::~GamesPage()
     if (Table *t = m_model->table())
         disconnect(t, nullptr, this, nullptr);
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_proxy, nullptr, this, nullptr);
     disconnect(m_tableView->selectionModel(), nullptr, this, nullptr);
     disconnect(m_tableView->horizontalHeader(), nullptr, this, nullptr);
 }
@@ -211,21 +248,21 @@ QWidget *GamesPage::buildGameList()
     top->addWidget(m_pbCountThread);
     top->addWidget(m_pnlCountThread);
     top->addStretch(1);
+    top->addWidget(buildSearchBar(), 3);
     top->addWidget(m_chGridView);
 
     // The table view.
     m_tableView = new QTableView;
     m_tableView->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_tableView->setModel(m_model);
+    m_tableView->setModel(m_proxy);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tableView->setAlternatingRowColors(true);
     m_tableView->setShowGrid(false);
     m_tableView->setWordWrap(false);
     m_tableView->setMouseTracking(true);
     m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setDefaultSectionSize(28);
     m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_tableView->setColumnHidden(GameTableModel::ColFound, true);
     m_tableView->setColumnHidden(GameTableModel::ColError, true);
@@ -234,20 +271,16 @@ QWidget *GamesPage::buildGameList()
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(GameTableModel::ColTitle, QHeaderView::Stretch);
-    const struct
-    {
-        int column;
-        int width;
-    } widths[] = {
-        {GameTableModel::ColCode, 96},      {GameTableModel::ColRegion, 60},
-        {GameTableModel::ColCategory, 100}, {GameTableModel::ColLocalVersion, 82},
-        {GameTableModel::ColLastPatch, 88}, {GameTableModel::ColState, 48},
-        {GameTableModel::ColDownload, 40},  {GameTableModel::ColFolder, 40},
-    };
-    for (const auto &w : widths)
-        m_tableView->setColumnWidth(w.column, w.width);
     for (int c : {GameTableModel::ColState, GameTableModel::ColDownload, GameTableModel::ColFolder})
         header->setSectionResizeMode(c, QHeaderView::Fixed);
+    // Table order until a header is clicked; a third click gives it back.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorClearable(true);
+    m_tableView->setSortingEnabled(true);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [header](int column) {
+        if (column >= 0 && !GameProxyModel::isSortable(column))
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+    });
     auto *buttons = new ButtonDelegate(m_tableView);
     m_tableView->setItemDelegateForColumn(GameTableModel::ColDownload, buttons);
     m_tableView->setItemDelegateForColumn(GameTableModel::ColFolder, buttons);
@@ -255,7 +288,7 @@ QWidget *GamesPage::buildGameList()
     // The card view over the same rows.
     m_cardView = new QListView;
     m_cardView->setObjectName(QStringLiteral("cxGrid1DBLayoutView1"));
-    m_cardView->setModel(m_model);
+    m_cardView->setModel(m_proxy);
     m_cardView->setModelColumn(GameTableModel::ColCode);
     m_cardView->setViewMode(QListView::IconMode);
     m_cardView->setFlow(QListView::LeftToRight);
@@ -264,7 +297,8 @@ QWidget *GamesPage::buildGameList()
     m_cardView->setMovement(QListView::Static);
     m_cardView->setUniformItemSizes(true);
     m_cardView->setSpacing(4);
-    m_cardView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cardView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_cardView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_cardView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_cardView->verticalScrollBar()->setSingleStep(24);
@@ -441,7 +475,7 @@ Table *GamesPage::boundTable() const
 void GamesPage::onCurrentChangedInView(const QModelIndex &index)
 {
     Table *table = m_model->table();
-    const int row = m_model->tableRow(index);
+    const int row = m_proxy->tableRow(index);
     if (!table || row < 0 || table->isEditing() || row == table->currentRow())
         return;
     table->setCurrentRow(row);
@@ -449,7 +483,7 @@ void GamesPage::onCurrentChangedInView(const QModelIndex &index)
 
 void GamesPage::onTableCurrentChanged(int row)
 {
-    const QModelIndex index = m_model->indexOfTableRow(row, GameTableModel::ColCode);
+    const QModelIndex index = m_proxy->indexOfTableRow(row, GameTableModel::ColCode);
     QItemSelectionModel *selection = m_tableView->selectionModel();
     if (index.isValid() && selection->currentIndex().row() != index.row()) {
         selection->setCurrentIndex(index,
@@ -540,7 +574,7 @@ void GamesPage::applyViewChoice()
         if (m_chGridView->isChecked())
             m_tableView->scrollTo(current);
         else
-            m_cardView->scrollTo(m_model->index(current.row(), GameTableModel::ColCode));
+            m_cardView->scrollTo(m_proxy->index(current.row(), GameTableModel::ColCode));
     }
 }
 
@@ -598,20 +632,17 @@ void GamesPage::cmbFilterChange(int index)
 void GamesPage::downloadClick(const QModelIndex &index)
 {
     Table *table = m_model->table();
-    const int row = m_model->tableRow(index);
+    const int row = m_proxy->tableRow(index);
     if (!table || row < 0)
         return;
     table->setCurrentRow(row);
-    // The PS4 catalogue's page of the title, whatever the row's platform.
-    const QString code = table->text(GameField::code);
-    DesktopOpen::openUrl(QUrl(Endpoints::ps4Catalogue() + QLatin1Char('/')
-                              + QString::fromLatin1(QUrl::toPercentEncoding(code))));
+    DesktopOpen::openUrl(GameContextMenu::cataloguePage(table->text(GameField::code)));
 }
 
 void GamesPage::folderClick(const QModelIndex &index)
 {
     Table *table = m_model->table();
-    const int row = m_model->tableRow(index);
+    const int row = m_proxy->tableRow(index);
     if (!table || row < 0)
         return;
     table->setCurrentRow(row);
@@ -643,9 +674,8 @@ void GamesPage::onDoubleClicked(const QModelIndex &)
 
 void GamesPage::updateFooter()
 {
-    Table *table = m_model->table();
-    const int count = table ? table->recordCount() : 0;
-    m_footer->setText(QString::number(count));
+    m_footer->setText(QString::number(m_proxy->rowCount()));
+    m_btnExport->setEnabled(m_proxy->rowCount() > 0);
     // Under the "Code" column.
     const int x = m_tableView->columnViewportPosition(GameTableModel::ColCode);
     m_footer->setContentsMargins(qMax(0, x) + m_tableView->frameWidth() + 6, 0, 0, 0);
@@ -687,7 +717,168 @@ void GamesPage::resizeEvent(QResizeEvent *event)
 
 bool GamesPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_edtSearch && searchKeyPress(key))
+            return true;
+        if ((watched == m_tableView || watched == m_cardView) && viewKeyPress(key))
+            return true;
+    }
     if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeLoadingPanel();
     return QWidget::eventFilter(watched, event);
+}
+
+void GamesPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // After every widget has taken the new font or style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        QMetaObject::invokeMethod(this, &GamesPage::fitColumnsToCaptions, Qt::QueuedConnection);
+}
+
+void GamesPage::fitColumnsToCaptions()
+{
+    QHeaderView *header = m_tableView->horizontalHeader();
+    for (const auto &w : kColumnWidths)
+        m_tableView->setColumnWidth(w.column, qMax(w.width, header->sectionSizeHint(w.column)));
+    const int rowHeight = qMax(28, m_tableView->fontMetrics().height() + 10);
+    m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
+QWidget *GamesPage::buildSearchBar()
+{
+    auto *bar = new QWidget;
+    m_edtSearch = new QLineEdit(bar);
+    m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    m_edtSearch->setPlaceholderText(QStringLiteral("Search title or title ID"));
+    m_edtSearch->setToolTip(QStringLiteral("Search title or title ID (Ctrl+F); Esc clears"));
+    m_edtSearch->setClearButtonEnabled(true);
+    m_edtSearch->setMinimumWidth(140);
+    m_edtSearch->installEventFilter(this);
+    connect(m_edtSearch, &QLineEdit::textChanged, this, &GamesPage::onSearchEdited);
+    // Active while the games page is shown, wherever the focus is in the window.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this]() {
+        m_edtSearch->setFocus(Qt::ShortcutFocusReason);
+        m_edtSearch->selectAll();
+    });
+
+    m_btnExport = new QPushButton(QStringLiteral("Export…"), bar);
+    m_btnExport->setObjectName(QStringLiteral("btnExport"));
+    m_btnExport->setToolTip(QStringLiteral("Save the games shown to a CSV file"));
+
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 6, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_edtSearch, 1);
+    layout->addWidget(m_btnExport);
+    return bar;
+}
+
+void GamesPage::onSearchEdited(const QString &text)
+{
+    m_proxy->setSearchText(text);
+    // Keep a shown row current, so Enter and "Game Info" act on what the user sees.
+    Table *table = m_model->table();
+    if (!table || table->isEditing() || m_proxy->rowCount() == 0
+        || m_proxy->indexOfTableRow(table->currentRow(), GameTableModel::ColCode).isValid())
+        return;
+    table->setCurrentRow(m_proxy->tableRow(m_proxy->index(0, GameTableModel::ColCode)));
+}
+
+bool GamesPage::searchKeyPress(QKeyEvent *event)
+{
+    QAbstractItemView *view = m_chGridView->isChecked()
+        ? static_cast<QAbstractItemView *>(m_tableView)
+        : static_cast<QAbstractItemView *>(m_cardView);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_edtSearch->text().isEmpty())
+            view->setFocus(Qt::OtherFocusReason);
+        else
+            m_edtSearch->clear();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        view->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GamesPage::viewKeyPress(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_btnGameInfo->isEnabled())
+            btnGameInfoClick();
+        return true;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        prepareContextMenu()->copyTitleIdAction()->trigger();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape && !m_edtSearch->text().isEmpty()) {
+        m_edtSearch->clear();
+        return true;
+    }
+    return false;
+}
+
+QVector<int> GamesPage::selectedTableRows() const
+{
+    QItemSelectionModel *selection = m_tableView->selectionModel();
+    QVector<int> proxyRows;
+    for (const QModelIndex &index : selection->selectedIndexes()) {
+        if (!proxyRows.contains(index.row()))
+            proxyRows.append(index.row());
+    }
+    if (proxyRows.isEmpty() && selection->currentIndex().isValid())
+        proxyRows.append(selection->currentIndex().row());
+    std::sort(proxyRows.begin(), proxyRows.end());
+    QVector<int> rows;
+    for (int r : std::as_const(proxyRows)) {
+        const int row = m_proxy->tableRow(m_proxy->index(r, GameTableModel::ColCode));
+        if (row >= 0)
+            rows.append(row);
+    }
+    return rows;
+}
+
+GameContextMenu *GamesPage::prepareContextMenu()
+{
+    m_contextMenu->prepare(m_model->table(), selectedTableRows(), m_btnGameInfo->isEnabled());
+    return m_contextMenu;
+}
+
+void GamesPage::showContextMenu(QAbstractItemView *view, const QPoint &pos)
+{
+    if (!view->indexAt(pos).isValid())
+        return;
+    prepareContextMenu()->popup(view->viewport()->mapToGlobal(pos));
+}
+
+void GamesPage::exportClick()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(documents.isEmpty() ? QDir::homePath() : documents)
+                                  .filePath(QStringLiteral("varnock-games.csv"));
+    QString path = SaveFilePicker::pick(window(), suggested, QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    Table *table = m_model->table();
+    const QByteArray csv
+        = table ? GameCsv::toCsv(*table, m_proxy->tableRows(), true) : QByteArray();
+    QSaveFile file(path);
+    if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
+        || !file.commit()) {
+        MessageBox::error(window(),
+                          QStringLiteral("Could not save %1: %2")
+                              .arg(QDir::toNativeSeparators(path),
+                                   table ? file.errorString() : QStringLiteral("no games")));
+    }
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QVector>
 #include <QWidget>
 
 class ActivityIndicator;
+class GameContextMenu;
+class GameProxyModel;
 class GameTableModel;
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QModelIndex;
 class QProgressBar;
@@ -51,6 +57,12 @@ public:
     void downloadClick(const QModelIndex &index);
     void folderClick(const QModelIndex &index);
     void sbOpenPathGameClick();
+    // "Export…": the shown rows (after the filter and the search), in their
+    // order, to a CSV file the user picks.
+    void exportClick();
+
+    // The right-click menu, prepared for the selected rows.
+    GameContextMenu *prepareContextMenu();
 
     // The footer's "3 files not recognised", listing them in its tooltip.
     void setNotRecognised(const QStringList &files);
@@ -61,10 +73,14 @@ public:
     void dsPs4DataChange();
 
     GameTableModel *model() const { return m_model; }
+    GameProxyModel *proxy() const { return m_proxy; } // what the views show
     QTableView *tableView() const { return m_tableView; }
     QListView *cardView() const { return m_cardView; }
     QComboBox *cmbFilter() const { return m_cmbFilter; }
     QCheckBox *chGridView() const { return m_chGridView; }
+    QLineEdit *edtSearch() const { return m_edtSearch; }
+    QPushButton *btnExport() const { return m_btnExport; }
+    GameContextMenu *contextMenu() const { return m_contextMenu; }
     QProgressBar *pbCountThread() const { return m_pbCountThread; }
     QLabel *pnlCountThread() const { return m_pnlCountThread; }
     QFrame *pnlLoading() const { return m_pnlLoading; }
@@ -91,6 +107,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -103,9 +120,20 @@ private:
     void refreshBoundControls();
     void updateFooter();
     void placeLoadingPanel();
+    QWidget *buildSearchBar();
+    void onSearchEdited(const QString &text);
+    bool searchKeyPress(QKeyEvent *event);
+    bool viewKeyPress(QKeyEvent *event);
+    void showContextMenu(QAbstractItemView *view, const QPoint &pos);
+    QVector<int> selectedTableRows() const;
+    void fitColumnsToCaptions();
     void setCoverPicture(QLabel *label, const QByteArray &bytes, int side);
 
     GameTableModel *m_model = nullptr;
+    GameProxyModel *m_proxy = nullptr;
+    GameContextMenu *m_contextMenu = nullptr;
+    QLineEdit *m_edtSearch = nullptr;
+    QPushButton *m_btnExport = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tshGameList = nullptr;
     QWidget *m_tshGameInfo = nullptr;

@@ -14,9 +14,11 @@
 #include "shell/icons.h"
 #include "shell/linkpage.h"
 #include "shell/messagebox.h"
+#include "shell/pagekeys.h"
 #include "shell/settingspage.h"
 #include "shell/splash.h"
 #include "shell/waiting.h"
+#include "shell/windowgeometry.h"
 #include "update/clientversion.h"
 #include "update/versioncheck.h"
 
@@ -75,6 +77,8 @@ TfmMain::TfmMain(QWidget *parent)
         [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
 
     resize(934, 682);
+    new WindowGeometry(this);
+    new PageKeys(this);
     FormCreate();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/folderpicker.h"
 #include "shell/messagebox.h"
+#include "shell/savefilepicker.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     // No test ever waits on a real dialog.
     MessageBox::scriptAnswers(true);
     FolderPicker::scriptAnswers(true);
+    SaveFilePicker::scriptAnswers(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "platform/desktopopen.h"
 #include "shell/activityindicator.h"
 #include "shell/gamemodel.h"
+#include "shell/gameproxymodel.h"
 #include "shell/gamespage.h"
 
 #include <QCheckBox>
@@ -235,7 +236,7 @@ TEST_F(GamesPageTest, DoubleClickRunsGameInfoOnlyWhileItIsEnabled)
     attachWith({{gid(1), 2}});
     QSignalSpy sync(&page, &GamesPage::syncGameRequested);
     page.btnGameInfo()->setEnabled(false); // a sync is running
-    const QModelIndex cell = page.model()->index(0, GameTableModel::ColTitle);
+    const QModelIndex cell = page.proxy()->index(0, GameTableModel::ColTitle);
     QTest::mouseDClick(page.tableView()->viewport(), Qt::LeftButton, {},
                        page.tableView()->visualRect(cell).center());
     EXPECT_FALSE(page.isGameInfoShown());
@@ -262,7 +263,7 @@ TEST_F(GamesPageTest, DownloadAndFolderButtonsOpenTheRowsPages)
     QTableView *view = page.tableView();
     auto click = [&](int row, int column) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(page.model()->index(row, column)).center());
+                          view->visualRect(page.proxy()->index(row, column)).center());
     };
     click(1, GameTableModel::ColDownload);
     click(0, GameTableModel::ColFolder);
@@ -287,7 +288,7 @@ TEST_F(GamesPageTest, ViewsAndBoundTextsFollowTheCurrentRow)
     page.chGridView()->click();
     ASSERT_TRUE(page.cardView()->isVisible());
     EXPECT_FALSE(page.tableView()->isVisible());
-    const QModelIndex card = page.model()->index(1, GameTableModel::ColCode);
+    const QModelIndex card = page.proxy()->index(1, GameTableModel::ColCode);
     QTest::mouseClick(page.cardView()->viewport(), Qt::LeftButton, {},
                       page.cardView()->visualRect(card).center());
     EXPECT_EQ(table->text(QStringLiteral("code")), gid(2));

@@ -1,0 +1,99 @@
+#include "shell/gamecontextmenu.h"
+
+#include "foundation/endpoints.h"
+#include "foundation/table.h"
+#include "platform/desktopopen.h"
+#include "scan/gamecsv.h"
+#include "shell/icons.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+GameContextMenu::GameContextMenu(QWidget *parent)
+    : QMenu(parent)
+{
+    setObjectName(QStringLiteral("gameContextMenu"));
+    auto clip = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    m_copyTitleId = addAction(QStringLiteral("Copy title ID"), this,
+                              [this, clip]() { clip(values("code").join(QLatin1Char('\n'))); });
+    m_copyTitle = addAction(QStringLiteral("Copy title"), this,
+                            [this, clip]() { clip(values("title").join(QLatin1Char('\n'))); });
+    addSeparator();
+    m_openFolder = addAction(Icons::slot(16), QStringLiteral("Open folder"), this, [this]() {
+        for (const QString &path : distinctValues("path"))
+            DesktopOpen::openFolder(path);
+    });
+    m_openCatalogue
+        = addAction(Icons::slot(22), QStringLiteral("Open catalogue page"), this, [this]() {
+              for (const QString &code : distinctValues("code"))
+                  DesktopOpen::openUrl(cataloguePage(code));
+          });
+    m_checkNow = addAction(QStringLiteral("Check this title now"), this, [this]() {
+        if (!m_table)
+            return;
+        for (int row : std::as_const(m_rows)) {
+            if (needsSync(*m_table, row))
+                Q_EMIT syncRequested(
+                    m_table->valueAt(row, m_table->fieldIndex(QStringLiteral("code"))).toString());
+        }
+    });
+    addSeparator();
+    m_copyRows = addAction(QStringLiteral("Copy selected rows as text"), this, [this, clip]() {
+        if (m_table)
+            clip(GameCsv::toText(*m_table, m_rows));
+    });
+    m_copyTitleId->setShortcut(QKeySequence::Copy); // shown as a hint; the views handle the key
+}
+
+void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSync)
+{
+    m_table = table;
+    m_rows = table ? rows : QVector<int>();
+    const bool any = !m_rows.isEmpty();
+    bool anyNeedsSync = false;
+    for (int row : std::as_const(m_rows))
+        anyNeedsSync = anyNeedsSync || needsSync(*table, row);
+    m_copyTitleId->setEnabled(any);
+    m_copyTitle->setEnabled(any);
+    m_copyRows->setEnabled(any);
+    const int folders = distinctValues("path").size();
+    m_openFolder->setEnabled(folders > 0 && folders <= maxOpenedAtOnce);
+    m_openCatalogue->setEnabled(any && distinctValues("code").size() <= maxOpenedAtOnce);
+    m_checkNow->setEnabled(canSync && anyNeedsSync);
+    m_checkNow->setText(m_rows.size() > 1 ? QStringLiteral("Check these titles now")
+                                          : QStringLiteral("Check this title now"));
+}
+
+QUrl GameContextMenu::cataloguePage(const QString &code)
+{
+    return QUrl(Endpoints::ps4Catalogue() + QLatin1Char('/')
+                + QString::fromLatin1(QUrl::toPercentEncoding(code)));
+}
+
+bool GameContextMenu::needsSync(const Table &table, int row)
+{
+    auto value = [&](const char *field) {
+        return table.valueAt(row, table.fieldIndex(QLatin1String(field)));
+    };
+    const int state = value("state").toInt();
+    return state != 0 && state != 1 && value("found").toBool() && !value("error").toBool();
+}
+
+QStringList GameContextMenu::values(const char *field) const
+{
+    QStringList out;
+    if (!m_table)
+        return out;
+    const int f = m_table->fieldIndex(QLatin1String(field));
+    for (int row : m_rows)
+        out << m_table->valueAt(row, f).toString();
+    return out;
+}
+
+QStringList GameContextMenu::distinctValues(const char *field) const
+{
+    QStringList out = values(field);
+    out.removeAll(QString());
+    out.removeDuplicates();
+    return out;
+}
