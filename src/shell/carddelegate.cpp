@@ -5,28 +5,89 @@
 #include "shell/gamemodel.h"
 #include "shell/icons.h"
 
-#include <QApplication>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace {
 constexpr int kTitleWidth = 187;
-constexpr int kTitleHeight = 38;
 constexpr int kCoverWidth = 185;
 constexpr int kCoverHeight = 174;
-constexpr int kLineHeight = 24;
 constexpr int kPadding = 6;
-} // namespace
 
-QSize CardDelegate::cardSize()
+QFont titleFontOf(const QFont &font)
 {
-    return QSize(kTitleWidth + 2 * kPadding,
-                 kTitleHeight + kCoverHeight + kLineHeight + 4 * kPadding);
+    QFont title = font;
+    title.setBold(true);
+    return title;
 }
 
-QSize CardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+int titleHeight(const QFont &font)
 {
-    return cardSize();
+    return 2 * QFontMetrics(titleFontOf(font)).lineSpacing();
+}
+
+int lineHeight(const QFont &font)
+{
+    return qMax(24, QFontMetrics(font).height() + 6);
+}
+
+// No cover: a calm frame with the title ID, so the card does not look as if
+// it were still loading.
+void paintMissingCover(QPainter *painter, const QRect &rect, const QString &code,
+                       const QPalette &pal, const QFont &font)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect).adjusted(8.5, 8.5, -8.5, -8.5), 6, 6);
+    painter->fillPath(frame, pal.color(QPalette::AlternateBase));
+    painter->setPen(QPen(pal.color(QPalette::Mid), 1, Qt::DashLine));
+    painter->drawPath(frame);
+    QFont codeFont = font;
+    codeFont.setPointSizeF(font.pointSizeF() * 1.15);
+    codeFont.setLetterSpacing(QFont::PercentageSpacing, 108);
+    painter->setFont(codeFont);
+    painter->setPen(pal.color(QPalette::PlaceholderText));
+    painter->drawText(rect, Qt::AlignCenter, code);
+}
+
+} // namespace
+
+QSize CardDelegate::cardSize(const QFont &font)
+{
+    return QSize(kTitleWidth + 2 * kPadding,
+                 titleHeight(font) + kCoverHeight + lineHeight(font) + 4 * kPadding);
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return cardSize(option.font);
+}
+
+QStringList CardDelegate::titleLines(const QString &title, const QFont &font, int width)
+{
+    if (title.isEmpty())
+        return {};
+    QTextLayout layout(title, titleFontOf(font));
+    QTextOption wrap(Qt::AlignHCenter);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            // The rest of the title on the second line, elided when it does not fit.
+            const QString rest = title.mid(line.textStart()).simplified();
+            lines << QFontMetrics(titleFontOf(font)).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -42,31 +103,38 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QPalette &pal = option.palette;
     const QRectF card = QRectF(option.rect).adjusted(2.5, 2.5, -2.5, -2.5);
     const bool selected = option.state & QStyle::State_Selected;
+    const bool focused
+        = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
     QPainterPath shape;
     shape.addRoundedRect(card, 8, 8);
     painter->fillPath(shape, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
-    painter->setPen(QPen(selected ? pal.color(QPalette::Link) : pal.color(QPalette::Mid), 1));
-    painter->drawPath(shape);
+    if (focused) {
+        painter->setPen(QPen(pal.color(QPalette::Link), 2.5));
+        painter->drawPath(shape);
+    } else {
+        painter->setPen(QPen(selected ? pal.color(QPalette::Link) : pal.color(QPalette::Mid), 1));
+        painter->drawPath(shape);
+    }
 
     const int left = option.rect.left() + kPadding;
     int top = option.rect.top() + kPadding;
     const QColor textColor
         = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
 
-    // Title: bold, up to two lines, elided.
-    QFont titleFont = option.font;
-    titleFont.setBold(true);
+    // Title: bold, two lines at most, the second elided.
+    const QFont titleFont = titleFontOf(option.font);
     painter->setFont(titleFont);
     painter->setPen(textColor);
-    const QRect titleRect(left, top, kTitleWidth, kTitleHeight);
-    const QFontMetrics fm(titleFont);
-    QString title = cell(GameTableModel::ColTitle).toString();
-    if (fm.horizontalAdvance(title) > 2 * kTitleWidth - 8)
-        title = fm.elidedText(title, Qt::ElideRight, 2 * kTitleWidth - 8);
-    painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, title);
-    top += kTitleHeight + kPadding;
+    const QStringList lines
+        = titleLines(cell(GameTableModel::ColTitle).toString(), option.font, kTitleWidth);
+    const int spacing = QFontMetrics(titleFont).lineSpacing();
+    const int titleTop = top + (titleHeight(option.font) - int(lines.size()) * spacing) / 2;
+    for (int i = 0; i < lines.size(); ++i)
+        painter->drawText(QRect(left, titleTop + i * spacing, kTitleWidth, spacing),
+                          Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(i));
+    top += titleHeight(option.font) + kPadding;
 
-    // Cover, centred; a quiet placeholder while it decodes or when there is none.
+    // Cover, centred.
     const QRect coverRect(left + (kTitleWidth - kCoverWidth) / 2, top, kCoverWidth, kCoverHeight);
     const QPixmap cover = cell(GameTableModel::ColCode, GameTableModel::CoverRole).value<QPixmap>();
     if (!cover.isNull()) {
@@ -76,26 +144,42 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             logical.width(), logical.height());
         painter->drawPixmap(target, cover, QRectF(cover.rect()));
     } else {
-        QPainterPath placeholder;
-        placeholder.addRoundedRect(QRectF(coverRect).adjusted(8, 8, -8, -8), 6, 6);
-        painter->fillPath(placeholder, pal.color(QPalette::AlternateBase));
-        Icons::slot(8).paint(painter, coverRect.center().x() - 12, coverRect.center().y() - 12, 24,
-                             24);
+        paintMissingCover(painter, coverRect, cell(GameTableModel::ColCode).toString(), pal,
+                          option.font);
     }
     top += kCoverHeight + kPadding;
 
     // Local version, last version, state icon (states 0 and 1 only).
-    QFont lineFont = option.font;
-    painter->setFont(lineFont);
+    painter->setFont(option.font);
     painter->setPen(textColor);
-    const QRect line(left, top, kTitleWidth, kLineHeight);
+    const int height = lineHeight(option.font);
+    const QRect line(left, top, kTitleWidth, height);
     const QString local = cell(GameTableModel::ColLocalVersion).toString();
     const QString last = cell(GameTableModel::ColLastPatch).toString();
     const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
     painter->drawText(line.adjusted(2, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
     const int state = cell(GameTableModel::ColCode, GameTableModel::StateRole).toInt();
     if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate))
-        Icons::forState(state).paint(painter, line.right() - 18,
-                                     line.top() + (kLineHeight - 16) / 2, 16, 16);
+        Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
+                                     16);
     painter->restore();
+}
+
+bool CardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                             const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString title
+        = index.model()->index(index.row(), GameTableModel::ColTitle).data().toString();
+    if (title.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Titles come from outside: shown as plain text, whatever they hold.
+    QToolTip::showText(
+        event->globalPos(),
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(title.toHtmlEscaped()),
+        view->viewport(), option.rect);
+    return true;
 }

@@ -29,7 +29,7 @@ const QString *const kFieldOfColumn[GameTableModel::ColumnCount] = {
 };
 
 const char *const kCaptionOfColumn[GameTableModel::ColumnCount] = {
-    "", "", "Code", "Region", "Title", "Category", "My Vesrion", "Last Version", "State", "", "",
+    "", "", "Code", "Region", "Title", "Category", "My Version", "Last Version", "State", "", "",
 };
 
 } // namespace

@@ -18,6 +18,10 @@ GameProxyModel::GameProxyModel(GameTableModel *source, QObject *parent)
     : QSortFilterProxyModel(parent)
     , m_source(source)
 {
+    // The C locale compares code points and knows no numbers; "Racing 9"
+    // must still come before "Racing 10".
+    if (QLocale().language() == QLocale::C)
+        m_collator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     m_collator.setNumericMode(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     setDynamicSortFilter(true);

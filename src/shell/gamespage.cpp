@@ -625,6 +625,7 @@ void GamesPage::cmbFilterChange(int index)
     if (table) {
         table->setFilter(QStringLiteral("state=%1").arg(value));
         table->setFiltered(index != 0);
+        keepShownRowCurrent();
     }
     m_btnSyncGame->setEnabled(table && table->recordCount() > 0);
 }
@@ -779,7 +780,12 @@ QWidget *GamesPage::buildSearchBar()
 void GamesPage::onSearchEdited(const QString &text)
 {
     m_proxy->setSearchText(text);
-    // Keep a shown row current, so Enter and "Game Info" act on what the user sees.
+    keepShownRowCurrent();
+}
+
+void GamesPage::keepShownRowCurrent()
+{
+    // So Enter and "Game Info" act on a row the user sees.
     Table *table = m_model->table();
     if (!table || table->isEditing() || m_proxy->rowCount() == 0
         || m_proxy->indexOfTableRow(table->currentRow(), GameTableModel::ColCode).isValid())

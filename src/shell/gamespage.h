@@ -122,6 +122,7 @@ private:
     void placeLoadingPanel();
     QWidget *buildSearchBar();
     void onSearchEdited(const QString &text);
+    void keepShownRowCurrent();
     bool searchKeyPress(QKeyEvent *event);
     bool viewKeyPress(QKeyEvent *event);
     void showContextMenu(QAbstractItemView *view, const QPoint &pos);

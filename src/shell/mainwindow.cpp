@@ -193,6 +193,8 @@ void TfmMain::buildSettingPage()
     m_pages->addWidget(m_tshSetting);
     connect(m_frmSetting->btnSave(), &QPushButton::clicked, this, [this]() {
         m_frmSetting->Save();
+        // The games page shows the new folders when it is next opened.
+        m_scanOnNextOpening = m_frmSetting->hasEnabledFolder();
         showMenu();
     });
     connect(m_frmSetting->Button1(), &QPushButton::clicked, this, &TfmMain::showMenu);
@@ -323,9 +325,13 @@ void TfmMain::btnPS4Click()
     m_frmAdvertising2->ShowAd(QStringLiteral("BANNER_PS4"), 10);
     m_games->applyViewChoice();
     m_gamesPageOpened = true;
-    if (first && m_library && m_games->btnLoad()->isEnabled() && m_games->btnSyncGame()->isEnabled()
-        && ParamFolder.isEmpty())
+    const bool firstScan
+        = first && m_games->btnLoad()->isEnabled() && m_games->btnSyncGame()->isEnabled();
+    const bool savedScan = !first && m_scanOnNextOpening && m_games->btnLoad()->isEnabled();
+    if (m_library && (firstScan || savedScan) && ParamFolder.isEmpty()) {
+        m_scanOnNextOpening = false;
         m_library->FindGame();
+    }
 }
 
 void TfmMain::setLibrary(GameLibrary *library)

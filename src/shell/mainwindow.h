@@ -52,6 +52,7 @@ public:
     void showMenu();
 
     bool gamesPageOpened() const { return m_gamesPageOpened; }
+    bool scanOnNextOpening() const { return m_scanOnNextOpening; }
     QStringList queuedFolders() const { return m_queuedFolders; }
 
     // The pages other than the menu are built when first asked for, so the
@@ -114,6 +115,7 @@ private:
     QPointer<TfmSplash> m_splash;
     bool m_shownOnce = false;
     bool m_gamesPageOpened = false;
+    bool m_scanOnNextOpening = false; // settings were saved with a folder to scan
     QStringList m_queuedFolders;
     GameLibrary *m_library = nullptr;
 };

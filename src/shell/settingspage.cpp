@@ -147,6 +147,15 @@ void TfrmSetting::Save()
         WriteSettingString(key("Category", r), m_rows[r - 1].category->text());
 }
 
+bool TfrmSetting::hasEnabledFolder() const
+{
+    for (const Row &row : m_rows) {
+        if (row.ch->isChecked() && !row.folder->text().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QString TfrmSetting::styleNotFoundMessage(const QString &styleName)
 {
     return QStringLiteral("Style '%1' not found.").arg(styleName);

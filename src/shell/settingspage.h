@@ -24,6 +24,8 @@ public:
     void LoadSetting();
     void Save(); // writes the five rows (not the theme)
     void ChangeTheme(); // Button2 "Change"
+    // A row is ticked and has a folder: a scan would find something to walk.
+    bool hasEnabledFolder() const;
 
     // Row N (1..5) tick-box handler: enables the row's controls, empties the
     // folder box of an unticked row.

@@ -104,6 +104,7 @@ QToolButton[tile="true"] {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @tileTop, stop:1 @tileBottom);
     border: 1px solid @border; border-radius: 16px; padding: 10px; font-size: 15px; font-weight: 600; color: @text; }
 QToolButton[tile="true"]:hover { border: 2px solid @accent; }
+QToolButton[tile="true"]:focus { border: 3px solid @accent; background: @selection; }
 QToolButton[tile="true"]:pressed { background: @btnPressed; }
 QToolButton { border: none; border-radius: 4px; padding: 2px; }
 QToolButton:hover { background: @selection; }

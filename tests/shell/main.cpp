@@ -9,8 +9,12 @@ int main(int argc, char **argv)
 {
     // Test discovery runs this binary without the test environment: never
     // look for a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Two desktop-sized screens side by side, as many users have, instead of
+    // the platform's single small one.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" VARNOCK_FIXTURES_DIR "/offscreen-screens.json");
     QApplication app(argc, argv);
     // No test ever waits on a real dialog.
     MessageBox::scriptAnswers(true);

@@ -66,7 +66,7 @@ TEST_F(GameModelTest, ColumnsShowTheGridsFieldsAndStateIcon)
     appendGame(table, row);
     model.setTable(table);
     EXPECT_EQ(model.headerData(GameTableModel::ColLocalVersion, Qt::Horizontal).toString(),
-              QStringLiteral("My Vesrion"));
+              QStringLiteral("My Version"));
     EXPECT_EQ(model.index(0, GameTableModel::ColLocalVersion).data().toString(),
               QStringLiteral("01.02"));
     EXPECT_EQ(model.index(0, GameTableModel::ColLastPatch).data().toString(),

@@ -10,12 +10,15 @@
 #include "net/espoobject.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
+#include "shell/folderpicker.h"
 #include "shell/gamemodel.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
+#include "shell/settingspage.h"
 #include "update/clientversion.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -179,4 +182,31 @@ TEST_F(GamesFlowTest, RefusedGateChecksNoHandedOverFolder)
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
     EXPECT_TRUE(ParamFolder.isEmpty());
+}
+
+TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
+{
+    window.btnPS4()->click(); // nothing configured: the settings page opens
+    ASSERT_EQ(window.pages()->currentWidget(), window.tshSetting());
+    TfrmSetting *settings = window.frmSetting1();
+    ASSERT_TRUE(settings->chPath(1)->isChecked());
+
+    // Saved without a folder: nothing to scan, the next opening stays as it is.
+    settings->btnSave()->click();
+    EXPECT_FALSE(window.scanOnNextOpening());
+
+    FolderPicker::queueFolder(makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA05555")}));
+    settings->btnPath(1)->click();
+    settings->btnSave()->click();
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
+    EXPECT_TRUE(codes().isEmpty());
+    window.btnPS4()->click();
+    EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA05555")});
+    EXPECT_FALSE(window.scanOnNextOpening());
+
+    // Once only: a package added meanwhile waits for "Find Game".
+    makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA06666")});
+    window.showMenu();
+    window.btnPS4()->click();
+    EXPECT_EQ(codes().size(), 1);
 }

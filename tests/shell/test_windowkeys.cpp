@@ -1,0 +1,196 @@
+// The main window as a desktop window: where it opens, what it remembers, and
+// the keys that move between its pages.
+
+#include "tempapphome.h"
+
+#include "foundation/settings.h"
+#include "shell/gamespage.h"
+#include "shell/mainwindow.h"
+#include "shell/settingspage.h"
+#include "shell/theme.h"
+#include "shell/windowgeometry.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Server that refuses at once, so the window's first tick ends quickly.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QCursor::setPos(QPoint(100, 100)); }
+    void show(TfmMain &window)
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QRect storedRect() const
+    {
+        return QRect(ReadSettingLong(SettingKeys::windowLeft(), -1),
+                     ReadSettingLong(SettingKeys::windowTop(), -1),
+                     ReadSettingLong(SettingKeys::windowWidth(), -1),
+                     ReadSettingLong(SettingKeys::windowHeight(), -1));
+    }
+    void store(const QRect &rect, bool maximized = false)
+    {
+        WriteSettingLong(SettingKeys::windowLeft(), rect.left());
+        WriteSettingLong(SettingKeys::windowTop(), rect.top());
+        WriteSettingLong(SettingKeys::windowWidth(), rect.width());
+        WriteSettingLong(SettingKeys::windowHeight(), rect.height());
+        WriteSettingBool(SettingKeys::windowMaximized(), maximized);
+    }
+    static QScreen *screenNamed(const char *name)
+    {
+        for (QScreen *s : QGuiApplication::screens()) {
+            if (s->name() == QLatin1String(name))
+                return s;
+        }
+        return nullptr;
+    }
+
+    TempAppHome home;
+    ScopedEnv server {"VARNOCK_RECORD_SERVER", QStringLiteral("http://127.0.0.1:1")};
+};
+
+} // namespace
+
+TEST_F(WindowTest, FirstStartIsCentredOnTheScreenWithThePointer)
+{
+    QScreen *right = screenNamed("right");
+    ASSERT_NE(right, nullptr) << "the shell tests run on two offscreen screens";
+    for (QScreen *screen : {QGuiApplication::primaryScreen(), right}) {
+        SCOPED_TRACE(screen->name().toStdString());
+        QCursor::setPos(screen->geometry().topLeft() + QPoint(40, 40));
+        TfmMain window;
+        show(window);
+        EXPECT_EQ(window.size(), QSize(934, 682));
+        EXPECT_EQ(window.geometry().center(), screen->availableGeometry().center());
+    }
+    EXPECT_FALSE(QFile::exists(settingsFilePath())) << "nothing written before the window closes";
+}
+
+TEST_F(WindowTest, GeometryIsSavedAtCloseAndRestored)
+{
+    const QRect placed(2000, 90, 1200, 800); // on the right screen
+    {
+        TfmMain window;
+        show(window);
+        window.setGeometry(placed);
+        window.close();
+    }
+    EXPECT_EQ(storedRect(), placed);
+    EXPECT_FALSE(ReadSettingBool(SettingKeys::windowMaximized(), true));
+
+    TfmMain window;
+    EXPECT_EQ(window.geometry(), placed);
+    show(window);
+    window.showMaximized();
+    window.close();
+    EXPECT_EQ(storedRect(), placed) << "the size to come back to, not the maximised one";
+    EXPECT_TRUE(ReadSettingBool(SettingKeys::windowMaximized(), false));
+
+    TfmMain again;
+    show(again);
+    EXPECT_TRUE(again.isMaximized());
+    EXPECT_EQ(again.normalGeometry(), placed);
+}
+
+TEST_F(WindowTest, RememberedPlaceOffEveryScreenIsNotUsed)
+{
+    struct Case
+    {
+        QRect stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 1000, 700), true},
+        {QRect(-800, 100, 1000, 700), true}, // its right part, with the title bar, is seen
+        {QRect(-5000, 100, 1000, 700), false}, // a screen that is gone
+        {QRect(3300, 100, 1000, 700), false}, // right of the right screen
+        {QRect(100, 1075, 1000, 700), false}, // the title bar below the bottom edge
+        {QRect(100, -400, 1000, 700), false}, // the title bar above the top edge
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x() << "," << c.stored.y());
+        store(c.stored);
+        TfmMain window;
+        if (c.kept) {
+            EXPECT_EQ(window.geometry(), c.stored);
+        } else {
+            EXPECT_EQ(window.size(), c.stored.size());
+            EXPECT_EQ(window.geometry().center(),
+                      QGuiApplication::primaryScreen()->availableGeometry().center());
+        }
+    }
+    // A remembered size larger than the screen is cut to it.
+    store(QRect(-9000, 0, 5000, 3000));
+    TfmMain window;
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window.geometry()));
+}
+
+TEST_F(WindowTest, BackKeysAndEscapeMoveBetweenPages)
+{
+    TfmMain window;
+    show(window);
+    QStackedWidget *pages = window.pages();
+    GamesPage *games = window.tshPs4();
+
+    // Game Info, the game list, the menu.
+    pages->setCurrentWidget(games);
+    games->btnGameInfoClick();
+    QTest::keyClick(games, Qt::Key_Backspace);
+    EXPECT_FALSE(games->isGameInfoShown());
+    EXPECT_EQ(pages->currentWidget(), games);
+    QTest::keyClick(games, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(pages->currentWidget(), window.tshMenu());
+
+    // Esc on the games page belongs to the page, not to the window.
+    pages->setCurrentWidget(games);
+    games->edtSearch()->setFocus();
+    QTest::keyClicks(games->edtSearch(), QStringLiteral("x"));
+    QTest::keyClick(games->edtSearch(), Qt::Key_Escape);
+    EXPECT_TRUE(games->edtSearch()->text().isEmpty());
+    EXPECT_EQ(pages->currentWidget(), games);
+
+    // Settings: Esc closes without saving; Backspace in a text box edits it.
+    window.btnSettingClick();
+    TfrmSetting *settings = window.frmSetting1();
+    QLineEdit *category = settings->edtCategory(1);
+    category->setFocus();
+    QTest::keyClick(category, Qt::Key_Backspace);
+    EXPECT_EQ(category->text(), QStringLiteral("Category "));
+    EXPECT_EQ(pages->currentWidget(), window.tshSetting());
+    QTest::keyClick(category, Qt::Key_Escape);
+    EXPECT_EQ(pages->currentWidget(), window.tshMenu());
+    EXPECT_FALSE(QFile::exists(settingsFilePath()));
+
+    window.SpeedButton1Click(); // About
+    QTest::keyClick(window.pages()->currentWidget(), Qt::Key_Backspace);
+    EXPECT_EQ(pages->currentWidget(), window.tshMenu());
+}
+
+TEST_F(WindowTest, MenuTilesShowTheirFocusAndOpenWithReturn)
+{
+    const QString style = Theme::currentStyleName();
+    Theme::applyStyle(Theme::defaultStyleName());
+    const auto restoreStyle = qScopeGuard([style]() { Theme::applyStyle(style); });
+    TfmMain window;
+    show(window);
+    QToolButton *tile = window.btnSetting();
+    window.btnPS4()->setFocus();
+    const QImage unfocused = tile->grab().toImage();
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tile->hasFocus());
+    EXPECT_NE(tile->grab().toImage(), unfocused) << "the focused tile looks different";
+    QTest::keyClick(tile, Qt::Key_Return);
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
+}
