@@ -1,7 +1,8 @@
 #include "scan/gamecsv.h"
 
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
-#include "scan/gamelibrary.h"
 
 namespace GameCsv {
 
@@ -11,13 +12,21 @@ namespace {
 struct Column
 {
     const char *name;
-    const char *field;
+    const QString *field;
 };
 const Column kColumns[] = {
-    {"code", "code"},           {"title", "title"},       {"region", "region"},
-    {"category", "category"},   {"platform", "platform"}, {"localVersion", "localVersion"},
-    {"lastPatch", "LastPatch"}, {"state", "state"},       {"stateText", nullptr},
-    {"found", "found"},         {"error", "error"},       {"path", "path"},
+    {"code", &GameField::code},
+    {"title", &GameField::title},
+    {"region", &GameField::region},
+    {"category", &GameField::category},
+    {"platform", &GameField::platform},
+    {"localVersion", &GameField::localVersion},
+    {"lastPatch", &GameField::lastPatch},
+    {"state", &GameField::state},
+    {"stateText", nullptr},
+    {"found", &GameField::found},
+    {"error", &GameField::error},
+    {"path", &GameField::path},
 };
 
 QString defused(const QString &cell)
@@ -81,13 +90,13 @@ QStringList header()
 QStringList cells(const Table &table, int row)
 {
     QStringList line;
-    const int state = table.valueAt(row, table.fieldIndex(QStringLiteral("state"))).toInt();
+    const int state = table.valueAt(row, table.fieldIndex(GameField::state)).toInt();
     for (const Column &c : kColumns) {
         if (!c.field) {
-            line << GameLibrary::stateText(state);
+            line << gameStateText(state);
             continue;
         }
-        const int f = table.fieldIndex(QLatin1String(c.field));
+        const int f = table.fieldIndex(*c.field);
         const QVariant value = f < 0 ? QVariant() : table.valueAt(row, f);
         if (f >= 0 && table.fields().at(f).type == FieldType::Boolean)
             line << (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));

@@ -1,6 +1,8 @@
 #include "shell/gamecontextmenu.h"
 
 #include "foundation/endpoints.h"
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "scan/gamecsv.h"
@@ -14,18 +16,20 @@ GameContextMenu::GameContextMenu(QWidget *parent)
 {
     setObjectName(QStringLiteral("gameContextMenu"));
     auto clip = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
-    m_copyTitleId = addAction(QStringLiteral("Copy title ID"), this,
-                              [this, clip]() { clip(values("code").join(QLatin1Char('\n'))); });
-    m_copyTitle = addAction(QStringLiteral("Copy title"), this,
-                            [this, clip]() { clip(values("title").join(QLatin1Char('\n'))); });
+    m_copyTitleId = addAction(QStringLiteral("Copy title ID"), this, [this, clip]() {
+        clip(values(GameField::code).join(QLatin1Char('\n')));
+    });
+    m_copyTitle = addAction(QStringLiteral("Copy title"), this, [this, clip]() {
+        clip(values(GameField::title).join(QLatin1Char('\n')));
+    });
     addSeparator();
     m_openFolder = addAction(Icons::slot(16), QStringLiteral("Open folder"), this, [this]() {
-        for (const QString &path : distinctValues("path"))
+        for (const QString &path : distinctValues(GameField::path))
             DesktopOpen::openFolder(path);
     });
     m_openCatalogue
         = addAction(Icons::slot(22), QStringLiteral("Open catalogue page"), this, [this]() {
-              for (const QString &code : distinctValues("code"))
+              for (const QString &code : distinctValues(GameField::code))
                   DesktopOpen::openUrl(cataloguePage(code));
           });
     m_checkNow = addAction(QStringLiteral("Check this title now"), this, [this]() {
@@ -34,7 +38,7 @@ GameContextMenu::GameContextMenu(QWidget *parent)
         for (int row : std::as_const(m_rows)) {
             if (needsSync(*m_table, row))
                 Q_EMIT syncRequested(
-                    m_table->valueAt(row, m_table->fieldIndex(QStringLiteral("code"))).toString());
+                    m_table->valueAt(row, m_table->fieldIndex(GameField::code)).toString());
         }
     });
     addSeparator();
@@ -56,9 +60,9 @@ void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSy
     m_copyTitleId->setEnabled(any);
     m_copyTitle->setEnabled(any);
     m_copyRows->setEnabled(any);
-    const int folders = distinctValues("path").size();
+    const int folders = distinctValues(GameField::path).size();
     m_openFolder->setEnabled(folders > 0 && folders <= maxOpenedAtOnce);
-    m_openCatalogue->setEnabled(any && distinctValues("code").size() <= maxOpenedAtOnce);
+    m_openCatalogue->setEnabled(any && distinctValues(GameField::code).size() <= maxOpenedAtOnce);
     m_checkNow->setEnabled(canSync && anyNeedsSync);
     m_checkNow->setText(m_rows.size() > 1 ? QStringLiteral("Check these titles now")
                                           : QStringLiteral("Check this title now"));
@@ -72,25 +76,24 @@ QUrl GameContextMenu::cataloguePage(const QString &code)
 
 bool GameContextMenu::needsSync(const Table &table, int row)
 {
-    auto value = [&](const char *field) {
-        return table.valueAt(row, table.fieldIndex(QLatin1String(field)));
-    };
-    const int state = value("state").toInt();
-    return state != 0 && state != 1 && value("found").toBool() && !value("error").toBool();
+    auto value = [&](const QString &field) { return table.valueAt(row, table.fieldIndex(field)); };
+    const int state = value(GameField::state).toInt();
+    return state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)
+        && value(GameField::found).toBool() && !value(GameField::error).toBool();
 }
 
-QStringList GameContextMenu::values(const char *field) const
+QStringList GameContextMenu::values(const QString &field) const
 {
     QStringList out;
     if (!m_table)
         return out;
-    const int f = m_table->fieldIndex(QLatin1String(field));
+    const int f = m_table->fieldIndex(field);
     for (int row : m_rows)
         out << m_table->valueAt(row, f).toString();
     return out;
 }
 
-QStringList GameContextMenu::distinctValues(const char *field) const
+QStringList GameContextMenu::distinctValues(const QString &field) const
 {
     QStringList out = values(field);
     out.removeAll(QString());

@@ -42,8 +42,8 @@ Q_SIGNALS:
     void syncRequested(const QString &code);
 
 private:
-    QStringList values(const char *field) const;
-    QStringList distinctValues(const char *field) const;
+    QStringList values(const QString &field) const;
+    QStringList distinctValues(const QString &field) const;
 
     QPointer<Table> m_table;
     QVector<int> m_rows;
