@@ -57,7 +57,12 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA06789", "title": "Orbit Garden", "region": "EUR", "key": "k6", "versions": ["01.00", "01.02"], "cover": "webp"},
  {"code": "CUSA07890", "title": "Frostline Rescue", "region": "EUR", "key": "k7", "versions": ["01.00", "02.00"], "cover": "webp"},
  {"code": "PPSA01234", "title": "Starfall Couriers", "region": "EUR", "key": "k8", "versions": ["01.00", "01.10"], "platform": "PS5"},
- {"code": "CUSA08901", "title": "Harbor Lights", "region": "USA", "key": "k9", "versions": ["01.00"], "unavailable": true}
+ {"code": "CUSA08901", "title": "Harbor Lights", "region": "USA", "key": "k9", "versions": ["01.00"], "unavailable": true},
+ {"code": "CUSA10001", "title": "星の海の物語 リマスター 完全版 デラックスエディション", "region": "JPN", "key": "k10", "versions": ["01.00", "01.04"], "cover": "webp"},
+ {"code": "CUSA10002", "title": "바람의 나라: 잊혀진 왕국의 전설", "region": "KOR", "key": "k11", "versions": ["01.00", "01.01"], "cover": "none"},
+ {"code": "CUSA10003", "title": "龙城传说：决战之夜", "region": "CHN", "key": "k12", "versions": ["01.00", "01.06"], "cover": "webp"},
+ {"code": "CUSA10004", "title": "افسانه‌های کویر: بازگشت سیمرغ", "region": "ASIA", "key": "k13", "versions": ["01.00", "01.02"], "cover": "none"},
+ {"code": "CUSA10005", "title": "Les Légendes d'Émeraude : Édition Spéciale du Château de Noël, Deluxe Remasterisée", "region": "EUR", "key": "k14", "versions": ["01.00", "01.00"], "cover": "webp"}
 ]}
 JSON
 "$BIN/catalogsim" --cover-size 256 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
@@ -83,6 +88,12 @@ pkg "Adventure" CUSA05678 0101
 pkg "Adventure" CUSA06789 0102
 pkg "Adventure" CUSA99999 0100 # a title the catalogue does not know
 pkg "Adventure" PPSA01234 0110
+mkdir -p "$lib/World"
+pkg World CUSA10001 0104
+pkg World CUSA10002 0100
+pkg World CUSA10003 0102
+pkg World CUSA10004 0102
+pkg World CUSA10005 0100
 : >"$lib/Adventure/Harbor Lights [CUSA08901] [v1.00].pkg" # the catalogue fails for it
 : >"$lib/Adventure/notes-CUS.pkg" # no title ID: not recognised
 : >"$lib/Racing & Action/backup (2).pkg"
@@ -112,27 +123,37 @@ for _ in $(seq 1 100); do
 done
 export VARNOCK_SCREENSHOT_PACK_LINK="http://127.0.0.1:$(cat "$WORK/packserver.port")/Horizon_Shores_Deluxe_Edition_2.pkg?token=8f2c"
 
-home="$WORK/home"
-mkdir -p "$home/data"
-cat >"$home/data/setting.ini" <<INI
+rm -rf "$OUT"
+export XDG_DATA_HOME="$WORK/xdg" VARNOCK_RUNTIME_DIR="$WORK/run"
+mkdir -p "$VARNOCK_RUNTIME_DIR"
+
+# One tour at a display scale: a fresh application folder, so every tour
+# starts as a first start does.
+tour() {
+    local scale=$1 out=$2 screen=$3
+    local home="$WORK/home-$scale"
+    mkdir -p "$home/data" "$out"
+    cat >"$home/data/setting.ini" <<INI
 [BooleanValue]
 isPath1=1
 isPath2=1
+isPath3=1
 [StringValue]
 Path1=$lib/Racing & Action
 Category1=Racing
 Path2=$lib/Adventure
 Category2=Adventure
+Path3=$lib/World
+Category3=World
 INI
-
-rm -rf "$OUT"
-mkdir -p "$OUT"
-export VARNOCK_HOME="$home" XDG_DATA_HOME="$WORK/xdg" VARNOCK_RUNTIME_DIR="$WORK/run"
-export VARNOCK_SCREENSHOT_DIR="$OUT"
-mkdir -p "$VARNOCK_RUNTIME_DIR"
-if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "$QT_QPA_PLATFORM" = offscreen ]; then
-    "$BIN/varnock"
-else
-    xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" "$BIN/varnock"
-fi
-ls -1 "$OUT"
+    if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "$QT_QPA_PLATFORM" = offscreen ]; then
+        VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale "$BIN/varnock"
+    else
+        VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale \
+            xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" "$BIN/varnock"
+    fi
+}
+tour 1 "$OUT" 1280x900
+# 150 %: the same window on a screen that holds it at that scale.
+tour 1.5 "$OUT/scale-150" 1920x1200
+ls -1 "$OUT" "$OUT/scale-150"

@@ -72,17 +72,20 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     return label;
 }
 
-// The narrowest each column may be; a caption in a larger font or scale widens it.
+// The narrowest each column may be; its caption (and for the title ID, its
+// text) in the font and scale of the moment widens it.
 const struct
 {
     int column;
     int width;
 } kColumnWidths[] = {
-    {GameTableModel::ColCode, 96},      {GameTableModel::ColRegion, 60},
-    {GameTableModel::ColCategory, 100}, {GameTableModel::ColLocalVersion, 82},
-    {GameTableModel::ColLastPatch, 88}, {GameTableModel::ColState, 48},
-    {GameTableModel::ColDownload, 40},  {GameTableModel::ColFolder, 40},
+    {GameTableModel::ColCode, 80},      {GameTableModel::ColRegion, 50},
+    {GameTableModel::ColCategory, 90},  {GameTableModel::ColLocalVersion, 70},
+    {GameTableModel::ColLastPatch, 70}, {GameTableModel::ColState, 44},
+    {GameTableModel::ColDownload, 34},  {GameTableModel::ColFolder, 34},
 };
+// Room beside a caption: the header's padding and border, and a little air.
+constexpr int kCaptionRoom = 22;
 
 } // namespace
 
@@ -740,9 +743,19 @@ void GamesPage::changeEvent(QEvent *event)
 
 void GamesPage::fitColumnsToCaptions()
 {
-    QHeaderView *header = m_tableView->horizontalHeader();
-    for (const auto &w : kColumnWidths)
-        m_tableView->setColumnWidth(w.column, qMax(w.width, header->sectionSizeHint(w.column)));
+    const QHeaderView *header = m_tableView->horizontalHeader();
+    // Captions are bold; the sort arrow sits above them, so it takes no width.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics caption(bold);
+    for (const auto &w : kColumnWidths) {
+        const QString text = m_model->headerData(w.column, Qt::Horizontal).toString();
+        m_tableView->setColumnWidth(w.column,
+                                    qMax(w.width, caption.horizontalAdvance(text) + kCaptionRoom));
+    }
+    const int code = m_tableView->fontMetrics().horizontalAdvance(QStringLiteral("CUSA00000")) + 20;
+    if (m_tableView->columnWidth(GameTableModel::ColCode) < code)
+        m_tableView->setColumnWidth(GameTableModel::ColCode, code);
     const int rowHeight = qMax(28, m_tableView->fontMetrics().height() + 10);
     m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
 }

@@ -6,7 +6,9 @@
 #include "links/packlinkgenerator.h"
 #include "shell/advertisingframe.h"
 #include "shell/covercache.h"
+#include "shell/gamecontextmenu.h"
 #include "shell/gamemodel.h"
+#include "shell/gameproxymodel.h"
 #include "shell/gamespage.h"
 #include "shell/linkpage.h"
 #include "shell/mainwindow.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
 #include <QTextStream>
 #include <QThread>
 
@@ -35,12 +39,55 @@ void settle(TfmMain *window, int ms = 300)
     }
 }
 
+void savePicture(const QPixmap &picture, const QString &folder, const char *name)
+{
+    const QString path = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
+    const bool ok = picture.save(path);
+    QTextStream(stdout) << (ok ? "saved " : "could not save ") << path << '\n';
+}
+
 void save(TfmMain *window, const QString &folder, const char *name)
 {
     settle(window);
-    const QString path = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
-    const bool ok = window->grab().save(path);
-    QTextStream(stdout) << (ok ? "saved " : "could not save ") << path << '\n';
+    savePicture(window->grab(), folder, name);
+}
+
+// The table sorted by title and narrowed by a search, two rows selected and
+// the right-click menu open over them; then the cards of the titles in other
+// scripts. The menu is a window of its own, so it is drawn onto the picture
+// where it stands.
+void saveGridTools(TfmMain *window, const QString &folder)
+{
+    GamesPage *games = window->tshPs4();
+    QTableView *view = games->tableView();
+    GameProxyModel *proxy = games->proxy();
+    view->sortByColumn(GameTableModel::ColTitle, Qt::AscendingOrder);
+    games->edtSearch()->setText(QStringLiteral("cusa"));
+    settle(window);
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->setCurrentIndex(proxy->index(2, GameTableModel::ColCode),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(proxy->index(3, GameTableModel::ColCode),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QRect cell = view->visualRect(proxy->index(3, GameTableModel::ColTitle));
+    GameContextMenu *menu = games->prepareContextMenu();
+    menu->popup(view->viewport()->mapToGlobal(cell.center()));
+    settle(window);
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(menu->pos() - window->mapToGlobal(QPoint(0, 0)), menu->grab());
+    painter.end();
+    menu->hide();
+    savePicture(picture, folder, "13-games-sorted-searched-menu");
+
+    games->edtSearch()->setText(QStringLiteral("CUSA1000"));
+    games->chGridView()->setChecked(false);
+    games->applyViewChoice();
+    save(window, folder, "14-games-cards-scripts");
+    games->chGridView()->setChecked(true);
+    games->applyViewChoice();
+    games->edtSearch()->clear();
+    view->sortByColumn(-1, Qt::AscendingOrder);
 }
 
 // The menu banner appears once the first tick has loaded the advertisements.
@@ -75,6 +122,7 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     save(window, folder, "03-games-cards");
     games->chGridView()->setChecked(true);
     games->applyViewChoice();
+    saveGridTools(window, folder);
     games->btnGameInfoClick();
     save(window, folder, "04-game-info");
     games->backClick();

@@ -123,7 +123,8 @@ QTableView, QListView {
     gridline-color: @border; selection-background-color: @selection; selection-color: @selectionText; outline: 0; }
 QHeaderView::section {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @btnTop, stop:1 @header);
-    color: @text; border: none; border-right: 1px solid @border; border-bottom: 1px solid @border; padding: 5px 6px; font-weight: 600; }
+    color: @text; border: none; border-right: 1px solid @border; border-bottom: 1px solid @border; padding: 9px 4px 5px 4px; font-weight: 600; }
+QHeaderView::up-arrow, QHeaderView::down-arrow { subcontrol-origin: padding; subcontrol-position: top center; width: 10px; height: 7px; }
 QTableCornerButton::section { background: @header; border: none; }
 QScrollBar:vertical { background: @panel; width: 12px; margin: 0; border: none; }
 QScrollBar:horizontal { background: @panel; height: 12px; margin: 0; border: none; }

@@ -317,7 +317,6 @@ TEST_F(GamesGridTest, CaptionsFitAtLargerFonts)
             EXPECT_GE(header->sectionSize(column),
                       QFontMetrics(bold).horizontalAdvance(caption) + 12)
                 << caption.toStdString();
-            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
         }
     }
     EXPECT_EQ(page.model()->headerData(GameTableModel::ColLocalVersion, Qt::Horizontal),
