@@ -6,21 +6,24 @@ namespace recordd {
 
 namespace {
 
+namespace wire = ListQueryWire;
+
 struct ConditionName
 {
-    const char *name;
+    std::string_view name;
     Condition type;
 };
 
 constexpr ConditionName kConditions[] = {
-    {"equals", Condition::Equals},
-    {"notEquals", Condition::NotEquals},
-    {"lessThan", Condition::LessThan},
-    {"lessThanOrEquals", Condition::LessThanOrEquals},
-    {"greaterThan", Condition::GreaterThan},
-    {"greaterThanOrEquals", Condition::GreaterThanOrEquals},
-    {"isNull", Condition::IsNull},
-    {"isNotNull", Condition::IsNotNull},
+    {wire::kEquals, Condition::Equals},
+    {wire::kNotEquals, Condition::NotEquals},
+    {wire::kLessThan, Condition::LessThan},
+    {wire::kLessThanOrEquals, Condition::LessThanOrEquals},
+    {wire::kGreaterThan, Condition::GreaterThan},
+    {wire::kGreaterThanOrEquals, Condition::GreaterThanOrEquals},
+    {wire::kIsNull, Condition::IsNull},
+    {wire::kIsNotNull, Condition::IsNotNull},
+    {wire::kIn, Condition::In},
 };
 
 bool parseCount(const std::string &text, int max, int *out)
@@ -39,29 +42,16 @@ bool parseCount(const std::string &text, int max, int *out)
     return true;
 }
 
-// "where[12][attribute]" -> 12, "attribute"
-bool splitWhereKey(const std::string &key, int *index, std::string *part)
+QString text(std::string_view s)
 {
-    const std::string prefix = "where[";
-    if (key.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const size_t close = key.find(']', prefix.size());
-    if (close == std::string::npos || key.size() < close + 3 || key[close + 1] != '['
-        || key.back() != ']')
-        return false;
-    const std::string digits = key.substr(prefix.size(), close - prefix.size());
-    // where[01] and where[1] would name the same condition.
-    if (digits.size() > 1 && digits[0] == '0')
-        return false;
-    if (!parseCount(digits, ListQuery::kMaxConditions - 1, index))
-        return false;
-    *part = key.substr(close + 2, key.size() - close - 3);
-    return *part == "attribute" || *part == "type" || *part == "value";
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-QString text(const std::string &s)
+QString tooManyValues(int index)
 {
-    return QString::fromStdString(s);
+    return QStringLiteral("condition %1 lists more than %2 values")
+        .arg(index)
+        .arg(wire::kMaxInValues);
 }
 
 } // namespace
@@ -78,6 +68,7 @@ bool ListQuery::parse(const EntityDef &entity,
         const std::string *attribute = nullptr;
         const std::string *type = nullptr;
         const std::string *value = nullptr;
+        std::vector<const std::string *> items; // where[i][value][]
     };
     std::map<int, RawWhere> raw;
     const std::string *orderBy = nullptr;
@@ -85,30 +76,50 @@ bool ListQuery::parse(const EntityDef &entity,
 
     for (auto it = params.begin(); it != params.end(); ++it) {
         const std::string &key = it->first;
-        if (params.count(key) > 1) {
+        int index = 0;
+        wire::WherePart part = wire::WherePart::Value;
+        const bool isWhere = key.compare(0, 5, "where") == 0;
+        if (isWhere && !wire::splitWhereKey(key, &index, &part)) {
+            *error = QStringLiteral("unsupported condition parameter %1").arg(text(key));
+            return false;
+        }
+        // Only the items of a list may repeat their key.
+        const bool listItem = isWhere && part == wire::WherePart::ValueItem;
+        if (!listItem && params.count(key) > 1) {
             *error = QStringLiteral("parameter %1 is given more than once").arg(text(key));
             return false;
         }
-        if (key.compare(0, 5, "where") == 0) {
-            int index = 0;
-            std::string part;
-            if (!splitWhereKey(key, &index, &part)) {
-                *error = QStringLiteral("unsupported condition parameter %1").arg(text(key));
-                return false;
-            }
+        if (isWhere) {
             RawWhere &w = raw[index];
-            (part == "attribute" ? w.attribute : part == "type" ? w.type : w.value) = &it->second;
-        } else if (key == "orderBy") {
+            switch (part) {
+            case wire::WherePart::Attribute:
+                w.attribute = &it->second;
+                break;
+            case wire::WherePart::Type:
+                w.type = &it->second;
+                break;
+            case wire::WherePart::Value:
+                w.value = &it->second;
+                break;
+            case wire::WherePart::ValueItem:
+                if (w.items.size() >= size_t(wire::kMaxInValues)) {
+                    *error = tooManyValues(index);
+                    return false;
+                }
+                w.items.push_back(&it->second);
+                break;
+            }
+        } else if (key == wire::kOrderBy) {
             orderBy = &it->second;
-        } else if (key == "order") {
+        } else if (key == wire::kOrder) {
             order = &it->second;
-        } else if (key == "maxSize") {
+        } else if (key == wire::kMaxSize) {
             if (!parseCount(it->second, kMaxSize, &q.maxSize)) {
                 *error
                     = QStringLiteral("maxSize must be a whole number from 0 to %1").arg(kMaxSize);
                 return false;
             }
-        } else if (key == "offset") {
+        } else if (key == wire::kOffset) {
             if (!parseCount(it->second, 100000000, &q.offset)) {
                 *error = QStringLiteral("offset must be a whole number of at least 0");
                 return false;
@@ -138,7 +149,29 @@ bool ListQuery::parse(const EntityDef &entity,
             return false;
         }
         item.type = cond->type;
-        if (item.type != Condition::IsNull && item.type != Condition::IsNotNull) {
+        if (item.type == Condition::In) {
+            // A single where[i][value] is a list of one.
+            std::vector<const std::string *> items = w.items;
+            if (w.value)
+                items.insert(items.begin(), w.value);
+            if (items.empty()) {
+                *error = QStringLiteral("condition %1 needs at least one value").arg(index);
+                return false;
+            }
+            if (items.size() > size_t(wire::kMaxInValues)) {
+                *error = tooManyValues(index);
+                return false;
+            }
+            for (const std::string *v : items) {
+                QVariant value;
+                if (!textToValue(*item.field, text(*v), &value, error))
+                    return false;
+                item.values.push_back(std::move(value));
+            }
+        } else if (!w.items.empty()) {
+            *error = QStringLiteral("condition %1 takes one value, not a list").arg(index);
+            return false;
+        } else if (item.type != Condition::IsNull && item.type != Condition::IsNotNull) {
             if (!w.value) {
                 *error = QStringLiteral("condition %1 needs a value").arg(index);
                 return false;
@@ -158,9 +191,9 @@ bool ListQuery::parse(const EntityDef &entity,
         }
     }
     if (order) {
-        if (*order == "desc" || *order == "DESC") {
+        if (*order == wire::kDescending || *order == "DESC") {
             q.descending = true;
-        } else if (*order != "asc" && *order != "ASC") {
+        } else if (*order != wire::kAscending && *order != "ASC") {
             *error = QStringLiteral("order must be asc or desc");
             return false;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entities.h"
+#include "net/listquerywire.h"
 
 #include <QString>
 #include <QVariant>
@@ -20,6 +21,7 @@ enum class Condition {
     GreaterThanOrEquals,
     IsNull,
     IsNotNull,
+    In, // one of a list of values
 };
 
 struct WhereItem
@@ -27,6 +29,7 @@ struct WhereItem
     const FieldDef *field = nullptr;
     Condition type = Condition::Equals;
     QVariant value;
+    std::vector<QVariant> values; // In: one or more, at most ListQueryWire::kMaxInValues
 };
 
 // A checked list request: every name is one of the entity's own fields and
@@ -36,7 +39,7 @@ struct ListQuery
 {
     static constexpr int kDefaultSize = 200;
     static constexpr int kMaxSize = 1000;
-    static constexpr int kMaxConditions = 32;
+    static constexpr int kMaxConditions = ListQueryWire::kMaxConditions;
 
     const EntityDef *entity = nullptr;
     std::vector<WhereItem> where;
@@ -45,7 +48,8 @@ struct ListQuery
     int maxSize = kDefaultSize;
     int offset = 0;
 
-    // Reads where[i][attribute|type|value], orderBy, order, maxSize and offset.
+    // Reads where[i][attribute|type|value], where[i][value][] (the list of an
+    // "in" condition), orderBy, order, maxSize and offset.
     // Other parameters are ignored. On a malformed request returns false with
     // a message for the client.
     static bool parse(const EntityDef &entity,

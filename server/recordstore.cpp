@@ -180,6 +180,17 @@ StoreResult updateIn(Session &s, const EntityDef &e, const QString &id, const Fi
     return getIn(s, e, id);
 }
 
+// The number of parameters an "in" list is sent with: the next power of two,
+// the last value repeated, so that a connection keeps eight statements for
+// lists of any length instead of one per length.
+size_t inListSize(const WhereItem &w)
+{
+    size_t size = 1;
+    while (size < w.values.size())
+        size *= 2;
+    return size;
+}
+
 } // namespace
 
 std::string columnList(const EntityDef &e)
@@ -328,6 +339,12 @@ StoreResult RecordStore::list(const ListQuery &query, ListForm form)
         case Condition::IsNotNull:
             where += col + " IS NOT NULL";
             break;
+        case Condition::In:
+            where += col + " IN (?";
+            for (size_t i = 1; i < inListSize(w); ++i)
+                where += ",?";
+            where += ')';
+            break;
         }
     }
     std::string order = " ORDER BY seq";
@@ -344,8 +361,12 @@ StoreResult RecordStore::list(const ListQuery &query, ListForm form)
         StoreResult r;
         auto bindWhere = [&](Statement *q) {
             for (const WhereItem &w : query.where) {
-                if (w.type != Condition::IsNull && w.type != Condition::IsNotNull)
+                if (w.type == Condition::In) {
+                    for (size_t i = 0; i < inListSize(w); ++i)
+                        q->addBindValue(w.values[qMin(i, w.values.size() - 1)]);
+                } else if (w.type != Condition::IsNull && w.type != Condition::IsNotNull) {
                     q->addBindValue(w.value);
+                }
             }
         };
         nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -44,6 +44,11 @@ Table *cashTable()
     return dm ? dm->cdsCashGameSite() : nullptr;
 }
 
+bool loadCashFile(Table *table);
+
+// The local layer, opened when a write comes before the first load: with the
+// rows of cashGame.dat, which the next save would otherwise replace by the
+// few rows written.
 Table *openCashTable()
 {
     TMyDataModule *dm = TMyDataModule::instance();
@@ -51,7 +56,9 @@ Table *openCashTable()
         return nullptr;
     if (Table *t = dm->cdsCashGameSite())
         return t;
-    return dm->createCashGameSite();
+    Table *t = dm->createCashGameSite();
+    loadCashFile(t);
+    return t;
 }
 
 bool saveCashFile(const Table *table)
@@ -97,43 +104,20 @@ bool loadCashFile(Table *table)
     return false;
 }
 
-// One server record into the current (appended) row; false when a field is
-// missing or malformed.
-bool fillRow(Table *table, const Json &record)
+// The current row (appended or being edited) from a game record; posts it.
+void writeRow(Table *table, const TGame &game)
 {
-    struct Text
-    {
-        const char *member;
-        const char *field;
-    };
-    static const Text texts[] = {
-        {"id", "id"},
-        {"code", "code"},
-        {"name", "title"},
-        {"key", "key"},
-        {"version", "version"},
-        {"region", "region"},
-        {"platform", "platform"},
-        {"icon", "urlImage"},
-    };
-    for (const Text &t : texts) {
-        bool ok = false;
-        const QString value = GetJsonText(record, QLatin1String(t.member), &ok);
-        if (!ok)
-            return false;
-        table->setValue(QLatin1String(t.field), value);
-    }
-    bool ok = false;
-    const QDateTime date
-        = parseServerDate(GetJsonText(record, QStringLiteral("dateUpdate"), &ok).left(19));
-    if (!ok || !date.isValid())
-        return false;
-    table->setValue(QStringLiteral("dateUpdate"), date);
-    const bool found = GetJsonBool(record, QStringLiteral("orbispatches"), &ok);
-    if (!ok)
-        return false;
-    table->setValue(QStringLiteral("found"), found);
-    return true;
+    table->setValue(QStringLiteral("id"), game.id);
+    table->setValue(QStringLiteral("code"), game.code);
+    table->setValue(QStringLiteral("title"), game.title);
+    table->setValue(QStringLiteral("key"), game.key);
+    table->setValue(QStringLiteral("version"), game.version);
+    table->setValue(QStringLiteral("region"), game.region);
+    table->setValue(QStringLiteral("urlImage"), game.urlImage);
+    table->setValue(QStringLiteral("platform"), game.platform);
+    table->setValue(QStringLiteral("found"), game.found);
+    table->setValue(QStringLiteral("dateUpdate"), game.dateUpdate);
+    table->post();
 }
 
 QString firstId(const Json *list)
@@ -165,6 +149,73 @@ void GameCacheNotifier::reportDamaged()
 QString cashGameFilePath()
 {
     return GetAppPath(QStringLiteral("data/game")) + QStringLiteral("cashGame.dat");
+}
+
+bool ReadServerGame(const Json &record, TGame &game)
+{
+    if (!record.is_object())
+        return false;
+    struct Text
+    {
+        const char *member;
+        QString TGame::*field;
+    };
+    static const Text texts[] = {
+        {"id", &TGame::id},
+        {"code", &TGame::code},
+        {"name", &TGame::title},
+        {"key", &TGame::key},
+        {"version", &TGame::version},
+        {"region", &TGame::region},
+        {"platform", &TGame::platform},
+        {"icon", &TGame::urlImage},
+    };
+    TGame read;
+    for (const Text &t : texts) {
+        bool ok = false;
+        read.*t.field = GetJsonText(record, QLatin1String(t.member), &ok);
+        if (!ok)
+            return false;
+    }
+    bool ok = false;
+    read.dateUpdate
+        = parseServerDate(GetJsonText(record, QStringLiteral("dateUpdate"), &ok).left(19));
+    if (!ok || !read.dateUpdate.isValid())
+        return false;
+    read.found = GetJsonBool(record, QStringLiteral("orbispatches"), &ok);
+    if (!ok)
+        return false;
+    game = read;
+    return true;
+}
+
+int JoinCash(const QVector<TGame> &games)
+{
+    if (games.isEmpty())
+        return 0;
+    Table *table = openCashTable();
+    if (!table)
+        return 0;
+    int joined = 0;
+    table->disableControls();
+    for (const TGame &game : games) {
+        if (game.code.isEmpty())
+            continue;
+        if (table->locate(QStringLiteral("code"), game.code)) {
+            // A row of this run (or a newer load) is as new as the server's.
+            if (table->dateTime(QStringLiteral("dateUpdate")) >= game.dateUpdate)
+                continue;
+            table->edit();
+        } else {
+            table->append();
+        }
+        writeRow(table, game);
+        ++joined;
+    }
+    table->enableControls();
+    if (joined > 0)
+        markCashDirty(table);
+    return joined;
 }
 
 bool isCashLoaded()
@@ -201,15 +252,15 @@ void getLastVersion()
 
     table->disableControls();
     for (const Json &record : *list) {
-        table->append();
-        if (!record.is_object() || !fillRow(table, record)) {
-            table->cancel();
+        TGame game;
+        if (!ReadServerGame(record, game)) {
             table->enableControls();
             AddLog(kLogClass, QStringLiteral("getLastVersion.Record"), JsonText(record), true);
             loadCashFile(table);
             return;
         }
-        table->post();
+        table->append();
+        writeRow(table, game);
     }
     table->enableControls();
     g_loaded = true;
@@ -275,17 +326,7 @@ void SetCash(TGame &game)
         table->edit();
     else
         table->append();
-    table->setValue(QStringLiteral("id"), game.id);
-    table->setValue(QStringLiteral("code"), game.code);
-    table->setValue(QStringLiteral("title"), game.title);
-    table->setValue(QStringLiteral("key"), game.key);
-    table->setValue(QStringLiteral("version"), game.version);
-    table->setValue(QStringLiteral("region"), game.region);
-    table->setValue(QStringLiteral("urlImage"), game.urlImage);
-    table->setValue(QStringLiteral("platform"), game.platform);
-    table->setValue(QStringLiteral("found"), game.found);
-    table->setValue(QStringLiteral("dateUpdate"), game.dateUpdate);
-    table->post();
+    writeRow(table, game);
     markCashDirty(table);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "foundation/mytypes.h"
+#include "net/jsonread.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 // The shared game cache: CGame records on the record server (the server
 // layer) and their local copy cdsCashGameSite, saved to data/game/cashGame.dat.
@@ -13,6 +15,15 @@
 // Loads the local layer from the server once per run (PS4 records, at most
 // 1000), falling back to cashGame.dat while the server gives no list.
 void getLastVersion();
+
+// One CGame record of the server as a game record (every field but `error`);
+// false, leaving `game` untouched, when a field is missing or malformed.
+bool ReadServerGame(const Json &record, TGame &game);
+
+// Lets records the server gave join the local layer (main thread): a code the
+// layer lacks is appended, a row older than the server's record is replaced.
+// Marks cashGame.dat for saving; the number of rows written.
+int JoinCash(const QVector<TGame> &games);
 
 // Fills `game` from the local layer when it holds `code`; leaves it untouched
 // otherwise (the caller sees a hit by game.code being non-empty).

@@ -5,6 +5,7 @@
 #include "foundation/table.h"
 #include "net/connectionstate.h"
 #include "net/curlrequest.h"
+#include "net/listquerywire.h"
 #include "net/restcall.h"
 
 #include <QUrl>
@@ -26,6 +27,16 @@ void log(const QString &tag, const QString &text, bool saveNow = false)
 QString encoded(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString wireName(std::string_view name)
+{
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+QString wireWhereKey(int index, ListQueryWire::WherePart part)
+{
+    return QString::fromStdString(ListQueryWire::whereKey(index, part));
 }
 
 RestHeader apiKeyHeader()
@@ -120,17 +131,36 @@ TEspoObject::TEspoObject(const QString &objectName)
 
 void TEspoObject::AddWhere(const QString &fieldName, const QString &operation, const QString &value)
 {
-    const QString i = QString::number(m_countWhere++);
+    appendCondition(fieldName, operation);
+    m_whereStr += QLatin1Char('&') + wireWhereKey(m_countWhere - 1, ListQueryWire::WherePart::Value)
+        + QLatin1Char('=') + encoded(value);
+}
+
+void TEspoObject::AddWhere(const QString &fieldName, const QString &operation,
+                           const QStringList &values)
+{
+    appendCondition(fieldName, operation);
+    const QString key = QLatin1Char('&')
+        + wireWhereKey(m_countWhere - 1, ListQueryWire::WherePart::ValueItem) + QLatin1Char('=');
+    for (const QString &value : values)
+        m_whereStr += key + encoded(value);
+}
+
+void TEspoObject::appendCondition(const QString &fieldName, const QString &operation)
+{
+    const int i = m_countWhere++;
     if (!m_whereStr.isEmpty())
         m_whereStr += QLatin1Char('&');
-    m_whereStr += QStringLiteral("where[%1][attribute]=").arg(i) + encoded(fieldName);
-    m_whereStr += QStringLiteral("&where[%1][type]=").arg(i) + encoded(operation);
-    m_whereStr += QStringLiteral("&where[%1][value]=").arg(i) + encoded(value);
+    m_whereStr += wireWhereKey(i, ListQueryWire::WherePart::Attribute) + QLatin1Char('=')
+        + encoded(fieldName);
+    m_whereStr += QLatin1Char('&') + wireWhereKey(i, ListQueryWire::WherePart::Type)
+        + QLatin1Char('=') + encoded(operation);
 }
 
 void TEspoObject::AddOrder(const QString &fieldName, const QString &typeOeder)
 {
-    m_orderStr = QStringLiteral("orderBy=") + encoded(fieldName) + QStringLiteral("&order=")
+    m_orderStr = wireName(ListQueryWire::kOrderBy) + QLatin1Char('=') + encoded(fieldName)
+        + QLatin1Char('&') + wireName(ListQueryWire::kOrder) + QLatin1Char('=')
         + encoded(typeOeder);
 }
 
@@ -147,7 +177,7 @@ QString TEspoObject::QueryText() const
     if (!m_orderStr.isEmpty())
         parts << m_orderStr;
     if (m_maxSize > 0)
-        parts << QStringLiteral("maxSize=") + QString::number(m_maxSize);
+        parts << wireName(ListQueryWire::kMaxSize) + QLatin1Char('=') + QString::number(m_maxSize);
     return parts.join(QLatin1Char('&'));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -39,6 +40,10 @@ public:
     // Appends the condition where[i][attribute]=field&where[i][type]=op&where[i][value]=value.
     // Each of the three texts is percent-encoded so the server reads it unchanged.
     void AddWhere(const QString &fieldName, const QString &operation, const QString &value);
+    // Appends a condition with a list of values, each as where[i][value][]=v:
+    // AddWhere("code", "in", {"CUSA00001", "CUSA00002"}). The server takes at
+    // most ListQueryWire::kMaxInValues values in one condition.
+    void AddWhere(const QString &fieldName, const QString &operation, const QStringList &values);
     // orderBy=field&order=direction, replacing an earlier order.
     void AddOrder(const QString &fieldName, const QString &typeOeder);
     // maxSize=size; 0 sends none.
@@ -78,6 +83,7 @@ public:
     void FillData(Table *table);
 
 private:
+    void appendCondition(const QString &fieldName, const QString &operation);
     QString CallPostRestEspo(const QString &id, RestMethod method);
     std::optional<QByteArray> bodyText() const;
 

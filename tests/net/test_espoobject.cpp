@@ -84,7 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
                        e.SetMaxRecord(1000);
                    },
                    "where[0][attribute]=platform&where[0][type]=equals&where[0][value]=PS4&"
-                   "maxSize=1000"}),
+                   "maxSize=1000"},
+        QueryCase {"listOfValues",
+                   [](TEspoObject &e) {
+                       e.AddWhere(QStringLiteral("active"), QStringLiteral("equals"),
+                                  QStringLiteral("1"));
+                       e.AddWhere(QStringLiteral("code"), QStringLiteral("in"),
+                                  QStringList {QStringLiteral("CUSA00001"), QStringLiteral("a&b"),
+                                               QString()});
+                       e.SetMaxRecord(3);
+                   },
+                   "where[0][attribute]=active&where[0][type]=equals&where[0][value]=1&"
+                   "where[1][attribute]=code&where[1][type]=in&where[1][value][]=CUSA00001&"
+                   "where[1][value][]=a%26b&where[1][value][]=&maxSize=3"}),
     [](const ::testing::TestParamInfo<QueryCase> &info) { return info.param.name; });
 
 TEST_F(EspoTest, ValuesWithReservedCharactersArriveUnchanged)

@@ -248,3 +248,101 @@ TEST_P(ListTest, CodeLookupsAtOnceEachFindTheirOwnRecord)
         t.join();
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_P(ListTest, InListFindsExactlyTheListedCodes)
+{
+    // Codes with characters that must stay literal: no pattern matching ("%", "_"),
+    // no escaping games (quotes, backslash), any script, the empty text.
+    const std::vector<std::string> awkward = {
+        "a_c",
+        "a%c",
+        "q'uote",
+        "q\"uote",
+        "back\\slash",
+        "a,b",
+        "{c}",
+        "NULL",
+        "\xd8\xb4\xd8\xa7\xd9\x87",
+        "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0",
+        "sp ace",
+        "plus+sign",
+    };
+    const EntityDef &e = *findEntity("CGame");
+    std::vector<FieldValues> games;
+    for (int i = 0; i < 150; ++i)
+        games.push_back(
+            {{e.field("code"), QStringLiteral("CUSA%1").arg(i, 5, 10, QLatin1Char('0'))}});
+    // Look-alikes that a pattern or a lost escape would match.
+    for (const char *code : {"abc", "aXc", "quote", "backslash", "a", "b"})
+        games.push_back({{e.field("code"), QString::fromUtf8(code)}});
+    for (const std::string &code : awkward)
+        games.push_back({{e.field("code"), QString::fromStdString(code)}});
+    ASSERT_TRUE(backend().records->importRecords(e, games, false).ok);
+
+    auto inQuery = [](const std::vector<std::string> &codes, const std::string &extra = {}) {
+        std::string target = "/api/v1/CGame?where[0][attribute]=code&where[0][type]=in";
+        for (const std::string &c : codes)
+            target += "&where[0][value][]=" + httplib::detail::encode_query_param(c);
+        return target + extra;
+    };
+    auto codesOf = [](const json &answer) {
+        std::set<std::string> out;
+        for (const json &rec : answer["list"])
+            out.insert(rec["code"].get<std::string>());
+        return out;
+    };
+
+    // 100 codes in one request: the awkward ones, known numbered ones, unknown
+    // ones and the empty text.
+    std::vector<std::string> asked = awkward;
+    std::set<std::string> expected(awkward.begin(), awkward.end());
+    for (int i = 0; asked.size() < 99; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "CUSA%05d", i * 2);
+        asked.push_back(code);
+        if (i * 2 < 150)
+            expected.insert(code);
+    }
+    asked.push_back("");
+    ASSERT_EQ(asked.size(), 100u);
+    const json all = list(inQuery(asked, "&maxSize=100"));
+    EXPECT_EQ(codesOf(all), expected);
+    EXPECT_EQ(all["total"], int(expected.size()));
+
+    struct Case
+    {
+        const char *name;
+        std::string target;
+        std::set<std::string> codes;
+    } cases[] = {
+        {"one listed value", inQuery({"a_c"}), {"a_c"}},
+        {"a plain value is a list of one",
+         "/api/v1/CGame?where[0][attribute]=code&where[0][type]=in&where[0][value]=a%25c",
+         {"a%c"}},
+        {"only the empty text", inQuery({""}), {}},
+        {"with another condition",
+         inQuery({"CUSA00001", "CUSA00002", "abc"},
+                 "&where[1][attribute]=code&where[1][type]=notEquals&where[1][value]=abc"),
+         {"CUSA00001", "CUSA00002"}},
+        {"a repeated code", inQuery({"aXc", "aXc"}), {"aXc"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(codesOf(list(c.target)), c.codes) << c.name;
+
+    // Requests the server refuses.
+    std::vector<std::string> tooMany;
+    for (int i = 0; i < 101; ++i)
+        tooMany.push_back("CUSA" + std::to_string(10000 + i));
+    const std::string refused[] = {
+        inQuery(tooMany),
+        "/api/v1/CGame?where[0][attribute]=code&where[0][type]=in",
+        "/api/v1/CGame?where[0][attribute]=code&where[0][type]=equals&where[0][value][]=a",
+        "/api/v1/CGame?where[0][attribute]=code&where[0][type]=in&where[0][value][x]=a",
+        "/api/v1/CGame?where[0][attribute]=nope&where[0][type]=in&where[0][value][]=a",
+    };
+    for (const std::string &target : refused) {
+        int status = 0;
+        const json r = server->get(target, &status);
+        EXPECT_EQ(status, 400) << target.substr(0, 120) << " " << r.dump();
+    }
+}
