@@ -26,6 +26,14 @@ enum class Condition {
 
 struct WhereItem
 {
+    WhereItem() = default;
+    WhereItem(const FieldDef *f, Condition t, QVariant v = QVariant())
+        : field(f)
+        , type(t)
+        , value(std::move(v))
+    {
+    }
+
     const FieldDef *field = nullptr;
     Condition type = Condition::Equals;
     QVariant value;
