@@ -1,6 +1,7 @@
 // Start-up: from process start to the main window shown (its "FormShow" "End"
 // log line) against a minimal Qt widgets program showing one window, in one
 // run. Filter: switching the filter list of the games page on 20,000 rows.
+// Grid: sorting, searching and filling a sorted grid of 20,000 rows.
 
 #include "benchcommon.h"
 
@@ -15,13 +16,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -97,12 +101,9 @@ void startupBenchmark()
                 runs, m, v, v / m);
 }
 
-void filterBenchmark()
+void appendRows(Table *t, int from, int count)
 {
-    TMyDataModule dm;
-    Table *t = dm.createPs4();
-    const int rows = 20000;
-    for (int i = 0; i < rows; ++i) {
+    for (int i = from; i < from + count; ++i) {
         t->append();
         t->setValue(QStringLiteral("code"),
                     QStringLiteral("CUSA%1").arg(i, 5, 10, QLatin1Char('0')));
@@ -114,6 +115,14 @@ void filterBenchmark()
         t->setValue(QStringLiteral("LastPatch"), QStringLiteral("01.02"));
         t->post();
     }
+}
+
+void filterBenchmark()
+{
+    TMyDataModule dm;
+    Table *t = dm.createPs4();
+    const int rows = 20000;
+    appendRows(t, 0, rows);
     t->first();
     GamesPage page;
     page.resize(900, 600);
@@ -139,6 +148,55 @@ void filterBenchmark()
                 *std::max_element(times.begin(), times.end()));
 }
 
+// Sorting by a header, a search keystroke, and rows filling a sorted grid,
+// each with the repaint that shows it.
+void gridBenchmark()
+{
+    TMyDataModule dm;
+    Table *t = dm.createPs4();
+    const int rows = 20000;
+    appendRows(t, 0, rows);
+    t->first();
+    GamesPage page;
+    page.resize(900, 600);
+    page.attach(t);
+    page.show();
+    QApplication::processEvents();
+    auto timed = [&](const std::function<void()> &step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        page.repaint();
+        QApplication::processEvents();
+        return timer.nsecsElapsed() / 1e6;
+    };
+
+    std::vector<double> sorts, searches;
+    for (int r = 0; r < 5; ++r) {
+        for (int column : {GameTableModel::ColTitle, GameTableModel::ColState})
+            sorts.push_back(
+                timed([&] { page.tableView()->sortByColumn(column, Qt::AscendingOrder); }));
+        sorts.push_back(timed([&] { page.tableView()->sortByColumn(-1, Qt::AscendingOrder); }));
+    }
+    page.tableView()->sortByColumn(GameTableModel::ColTitle, Qt::AscendingOrder);
+    for (const char *text : {"1", "12", "123", "1234", "123", "12", "1", ""})
+        searches.push_back(timed([&] { page.edtSearch()->setText(QLatin1String(text)); }));
+    // Rows filling the grid: sorted, in table order, and with no view at all.
+    const int added = 2000;
+    const double sortedFill = timed([&] { appendRows(t, rows, added); });
+    page.tableView()->sortByColumn(-1, Qt::AscendingOrder);
+    const double unsortedFill = timed([&] { appendRows(t, rows + added, added); });
+    page.detach();
+    const double bareFill = timed([&] { appendRows(t, rows + 2 * added, added); });
+    std::printf("grid on %d rows (incl. repaint): header sort median %.1f ms, worst %.1f ms; "
+                "search keystroke median %.1f ms, worst %.1f ms\n",
+                rows, Bench::median(sorts), *std::max_element(sorts.begin(), sorts.end()),
+                Bench::median(searches), *std::max_element(searches.begin(), searches.end()));
+    std::printf("rows appended to the shown grid: %.3f ms per row sorted by title, %.3f ms in "
+                "table order, %.3f ms with no view\n",
+                sortedFill / added, unsortedFill / added, bareFill / added);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,5 +207,6 @@ int main(int argc, char **argv)
     Theme::applyStyle(Theme::defaultStyleName());
     startupBenchmark();
     filterBenchmark();
+    gridBenchmark();
     return 0;
 }
