@@ -1,0 +1,233 @@
+// The banners in the window: the connection monitor's advertisement steps
+// against a real record server with the seeded sample campaign, the banner
+// frame's picture, hint, pointer and click, and the About page's links.
+
+#include "recorddchild.h"
+#include "tempapphome.h"
+
+#include "ads/adrotation.h"
+#include "ads/usagereports.h"
+#include "foundation/datamodule.h"
+#include "foundation/eventlog.h"
+#include "foundation/table.h"
+#include "net/espoobject.h"
+#include "platform/desktopopen.h"
+#include "shell/aboutpage.h"
+#include "shell/advertisingframe.h"
+#include "shell/connectionmonitor.h"
+#include "shell/gamespage.h"
+#include "shell/mainwindow.h"
+#include "shell/messagebox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngOf(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+void appendAd(Table *table, const QString &id, const QString &link, const QString &hint,
+              const QByteArray &image)
+{
+    table->append();
+    table->setValue(QStringLiteral("adType"), QStringLiteral("MAIN"));
+    table->setValue(QStringLiteral("id"), id);
+    table->setValue(QStringLiteral("link"), link);
+    table->setValue(QStringLiteral("hint"), hint);
+    table->setValue(QStringLiteral("priority"), 1);
+    table->setValue(QStringLiteral("image"), image);
+    ASSERT_TRUE(table->post());
+}
+
+// Records of `entity` on the server, read with the admin key.
+QList<Json> records(const QString &entity)
+{
+    const auto admin = RecorddChild::asAdmin();
+    TEspoObject espo(entity);
+    QList<Json> out;
+    if (espo.Filter() && espo.GetData())
+        for (const Json &r : *espo.GetData())
+            out << r;
+    return out;
+}
+
+class AdvertisingWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home.writeFile(QStringLiteral("data/log.txt"), QByteArray()); // trace on
+        EventLog::resetForTests();
+        MessageBox::clearShownTexts();
+        QString error;
+        if (!server.start(QStringLiteral(VARNOCK_BIN_DIR), &error))
+            GTEST_SKIP() << error.toStdString();
+    }
+
+    void seed()
+    {
+        QString output;
+        ASSERT_TRUE(
+            server.admin(QStringLiteral(VARNOCK_BIN_DIR), {QStringLiteral("seed")}, &output))
+            << output.toStdString();
+    }
+
+    // Until the advertisement load that the last tick started has ended.
+    void waitForLoad()
+    {
+        for (int i = 0; i < 300 && !loadEnded(); ++i)
+            QTest::qWait(20);
+        ASSERT_TRUE(loadEnded());
+        ASSERT_TRUE(TReportThread::waitForAll(10000));
+    }
+    bool loadEnded() const
+    {
+        const QStringList lines = EventLog::lines();
+        return lines.filter(QStringLiteral("Utility.getAllAd: Start")).size()
+            == lines.filter(QStringLiteral("Utility.getAllAd: End")).size();
+    }
+    int logCount(const QString &needle) const { return EventLog::lines().filter(needle).size(); }
+
+    TempAppHome home;
+    ScopedEnv maker {"VARNOCK_MAKER_SITE", QStringLiteral("https://maker.example")};
+    ScopedEnv product {"VARNOCK_PRODUCT_ID", QStringLiteral("0123456789abcdef0")};
+    RecorddChild server;
+    TMyDataModule dm;
+};
+
+} // namespace
+
+TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
+{
+    seed();
+    TfmMain window;
+    window.show(); // the first tick
+    waitForLoad();
+
+    // The menu banner shows the lowest priority of the two sample banners.
+    AdRotation *menu = window.frmAdvertising1()->rotation();
+    ASSERT_EQ(menu->cdsAdData().size(), 2);
+    EXPECT_EQ(menu->currentIndex(), 0);
+    EXPECT_EQ(menu->picture().size(), QSize(800, 250));
+    EXPECT_TRUE(menu->tmrAd()->isActive());
+    EXPECT_EQ(menu->tmrAd()->interval(), 15000);
+    EXPECT_EQ(window.frmAdvertising1()->size(), QSize(804, 254));
+    EXPECT_EQ(dm.cdsAdvertising()->totalRowCount(), 4);
+
+    // A second tick finds the advertisements loaded: no report, no load.
+    window.connectionMonitor()->tmrConnectionTimer();
+    waitForLoad();
+    EXPECT_EQ(logCount(QStringLiteral("Utility.getAllAd: Start")), 1);
+    EXPECT_EQ(records(QStringLiteral("CExecuteProduct")).size(), 1);
+
+    // A click on the banner reports it and opens its link.
+    DesktopOpenRecorder opened;
+    QTest::mouseClick(window.frmAdvertising1(), Qt::LeftButton);
+    ASSERT_EQ(opened.opened().size(), 1);
+    EXPECT_EQ(opened.opened().at(0), QUrl(QStringLiteral("https://maker.example/ads/")));
+    ASSERT_TRUE(TReportThread::waitForAll(10000));
+    const QList<Json> clicks = records(QStringLiteral("CAdvertisingClick"));
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(QString::fromStdString(clicks.at(0)["cAdvertisingId"].get<std::string>()),
+              menu->cdsAdData().at(0).id);
+
+    // The games page banner: its own placement, full width, restarted at each opening.
+    window.btnPS4Click();
+    TfrmAdvertising *games = window.frmAdvertising2();
+    ASSERT_EQ(games->rotation()->cdsAdData().size(), 2);
+    EXPECT_EQ(games->rotation()->tmrAd()->interval(), 10000);
+    EXPECT_EQ(games->height(), gamesBannerHeight(window.width()));
+    window.resize(1200, 760);
+    EXPECT_EQ(games->height(), gamesBannerHeight(1200));
+}
+
+TEST_F(AdvertisingWindowTest, WithoutAdvertisementsTicksLoadAgainButReportTheStartOnce)
+{
+    TfmMain window;
+    window.show();
+    waitForLoad();
+    EXPECT_TRUE(window.frmAdvertising1()->rotation()->cdsAdData().isEmpty());
+    window.connectionMonitor()->tmrConnectionTimer();
+    waitForLoad();
+    EXPECT_EQ(logCount(QStringLiteral("Utility.getAllAd: Start")), 2);
+    EXPECT_EQ(logCount(QStringLiteral("Utility.ExecuteProduct: Start")), 1);
+    EXPECT_EQ(records(QStringLiteral("CExecuteProduct")).size(), 1);
+}
+
+TEST(AdvertisingFrameTest, PictureHintPointerAndClick)
+{
+    TempAppHome home;
+    Table ads(QStringLiteral("cdsAdvertising"), TMyDataModule::advertisingFields());
+    appendAd(&ads, QStringLiteral("red"), QStringLiteral("https://shop.example/red"),
+             QStringLiteral("<b>Sale</b> & more"), pngOf(QSize(160, 50), Qt::red));
+    TfrmAdvertising frame;
+    frame.setFixedSize(804, 254);
+    frame.show();
+    frame.rotation()->ShowAd(QStringLiteral("MAIN"), 15, &ads);
+
+    // The hint is text from the server: shown as it is, not as markup.
+    EXPECT_TRUE(frame.toolTip().contains(QStringLiteral("&lt;b&gt;Sale&lt;/b&gt; &amp; more")))
+        << frame.toolTip().toStdString();
+    EXPECT_EQ(frame.cursor().shape(), Qt::PointingHandCursor);
+    // The picture fills the frame inside its 2-pixel border, proportions kept.
+    const QImage shot = frame.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(QColor(shot.pixel(QPoint(402, 127) * dpr)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(QPoint(3, 3) * dpr)), QColor(Qt::red));
+    EXPECT_NE(QColor(shot.pixel(QPoint(0, 0))), QColor(Qt::red));
+
+    {
+        ScopedEnv dead("VARNOCK_RECORD_SERVER", QStringLiteral("http://127.0.0.1:1"));
+        DesktopOpenRecorder opened;
+        QTest::mouseClick(&frame, Qt::LeftButton, {}, QPoint(400, 120));
+        EXPECT_EQ(opened.opened(), QList<QUrl> {QUrl(QStringLiteral("https://shop.example/red"))});
+        EXPECT_TRUE(TReportThread::waitForAll(10000));
+    }
+
+    // A banner whose link is not a web address: default pointer, nothing opens.
+    Table other(QStringLiteral("cdsAdvertising"), TMyDataModule::advertisingFields());
+    appendAd(&other, QStringLiteral("x"), QStringLiteral("file:///bin/sh"), QString(),
+             QByteArray());
+    TfrmAdvertising refused;
+    refused.rotation()->ShowAd(QStringLiteral("MAIN"), 15, &other);
+    EXPECT_EQ(refused.cursor().shape(), Qt::ArrowCursor);
+    DesktopOpenRecorder opened;
+    QTest::mouseClick(&refused, Qt::LeftButton);
+    EXPECT_TRUE(opened.opened().isEmpty());
+}
+
+TEST(AboutPageTest, MakerSiteItemsOpenTheirPages)
+{
+    TempAppHome home;
+    ScopedEnv maker("VARNOCK_MAKER_SITE", QStringLiteral("https://maker.example/shop/"));
+    AboutPage page;
+    page.resize(934, 640);
+    page.show();
+    const std::pair<QWidget *, const char *> cases[] = {
+        {page.Image1(), "http://maker.example/shop/"},
+        {page.Image3(), "http://maker.example/shop/"},
+        {page.Image4(), "https://maker.example/shop/varnock/"},
+        {page.SpeedButton6(), "http://maker.example/shop/software/"},
+        {page.SpeedButton5(), "http://maker.example/shop/ads/"},
+    };
+    EXPECT_EQ(page.SpeedButton6()->text(), QStringLiteral("معرفی محصولات"));
+    EXPECT_EQ(page.SpeedButton5()->text(), QStringLiteral("درج آگهی در نرم افزار"));
+    for (const auto &[item, url] : cases) {
+        DesktopOpenRecorder opened;
+        QTest::mouseClick(item, Qt::LeftButton);
+        EXPECT_EQ(opened.opened(), QList<QUrl> {QUrl(QLatin1String(url))})
+            << item->objectName().toStdString();
+    }
+}
