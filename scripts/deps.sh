@@ -13,7 +13,7 @@ PACKAGES=(
     postgresql postgresql-client
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core
     xvfb xauth wrk procps curl
-    g++-mingw-w64-x86-64-posix
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

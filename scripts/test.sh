@@ -27,6 +27,9 @@ run_suite() {
 echo "== normal build =="
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== Windows parts under Wine =="
+bash tests/win/run.sh build/win || [ $? -eq 77 ]
+
 if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

@@ -3,8 +3,9 @@
 #include <fstream>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
 #endif
 
 namespace updatebat {
@@ -83,20 +84,20 @@ std::wstring joinLines(const std::vector<std::wstring> &lines)
     return text;
 }
 
-bool toAnsiCodePage(const std::wstring &text, std::string *out)
+bool toBatchCodePage(const std::wstring &text, std::string *out)
 {
     out->clear();
     if (text.empty())
         return true;
 #ifdef _WIN32
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()),
+    const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()),
                                       nullptr, 0, nullptr, &usedDefault);
     if (n <= 0 || usedDefault)
         return false;
     out->resize(size_t(n));
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), &(*out)[0], n,
-                        nullptr, &usedDefault);
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), &(*out)[0],
+                        n, nullptr, &usedDefault);
     return !usedDefault;
 #else
     out->reserve(text.size());
@@ -115,7 +116,7 @@ bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines
                 std::wstring *error)
 {
     std::string bytes;
-    if (!toAnsiCodePage(joinLines(lines), &bytes)) {
+    if (!toBatchCodePage(joinLines(lines), &bytes)) {
         if (error)
             *error = L"a path has characters outside the system's code page";
         return false;
@@ -124,7 +125,7 @@ bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines
     std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
 #else
     std::string narrow;
-    if (!toAnsiCodePage(path, &narrow)) {
+    if (!toBatchCodePage(path, &narrow)) {
         if (error)
             *error = L"the batch file's path is not ASCII";
         return false;

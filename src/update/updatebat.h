@@ -31,12 +31,15 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error);
 // The lines joined, each ended by CR LF.
 std::wstring joinLines(const std::vector<std::wstring> &lines);
 
-// `text` in the system's ANSI code page; false when a character has no exact
+// `text` in the OEM code page, the one cmd.exe reads batch files in (a file in
+// the ANSI code page would have cmd copy into a folder of another name as soon
+// as a path holds a letter such as "ö"); false when a character has no exact
 // form there (a best-fit substitute could change a path). Off Windows, where
 // the file is only generated for tests, ASCII is the code page.
-bool toAnsiCodePage(const std::wstring &text, std::string *out);
+bool toBatchCodePage(const std::wstring &text, std::string *out);
 
-// Writes `lines` to `path` in the ANSI code page, replacing the file.
+// Writes `lines` to `path` in the batch code page, replacing the file. Nothing
+// is written when a line cannot be carried in it.
 bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines,
                 std::wstring *error);
 

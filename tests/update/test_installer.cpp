@@ -74,15 +74,15 @@ TEST(UpdateBatch, RefusesTextsThatBreakOutOfABatchLine)
     EXPECT_TRUE(updatebat::isBatchSafe(L"C:\\Program Files (x86)\\Varnock 1.4\\"));
 }
 
-TEST(UpdateBatch, WrittenInTheAnsiCodePageWithCrLf)
+TEST(UpdateBatch, WrittenInTheBatchCodePageWithCrLf)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("update.bat"));
     std::wstring error;
     ASSERT_TRUE(updatebat::writeBatch(path.toStdWString(), {L"@echo off", L"exit"}, &error));
     EXPECT_EQ(readFile(path), QByteArray("@echo off\r\nexit\r\n"));
-    std::string ansi;
-    EXPECT_FALSE(updatebat::toAnsiCodePage(L"\u0646\u0633\u062e\u0647", &ansi));
+    std::string bytes;
+    EXPECT_FALSE(updatebat::toBatchCodePage(L"\u0646\u0633\u062e\u0647", &bytes));
     EXPECT_FALSE(updatebat::writeBatch(path.toStdWString(), {L"\u0646"}, &error));
 }
 

@@ -1,0 +1,40 @@
+// Stands in for the program during the update test: appends its process id
+// and the version file beside it to "started.txt", then waits to be ended
+// (and ends by itself after a minute, so nothing is left behind).
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+int main()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+
+    std::string version = "(none)";
+    const HANDLE in = CreateFileW((folder + L"version.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in != INVALID_HANDLE_VALUE) {
+        char buffer[64] = {};
+        DWORD got = 0;
+        ReadFile(in, buffer, sizeof buffer - 1, &got, nullptr);
+        version.assign(buffer, got);
+        CloseHandle(in);
+    }
+    const std::string line = std::to_string(GetCurrentProcessId()) + ' ' + version + '\n';
+    const HANDLE out
+        = CreateFileW((folder + L"started.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(out, line.data(), DWORD(line.size()), &written, nullptr);
+        CloseHandle(out);
+    }
+    Sleep(60000);
+    return 0;
+}
