@@ -358,3 +358,20 @@ TEST(CardDelegateTest, TitlesTakeTwoLinesAtMostAndElideTheRest)
     large.setPointSizeF(font.pointSizeF() * 1.5);
     EXPECT_GT(CardDelegate::cardSize(large).height(), CardDelegate::cardSize(font).height());
 }
+
+TEST_F(GamesGridTest, CardsShowTheFocusedCardAndOpenGameInfoWithEnter)
+{
+    page.chGridView()->click();
+    QListView *cards = page.cardView();
+    page.edtSearch()->setFocus();
+    const QImage unfocused = cards->viewport()->grab().toImage();
+    cards->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(cards->hasFocus());
+    EXPECT_NE(cards->viewport()->grab().toImage(), unfocused) << "the current card has a ring";
+
+    QTest::keyClick(cards, Qt::Key_Right);
+    const QString code = currentCode();
+    QTest::keyClick(cards, Qt::Key_Return);
+    ASSERT_TRUE(page.isGameInfoShown());
+    EXPECT_EQ(page.lblTitleID()->text(), code);
+}
