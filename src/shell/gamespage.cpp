@@ -874,9 +874,15 @@ GameContextMenu *GamesPage::prepareContextMenu()
 
 void GamesPage::showContextMenu(QAbstractItemView *view, const QPoint &pos)
 {
-    if (!view->indexAt(pos).isValid())
-        return;
-    prepareContextMenu()->popup(view->viewport()->mapToGlobal(pos));
+    QPoint at = pos;
+    if (!view->indexAt(at).isValid()) {
+        // The menu key asks for the menu wherever the pointer is: show it at the current row.
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid() || !view->viewport()->rect().intersects(view->visualRect(current)))
+            return;
+        at = view->visualRect(current).intersected(view->viewport()->rect()).center();
+    }
+    prepareContextMenu()->popup(view->viewport()->mapToGlobal(at));
 }
 
 void GamesPage::exportClick()

@@ -248,6 +248,16 @@ TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
     EXPECT_TRUE(page.contextMenu()->isVisible());
     EXPECT_EQ(page.contextMenu()->rows(), QVector<int> {4});
     page.contextMenu()->hide();
+
+    // The menu key, with the pointer off the cards: the menu of the current card.
+    const QPoint empty = page.cardView()->viewport()->rect().bottomRight() - QPoint(5, 5);
+    ASSERT_FALSE(page.cardView()->indexAt(empty).isValid());
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, empty,
+                              page.cardView()->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(page.cardView()->viewport(), &menuKey);
+    EXPECT_TRUE(page.contextMenu()->isVisible());
+    EXPECT_EQ(page.contextMenu()->rows(), QVector<int> {4});
+    page.contextMenu()->hide();
 }
 
 TEST_F(GamesGridTest, EnterOpensGameInfoAndCtrlCCopiesTitleIds)
