@@ -19,6 +19,7 @@
 #include "shell/settingspage.h"
 #include "shell/splash.h"
 #include "shell/theme.h"
+#include "shell/updatetour.h"
 #include "shell/waiting.h"
 #include "update/clientversion.h"
 
@@ -171,6 +172,13 @@ int main(int argc, char *argv[])
             QTimer::singleShot(500, &fmMain, [&fmMain, screenshots]() {
                 runScreenshotTour(&fmMain, screenshots);
             });
+        });
+    }
+    const QString updateTour = qEnvironmentVariable("VARNOCK_UPDATE_TOUR_DIR");
+    if (!updateTour.isEmpty()) {
+        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, updateTour]() {
+            QTimer::singleShot(500, &fmMain,
+                               [&fmMain, updateTour]() { runUpdateTour(&fmMain, updateTour); });
         });
     }
     fmMain.show();
