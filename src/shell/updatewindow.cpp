@@ -74,7 +74,7 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     setObjectName(QStringLiteral("fmUpdate"));
     setWindowTitle(QStringLiteral("بروز رسانی"));
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumWidth(520);
+    setMinimumWidth(660);
 
     m_edtStatistic->setObjectName(QStringLiteral("edtStatistic"));
     m_edtStatistic->setReadOnly(true);
@@ -119,7 +119,10 @@ TfmUpdate::TfmUpdate(QWidget *parent)
                 m_lblFileName->setText(orEmpty(name));
                 m_lblSize->setText(orEmpty(size));
             });
-    connect(c, &UpdateController::statisticChanged, m_edtStatistic, &QLineEdit::setText);
+    connect(c, &UpdateController::statisticChanged, m_edtStatistic, [this](const QString &text) {
+        m_edtStatistic->setText(text);
+        m_edtStatistic->setCursorPosition(0); // the line reads from its start
+    });
     connect(c, &UpdateController::progressChanged, this, [this](qint64 received, qint64 total) {
         m_clProgressBar1->setValue(total > 0 ? int(received * 1000 / total) : 0);
     });
