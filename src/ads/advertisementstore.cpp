@@ -1,13 +1,13 @@
 #include "ads/advertisementstore.h"
 
 #include "foundation/apppath.h"
+#include "foundation/backgroundcall.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/table.h"
 #include "net/espoobject.h"
 #include "net/servertime.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QThreadPool>
@@ -81,20 +81,11 @@ void AdvertisementStore::getAllAd(Table *table)
         table = TMyDataModule::instance()->cdsAdvertising();
     AddLog(kUtility, QStringLiteral("getAllAd"), QStringLiteral("Start"));
     m_loading = true;
-    QPointer<AdvertisementStore> self(this);
+    // The table may go before the answer is back; it is looked at only here.
     QPointer<Table> target(table);
-    QThreadPool::globalInstance()->start([self, target]() {
-        const Fetched fetched = fetch();
-        // The application object outlives every queued call; the store and
-        // the table may not, so they are looked at only on their own thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, target, fetched]() {
-                if (self)
-                    self->apply(target, fetched);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        QThreadPool::globalInstance(), this, []() { return fetch(); },
+        [this, target](const Fetched &fetched) { apply(target, fetched); });
 }
 
 void AdvertisementStore::apply(Table *table, const Fetched &fetched)

@@ -3,14 +3,11 @@
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
 #include "foundation/localhelpers.h"
+#include "foundation/workercount.h"
 #include "net/espoobject.h"
 #include "net/servertime.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <exception>
 
@@ -18,9 +15,7 @@ namespace {
 
 const QString kUtility = QStringLiteral("Utility");
 
-QMutex g_workersLock;
-QWaitCondition g_workersDone;
-int g_workers = 0;
+WorkerCount g_workers;
 
 } // namespace
 
@@ -48,19 +43,12 @@ void ClickAd(const QString &id)
 
 TReportThread::TReportThread()
 {
-    QMutexLocker locker(&g_workersLock);
-    ++g_workers;
+    g_workers.started();
 }
 
 bool TReportThread::waitForAll(int msecs)
 {
-    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
-    QMutexLocker locker(&g_workersLock);
-    while (g_workers > 0) {
-        if (!g_workersDone.wait(&g_workersLock, deadline))
-            return false;
-    }
-    return true;
+    return g_workers.waitForAll(msecs);
 }
 
 void TReportThread::run()
@@ -76,9 +64,7 @@ void TReportThread::run()
     } catch (const std::exception &e) {
         AddLog(kUtility, entity() + QStringLiteral(".Error"), QString::fromUtf8(e.what()), true);
     }
-    QMutexLocker locker(&g_workersLock);
-    if (--g_workers == 0)
-        g_workersDone.wakeAll();
+    g_workers.finished();
 }
 
 QString TExecuteProductThread::entity() const

@@ -1,13 +1,12 @@
 #include "net/servertime.h"
 
+#include "foundation/workercount.h"
 #include "net/espoobject.h"
 
 #include <QCalendar>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <exception>
 
@@ -16,9 +15,7 @@ namespace {
 QMutex g_timeLock;
 QString g_serverTime;
 
-QMutex g_workersLock;
-QWaitCondition g_workersDone;
-int g_workers = 0;
+WorkerCount g_workers;
 
 QString jalaliText(const QDate &date, const QString &separator)
 {
@@ -89,30 +86,19 @@ TMyDate GetCurrentDate(const QString &separator)
 
 void TGetTimeThread::start()
 {
-    {
-        QMutexLocker locker(&g_workersLock);
-        ++g_workers;
-    }
+    g_workers.started();
     QThreadPool::globalInstance()->start(new TGetTimeThread);
 }
 
 bool TGetTimeThread::waitForAll(int msecs)
 {
-    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
-    QMutexLocker locker(&g_workersLock);
-    while (g_workers > 0) {
-        if (!g_workersDone.wait(&g_workersLock, deadline))
-            return false;
-    }
-    return true;
+    return g_workers.waitForAll(msecs);
 }
 
 void TGetTimeThread::run()
 {
     Execute();
-    QMutexLocker locker(&g_workersLock);
-    if (--g_workers == 0)
-        g_workersDone.wakeAll();
+    g_workers.finished();
 }
 
 void TGetTimeThread::Execute()

@@ -6,10 +6,12 @@
 #include "tempapphome.h"
 
 #include "ads/adrotation.h"
+#include "ads/advertisingtick.h"
 #include "ads/usagereports.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/table.h"
+#include "net/connectionstate.h"
 #include "net/espoobject.h"
 #include "platform/desktopopen.h"
 #include "shell/aboutpage.h"
@@ -20,6 +22,7 @@
 #include "shell/messagebox.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -164,6 +167,22 @@ TEST_F(AdvertisingWindowTest, WithoutAdvertisementsTicksLoadAgainButReportTheSta
     EXPECT_EQ(logCount(QStringLiteral("Utility.getAllAd: Start")), 2);
     EXPECT_EQ(logCount(QStringLiteral("Utility.ExecuteProduct: Start")), 1);
     EXPECT_EQ(records(QStringLiteral("CExecuteProduct")).size(), 1);
+}
+
+TEST_F(AdvertisingWindowTest, ADamagedSavedFileIsToldInAPlainBox)
+{
+    server.stop();
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/Advertising.dat"), "not a table"));
+    TfmMain window;
+    InternetConnection(true); // the tick's steps run as if the probe had answered
+    window.advertisingTick()->run();
+    for (int i = 0; i < 300 && MessageBox::shownTexts().isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(MessageBox::shownTexts(),
+              QStringList {QStringLiteral("لطفا نرم افزار را مجددا اجرا کنید")});
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("data/Advertising.dat"))));
+    ASSERT_TRUE(TReportThread::waitForAll(10000));
+    InternetConnection(false);
 }
 
 TEST(AdvertisingFrameTest, PictureHintPointerAndClick)
