@@ -2,7 +2,6 @@
 
 #include "apiserver.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include <cstring>
@@ -126,34 +125,6 @@ std::string param(const HttpRequest &req, const char *name)
     const auto it = req.params.find(name);
     return it == req.params.end() ? std::string() : it->second;
 }
-
-// The bytes of a stored file in the files folder.
-class LocalFileSource : public BodySource
-{
-public:
-    LocalFileSource(const QString &path, uint64_t size)
-        : m_file(path)
-        , m_size(size)
-    {
-        m_file.open(QIODevice::ReadOnly);
-    }
-    bool isOpen() const { return m_file.isOpen(); }
-    uint64_t size() const override { return m_size; }
-    bool read(uint64_t offset, size_t length, std::string *out) override
-    {
-        if (!m_file.seek(qint64(offset)))
-            return false;
-        const size_t before = out->size();
-        out->resize(before + length);
-        const qint64 n = m_file.read(out->data() + before, qint64(length));
-        out->resize(before + size_t(qMax<qint64>(n, 0)));
-        return n > 0;
-    }
-
-private:
-    QFile m_file;
-    uint64_t m_size;
-};
 
 } // namespace
 
@@ -304,17 +275,12 @@ bool ApiHandler::admitCacheWrite(const EntityDef &entity, const FieldValues &val
 HttpReply ApiHandler::serveFile(const HttpRequest &req, bool asDownload)
 {
     StoredFile file;
-    QString path;
     const QString id = QString::fromStdString(param(req, "id"));
-    const HttpReply missing
-        = errorReply(404, QStringLiteral("no file with id %1").arg(id.left(64)));
-    if (!m_files.find(id, &file, &path))
-        return missing;
-    auto source = std::make_shared<LocalFileSource>(path, uint64_t(file.size));
-    if (!source->isOpen())
-        return missing;
+    std::shared_ptr<BodySource> bytes = m_files.open(id, &file);
+    if (!bytes)
+        return errorReply(404, QStringLiteral("no file with id %1").arg(id.left(64)));
     HttpReply reply;
-    reply.file = std::move(source);
+    reply.file = std::move(bytes);
     reply.contentType
         = file.type.isEmpty() ? std::string("application/octet-stream") : file.type.toStdString();
     if (asDownload) {

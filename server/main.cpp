@@ -41,6 +41,8 @@ Commands:
   publish-version  store an update archive and publish it as a version
   add-ad           store a banner picture and add an advertisement
   import-games     add titles from a CSV or JSON file to CGame
+  migrate-files    move stored files that an older server kept in the data
+                   folder's files/ into the database
   keygen           make an Ed25519 key pair for signing update archives
 
 Run "varnock-recordd COMMAND --help" for the options of a command.
@@ -530,6 +532,35 @@ int importCommand(const QStringList &args)
     return 0;
 }
 
+int migrateFiles(const QStringList &args)
+{
+    QCommandLineParser p;
+    Common c;
+    if (int rc = parseCommand(
+            p, args,
+            QStringLiteral("Move the stored files of the data folder's files/ into the database."),
+            {}, &c);
+        rc >= 0)
+        return rc;
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    const FileStore::Migration m = backend->files->migrateFolder();
+    if (!m.ok)
+        return fail(QStringLiteral("%1 files moved, then: %2").arg(m.moved).arg(m.error));
+    print(stdout,
+          QStringLiteral("%1 files moved into %2 from %3")
+              .arg(m.moved)
+              .arg(c.db.describe(), backend->files->folder()));
+    if (m.missing > 0)
+        return fail(QStringLiteral("%1 stored files have no bytes, neither in the database nor "
+                                   "in %2")
+                        .arg(m.missing)
+                        .arg(backend->files->folder()));
+    return 0;
+}
+
 int keygen(const QStringList &args)
 {
     QCommandLineParser p;
@@ -593,6 +624,8 @@ int main(int argc, char *argv[])
         return importCommand(args);
     if (command == QLatin1String("keygen"))
         return keygen(args);
+    if (command == QLatin1String("migrate-files"))
+        return migrateFiles(args);
     print(stderr, QStringLiteral("varnock-recordd: unknown command %1\n\n").arg(command) + usage);
     return 2;
 }

@@ -282,6 +282,14 @@ bool RecordStore::migrate(QString *error)
                           "CREATE TABLE IF NOT EXISTS attachment (%1, \"id\" %2 NOT NULL UNIQUE, "
                           "\"name\" %2, \"type\" %2, \"size\" BIGINT, \"createdAt\" %2)")
                           .arg(seqColumn(d), columnType(d, FieldType::Text));
+        // The bytes of stored files, in pieces, so that every server on the
+        // database serves them and none holds a whole file in memory.
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS attachment_chunk (\"fileId\" %1 "
+                                     "NOT NULL, \"n\" BIGINT NOT NULL, \"data\" %2 NOT NULL, "
+                                     "PRIMARY KEY (\"fileId\", \"n\"))")
+                          .arg(columnType(d, FieldType::Text),
+                               d == Dialect::Sqlite ? QStringLiteral("BLOB")
+                                                    : QStringLiteral("BYTEA"));
         if (!s.transaction())
             return QStringLiteral("cannot start a transaction");
         for (const QString &sql : statements) {
@@ -573,31 +581,6 @@ RecordStore::ImportCount RecordStore::importRecords(const EntityDef &e,
             return c;
         c.ok = true;
         return c;
-    });
-}
-
-bool RecordStore::addFileRecord(const StoredFile &file, QString *error)
-{
-    return m_db.run([&](Session &s) {
-        Statement *q = s.prepare(
-            QStringLiteral("INSERT INTO attachment "
-                           "(\"id\",\"name\",\"type\",\"size\",\"createdAt\") VALUES (?,?,?,?,?)"));
-        if (!q) {
-            *error = QStringLiteral("cannot store the file record");
-            return false;
-        }
-        q->addBindValue(file.id);
-        q->addBindValue(file.name);
-        q->addBindValue(file.type);
-        q->addBindValue(file.size);
-        q->addBindValue(nowUtcText());
-        const bool ok = q->exec();
-        if (!ok) {
-            *error = q->lastError();
-            s.markFailed();
-        }
-        q->finish();
-        return ok;
     });
 }
 

@@ -71,7 +71,6 @@ public:
     ImportCount importRecords(const EntityDef &entity, const std::vector<FieldValues> &records,
                               bool replace);
 
-    bool addFileRecord(const StoredFile &file, QString *error);
     bool findFile(const QString &id, StoredFile *out);
 
     // The one body of create(), usable inside a job that already runs.

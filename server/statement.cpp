@@ -207,6 +207,10 @@ void Statement::addBindValue(const QVariant &value)
             sqlite3_bind_int64(m_stmt, index, value.toLongLong());
         } else if (type == QMetaType::Double) {
             sqlite3_bind_double(m_stmt, index, value.toDouble());
+        } else if (type == QMetaType::QByteArray) {
+            const auto *bytes = static_cast<const QByteArray *>(value.constData());
+            sqlite3_bind_blob64(m_stmt, index, bytes->constData(), sqlite3_uint64(bytes->size()),
+                                SQLITE_TRANSIENT);
         } else {
             const QByteArray utf8 = value.toString().toUtf8();
             sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -216,9 +220,13 @@ void Statement::addBindValue(const QVariant &value)
     if (null) {
         m_values.emplace_back();
         m_nulls.push_back(true);
+        m_formats.push_back(0);
         return;
     }
-    if (type == QMetaType::Bool)
+    m_formats.push_back(type == QMetaType::QByteArray ? 1 : 0);
+    if (type == QMetaType::QByteArray)
+        m_values.emplace_back(static_cast<const QByteArray *>(value.constData())->toStdString());
+    else if (type == QMetaType::Bool)
         m_values.emplace_back(value.toBool() ? "true" : "false");
     else if (isIntegral(type))
         m_values.emplace_back(std::to_string(value.toLongLong()));
@@ -258,10 +266,13 @@ bool Statement::exec()
         m_result = nullptr;
     }
     std::vector<const char *> params(m_values.size());
-    for (size_t i = 0; i < m_values.size(); ++i)
+    std::vector<int> lengths(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i) {
         params[i] = m_nulls[i] ? nullptr : m_values[i].c_str();
-    m_result = PQexecPrepared(m_conn, m_name.c_str(), int(params.size()), params.data(), nullptr,
-                              nullptr, 0);
+        lengths[i] = int(m_values[i].size());
+    }
+    m_result = PQexecPrepared(m_conn, m_name.c_str(), int(params.size()), params.data(),
+                              lengths.data(), m_formats.data(), 0);
     m_row = -1;
     const ExecStatusType status = PQresultStatus(m_result);
     if (status == PGRES_TUPLES_OK)
@@ -311,6 +322,7 @@ void Statement::finish()
         m_row = -1;
         m_values.clear();
         m_nulls.clear();
+        m_formats.clear();
     }
     m_bound = 0;
 }
@@ -354,6 +366,23 @@ QString Statement::string(int column) const
         return QString();
     const std::string_view t = text(column);
     return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+std::string Statement::blob(int column) const
+{
+    if (m_dialect == Dialect::Sqlite) {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+    // Text results carry bytea as \x and hexadecimal digits.
+    size_t length = 0;
+    unsigned char *bytes = PQunescapeBytea(
+        reinterpret_cast<const unsigned char *>(PQgetvalue(m_result, m_row, column)), &length);
+    if (!bytes)
+        return std::string();
+    std::string out(reinterpret_cast<const char *>(bytes), length);
+    PQfreemem(bytes);
+    return out;
 }
 
 } // namespace recordd

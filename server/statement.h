@@ -30,7 +30,8 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    // A null variant, or a null string, binds NULL.
+    // A null variant, or a null string, binds NULL. A QByteArray binds as
+    // bytes (BLOB, bytea).
     void addBindValue(const QVariant &value);
     bool exec();
     bool next();
@@ -42,6 +43,8 @@ public:
     qint64 integer(int column) const;
     bool boolean(int column) const;
     QString string(int column) const;
+    // The bytes of a BLOB or bytea column.
+    std::string blob(int column) const;
 
     int numRowsAffected() const { return m_affected; }
     bool uniqueViolation() const { return m_unique; }
@@ -64,6 +67,7 @@ private:
     int m_row = -1;
     std::vector<std::string> m_values;
     std::vector<bool> m_nulls;
+    std::vector<int> m_formats; // 1: binary (bytea) parameter
 
     int m_bound = 0;
     int m_affected = 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <chrono>
 
@@ -156,6 +157,61 @@ nlohmann::json TestServer::put(const std::string &target, const std::string &bod
     return answer(clientWithKey(as == As::Admin ? kAdminKey : kKey)
                       ->Put(target.c_str(), body, "application/json"),
                   status);
+}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::start(const QStringList &args, QString *error)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNOCK_API_KEY"), QString::fromLatin1(TestServer::kKey));
+    m_process.setProcessEnvironment(env);
+    m_process.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd"),
+                    QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
+                                 QStringLiteral("127.0.0.1:0")}
+                        + args);
+    if (!m_process.waitForReadyRead(20000)) {
+        *error = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+    const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    const auto m
+        = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
+    if (!m.hasMatch()) {
+        *error = line + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+    m_port = m.captured(1).toInt();
+    return true;
+}
+
+std::unique_ptr<httplib::Client> ServerProcess::client(const std::string &key) const
+{
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+    c->set_connection_timeout(5);
+    c->set_read_timeout(20);
+    c->set_default_headers({{"x-api-key", key}});
+    return c;
+}
+
+void ServerProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+void ServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        kill();
 }
 
 void RecordServerTest::SetUp()

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -78,6 +79,24 @@ private:
 };
 
 nlohmann::json parseOrNull(const std::string &body);
+
+// `varnock-recordd serve` as a child process on a free loopback port, with
+// TestServer's client key.
+class ServerProcess
+{
+public:
+    ~ServerProcess();
+    // `args` follow "serve --listen 127.0.0.1:0".
+    bool start(const QStringList &args, QString *error);
+    int port() const { return m_port; }
+    std::unique_ptr<httplib::Client> client(const std::string &key) const;
+    void kill(); // SIGKILL: no chance to finish anything
+    void stop(); // SIGTERM, then wait
+
+private:
+    QProcess m_process;
+    int m_port = -1;
+};
 
 #include <gtest/gtest.h>
 
