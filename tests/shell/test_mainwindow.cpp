@@ -254,7 +254,11 @@ TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
     EXPECT_FALSE(monitor.tmrConnection()->isActive());
     EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0"));
     EXPECT_EQ(LastVersion().fileName, QStringLiteral("varnock-1.9.0.zip"));
-    EXPECT_TRUE(logLines().last().endsWith(QLatin1String("TfmMain.tmrConnection.Enabled: False")));
+    // The tick's own last line; the server-time worker it started may log after it.
+    EXPECT_TRUE(logLines()
+                    .filter(QStringLiteral("TfmMain."))
+                    .last()
+                    .endsWith(QLatin1String("TfmMain.tmrConnection.Enabled: False")));
 
     // A later exchange that loses the connection: red lamp, ticks again.
     InternetConnection(false);
