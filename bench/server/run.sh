@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Load benchmark of varnock-recordd: 100,000 CGame records, 64 connections on
 # loopback asking the "code equals" query, and in the same run the key-less
-# utils/today. Prints both rates, their ratio, p99 latency and errors, on SQLite
-# and (when reachable) PostgreSQL.
+# utils/today; the query again while 1,000 slow connections trickle one byte a
+# second; and the rate of committed writes (start reports; SQLite syncs every
+# commit). Prints rates, the ratio, p99 latency and errors, on SQLite and (when
+# reachable) PostgreSQL.
 #
 #   bench/server/run.sh [BIN_DIR]        (default: build/bin)
 # Environment: BENCH_SECONDS (10), BENCH_CONNECTIONS (64), BENCH_THREADS (4),
@@ -14,6 +16,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN=${1:-$ROOT/build/bin}/varnock-recordd
 SECONDS_=${BENCH_SECONDS:-10}
+SLOW=${BENCH_SLOW_CONNECTIONS:-1000}
 CONNS=${BENCH_CONNECTIONS:-64}
 THREADS=${BENCH_THREADS:-4}
 [ -x "$BIN" ] || { echo "run.sh: $BIN not found; build varnock-recordd first" >&2; exit 1; }
@@ -50,6 +53,29 @@ wrk_run() {
     echo "$rate $p99 $non2xx $sockerr"
 }
 
+# Holds $2 connections to port $1 for $3 seconds, each sending one byte of a
+# request a second; a connection the server closes is opened again.
+slow_clients() {
+    local port=$1 n=$2 until=$((SECONDS + $3)) req="GET /api/v1/CGame HTTP/1.1" k=0 fd i
+    trap '' PIPE
+    ulimit -n $((n + 256)) 2>/dev/null || true
+    local fds=()
+    for ((i = 0; i < n; i++)); do
+        exec {fd}<>"/dev/tcp/127.0.0.1/$port" && fds+=("$fd")
+    done
+    while ((SECONDS < until)); do
+        for i in "${!fds[@]}"; do
+            if ! printf '%s' "${req:k % ${#req}:1}" >&"${fds[i]}" 2>/dev/null; then
+                fd=${fds[i]}
+                exec {fd}>&-
+                exec {fd}<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null && fds[i]=$fd
+            fi
+        done
+        k=$((k + 1))
+        sleep 1
+    done
+}
+
 bench_db() {
     local label=$1; shift
     local data="$WORK/$label"
@@ -65,7 +91,9 @@ bench_db() {
         psql "$PG_URL" -qc "VACUUM ANALYZE \"$SCHEMA\".cgame" >/dev/null
     fi
 
-    "$BIN" serve --listen 127.0.0.1:0 --data "$data" "$@" > "$data/stdout" 2> "$data/stderr" &
+    # All the load comes from one address here: let it open the slow connections.
+    "$BIN" serve --listen 127.0.0.1:0 --data "$data" --connections-per-address $((SLOW + 256)) \
+        "$@" > "$data/stdout" 2> "$data/stderr" &
     SERVER_PID=$!
     local port=
     for _ in $(seq 100); do
@@ -86,15 +114,30 @@ bench_db() {
     read -r today_rate today_p99 today_bad today_sock < <(wrk_run "$url/api/v1/utils/today")
     read -r query_rate query_p99 query_bad query_sock < <(wrk_run -s "$ROOT/bench/server/code-query.lua" "$url")
 
+    slow_clients "$port" "$SLOW" $((SECONDS_ + 5)) &
+    local slow_pid=$!
+    sleep 3
+    local held
+    held=$(ss -Htn state established "( dport = :$port )" 2>/dev/null | wc -l)
+    read -r slow_rate slow_p99 slow_bad slow_sock < <(wrk_run -s "$ROOT/bench/server/code-query.lua" "$url")
+    kill "$slow_pid" 2>/dev/null; wait "$slow_pid" 2>/dev/null || true
+
+    read -r write_rate write_p99 write_bad write_sock < <(CONNS=16 wrk_run -s "$ROOT/bench/server/report-write.lua" "$url")
+
     kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=
 
     printf "%-22s %12s %10s %8s\n" "" "requests/s" "p99 ms" "errors"
     printf "%-22s %12s %10s %8s\n" "utils/today" "$today_rate" "$today_p99" "$((today_bad + today_sock))"
     printf "%-22s %12s %10s %8s\n" "CGame code equals" "$query_rate" "$query_p99" "$((query_bad + query_sock))"
+    printf "%-22s %12s %10s %8s   (%s slow connections open when it started)\n" "  beside slow clients" "$slow_rate" "$slow_p99" "$((slow_bad + slow_sock))" "$held"
+    printf "%-22s %12s %10s %8s   (16 connections, each answer one commit)\n" "report writes" "$write_rate" "$write_p99" "$((write_bad + write_sock))"
     awk -v q="$query_rate" -v t="$today_rate" -v p="$query_p99" -v e="$((today_bad + today_sock + query_bad + query_sock))" 'BEGIN {
         r = q / t
         printf "ratio query/today: %.2f (target >= 0.50: %s); query p99 %.2f ms (target < 20: %s); errors %d (target 0: %s)\n",
                r, (r >= 0.5 ? "met" : "MISSED"), p, (p < 20 ? "met" : "MISSED"), e, (e == 0 ? "met" : "MISSED")
+    }'
+    awk -v p="$slow_p99" -v e="$((slow_bad + slow_sock))" 'BEGIN {
+        printf "beside slow clients: query p99 %.2f ms (target < 50: %s); errors %d\n", p, (p < 50 ? "met" : "MISSED"), e
     }'
 }
 
