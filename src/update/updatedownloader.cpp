@@ -410,7 +410,9 @@ void UpdateDownloader::launch(bool download)
             QStringList errors;
             Status status = Status::Failed;
             const ResourceInfo info = headRequest(job);
-            if (info.statusCode != 200) {
+            if (job.stop->load()) {
+                status = Status::Stopped;
+            } else if (info.statusCode != 200) {
                 errors.append(info.statusCode == 0 ? info.error : statusError(info.statusCode));
             } else {
                 const bool ranged = info.acceptRanges && info.size > 0;

@@ -243,7 +243,8 @@ protected:
         int code = found ? status : 404;
         const QByteArray range = seen.header("range");
         qint64 announced = body.size();
-        if (code == 200 && seen.method == "GET" && ranges && range.startsWith("bytes=")) {
+        if (code == 200 && seen.method == "GET" && ranges && !ignoreRanges
+            && range.startsWith("bytes=")) {
             const QList<QByteArray> ends = range.mid(6).split('-');
             const qint64 from = ends.value(0).toLongLong();
             const qint64 to
@@ -292,6 +293,7 @@ protected:
     QByteArray disposition = "attachment; filename=\"Varnock-1.4.3.zip\"";
     int status = 200;
     bool ranges = false;
+    bool ignoreRanges = false; // offers ranges, then sends whole files
     bool dropNextGet = false;
     RawHttpServer site {[this](const QByteArray &head) { return answer(head); }};
     ScopedEnv server {"VARNOCK_RECORD_SERVER", site.url()};
@@ -331,6 +333,51 @@ TEST_F(FakeSiteUpdate, ServerWithRangesGetsTwoRangedConnections)
               (QList<QByteArray> {"bytes=0-" + QByteArray::number(half - 1),
                                   "bytes=" + QByteArray::number(half) + '-'
                                       + QByteArray::number(archive.size() - 1)}));
+}
+
+TEST_F(FakeSiteUpdate, RangesOfferedButNotKeptFinishWithWarnings)
+{
+    const QByteArray archive = releaseArchive();
+    serve(archive, vendor.sign(archive));
+    ranges = true;
+    ignoreRanges = true;
+    show();
+    press();
+    EXPECT_EQ(messages,
+              QStringList {QStringLiteral("Message: Process completed with some warnings")});
+    // Complete on disk, but not installed until the window is opened again.
+    EXPECT_EQ(readFile(archivePath()), archive);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(controller.isUpdateEnabled());
+    messages.clear();
+    const int gets = downloads().size();
+    show();
+    press();
+    expectInstalled(archive);
+    EXPECT_EQ(downloads().size(), gets);
+}
+
+TEST(UpdateDownloader, StopEndsTheTransferAsStopped)
+{
+    FakeHttpServer slow;
+    slow.setDefault([](const FakeHttpServer::Request &) {
+        FakeHttpServer::Reply reply = FakeHttpServer::Reply::text("late");
+        reply.delayMs = 20000;
+        return reply;
+    });
+    TempAppHome home;
+    UpdateDownloader downloader;
+    downloader.setUrl(slow.url(QStringLiteral("/a.zip")));
+    downloader.setLocalFile(home.filePath(QStringLiteral("a.zip")));
+    QSignalSpy status(&downloader, &UpdateDownloader::statusChanged);
+    downloader.start();
+    QTest::qWait(200);
+    downloader.stop();
+    ASSERT_TRUE(status.wait(5000));
+    EXPECT_EQ(status.front().at(0).value<UpdateDownloader::Status>(),
+              UpdateDownloader::Status::Stopped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !downloader.isBusy(); }, 2000));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("a.zip"))));
 }
 
 TEST_F(FakeSiteUpdate, BrokenTransferResumesFromWhatIsOnDisk)
