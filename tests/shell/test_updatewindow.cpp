@@ -66,7 +66,8 @@ protected:
 
 TEST_F(GetNewVersion, RunningVersionIsNewestSaysSoAndOpensNoWindow)
 {
-    run({QStringLiteral("seed"), QStringLiteral("--version"), ClientVersion()});
+    // A fresh install: the server's seeded version is the one this build runs.
+    run({QStringLiteral("seed")});
     TfmMain window;
     window.show();
     press(window);
