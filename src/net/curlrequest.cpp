@@ -1,5 +1,7 @@
 #include "net/curlrequest.h"
 
+#include "net/requestpolicy.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
@@ -87,6 +89,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         const qsizetype first = line.indexOf(' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
         t->response->reason = second < 0 ? QByteArray() : line.mid(second + 1);
+        t->response->retryAfter.clear();
+    } else if (line.size() > 12 && qstrnicmp(line.constData(), "retry-after:", 12) == 0) {
+        t->response->retryAfter = line.mid(12).trimmed();
     }
     return size * count;
 }
@@ -139,6 +144,14 @@ QByteArray encodeUrl(const QString &url)
 }
 
 HttpResponse performRequest(const HttpRequest &request)
+{
+    // Workers of a group that limits itself go through their policy.
+    if (RequestPolicy *policy = RequestPolicy::current())
+        return policy->perform(request, &performOnce);
+    return performOnce(request);
+}
+
+HttpResponse performOnce(const HttpRequest &request)
 {
     HttpResponse response;
     SharedCache &cache = SharedCache::instance();

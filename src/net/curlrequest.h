@@ -38,11 +38,15 @@ struct HttpResponse
     long status = 0;
     QByteArray reason; // reason phrase of the final status line
     QByteArray contentType;
+    QByteArray retryAfter; // the Retry-After header of the final answer
     QByteArray body;
     double contentLength = -1; // announced length, -1 when none
 };
 
+// One exchange; under a RequestPolicy of the calling thread when there is one.
 HttpResponse performRequest(const HttpRequest &request);
+// One exchange, whatever policy the thread is under.
+HttpResponse performOnce(const HttpRequest &request);
 
 // Encodes what may not appear in an address (spaces, non-ASCII, stray "%"),
 // keeping what is already percent-encoded.
