@@ -286,9 +286,13 @@ void GetCash(const QString &code, TGame &game)
 
 void SetCash(TGame &game)
 {
-    AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
-    Table *table = openCashTable();
+    SetCashOnServer(game);
+    SetCashLocal(game);
+}
 
+void SetCashOnServer(TGame &game)
+{
+    AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
     const QDateTime written = cashNow();
     const QString writtenText = serverDateText(written);
 
@@ -320,6 +324,11 @@ void SetCash(TGame &game)
     // The local layer keeps the time written too (not the record's old one), so
     // that a fresh answer is not asked again at the next start.
     game.dateUpdate = written;
+}
+
+void SetCashLocal(const TGame &game)
+{
+    Table *table = openCashTable();
     if (!table)
         return;
     if (table->locate(QStringLiteral("code"), game.code))

@@ -33,6 +33,10 @@ void GetCash(const QString &code, TGame &game);
 // game.id to the new server id after an insert, and game.dateUpdate to the
 // time written. Call it only with a definite catalogue answer.
 void SetCash(TGame &game);
+// Its two halves: the server layer (any thread; sets game.id and
+// game.dateUpdate) and then the local layer (main thread).
+void SetCashOnServer(TGame &game);
+void SetCashLocal(const TGame &game);
 
 // Writes a successful sync's latest version (and its key, when it has one) back
 // to both layers of the title's existing record. Does nothing for an empty

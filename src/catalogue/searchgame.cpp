@@ -116,7 +116,7 @@ void TSearchGameThread::Execute()
 
     bool changed = false;
     bool failed = false;
-    const bool stale = IsCash && isCashStale(GameInfo);
+    const bool stale = IsCash && (Stale ? *Stale : isCashStale(GameInfo));
 
     if (!IsCash) {
         GameInfo = GetMainGameInfo(GameInfo.code, GameInfo.platform, Folder, &failed);
@@ -159,8 +159,12 @@ void TSearchGameThread::Execute()
 
     CatalogueFailed = failed;
     // A passing failure must not be cached for every installation.
-    if (changed && !failed)
-        SetCash(GameInfo);
+    if (changed && !failed) {
+        SetCashOnServer(GameInfo);
+        CashWritten = true;
+        if (!LocalCashByCaller)
+            SetCashLocal(GameInfo);
+    }
 
     SetImageGame(GameInfo);
 }

@@ -4,9 +4,12 @@
 
 #include <QString>
 
-// The title search of one title. A plain object, used once on the main thread:
-// create it with the title ID, fill IsCash/GameInfo (on a cache hit), Category,
-// GameInfo.platform and Folder, call Execute, read the fields.
+#include <optional>
+
+// The title search of one title. A plain object, used once: create it with the
+// title ID, fill IsCash/GameInfo (on a cache hit), Category, GameInfo.platform
+// and Folder, call Execute, read the fields. Execute may run on a worker thread
+// when Stale and LocalCashByCaller are set.
 class TSearchGameThread
 {
 public:
@@ -28,6 +31,14 @@ public:
     QString Category;
     bool IsCash = false;
     TGame GameInfo;
+
+    // Set by a caller that runs Execute on a worker thread: whether the cached
+    // record is stale (judged on the main thread), and that the shared cache's
+    // local layer is written by the caller (SetCashLocal, main thread) when
+    // CashWritten comes out true.
+    std::optional<bool> Stale;
+    bool LocalCashByCaller = false;
+    bool CashWritten = false;
 
     // Set by Execute when a request failed in transport; the outcome was then
     // not written to the shared cache.

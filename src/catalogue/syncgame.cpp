@@ -6,6 +6,7 @@
 #include "catalogue/patchkey.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "net/requestpolicy.h"
 
 #include <QPointer>
 #include <QRunnable>
@@ -34,6 +35,7 @@ void TSyncGameThread::start(QThreadPool *pool)
     // The creator keeps the object until terminated() has been delivered, so the
     // runnable may use it; the completion is queued to the object's own thread.
     pool->start([this] {
+        const net::ScopedRequestPolicy policy(m_policy);
         Execute();
         if (Result && m_writeBack) {
             WrittenAt = cashNow();

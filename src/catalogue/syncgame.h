@@ -5,6 +5,9 @@
 #include <QString>
 
 class QThreadPool;
+namespace net {
+class RequestPolicy;
+}
 
 // The background check of one title: a fresh key from the PS4 catalogue's
 // title page (up to three attempts) and the latest version.
@@ -28,6 +31,9 @@ public:
     // code); WrittenAt then holds the time written, for the local layer.
     void setServerWriteBack(const QString &knownId);
     bool isRunning() const;
+    // Before start(): the worker's requests go through `policy` (its cancel
+    // switch stops the check).
+    void setRequestPolicy(net::RequestPolicy *policy) { m_policy = policy; }
 
     // The thread body; also callable directly (blocking) on any thread.
     void Execute();
@@ -50,4 +56,5 @@ private:
     bool m_running = false;
     bool m_writeBack = false;
     QString m_knownId;
+    net::RequestPolicy *m_policy = nullptr;
 };
