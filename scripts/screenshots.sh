@@ -65,7 +65,7 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA10005", "title": "Les Légendes d'Émeraude : Édition Spéciale du Château de Noël, Deluxe Remasterisée", "region": "EUR", "key": "k14", "versions": ["01.00", "01.00"], "cover": "webp"}
 ]}
 JSON
-"$BIN/catalogsim" --cover-size 256 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
+"$BIN/catalogsim" --cover-size 256 --latency 300 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
 pids+=($!)
 for _ in $(seq 1 100); do
     grep -q VARNOCK_PS4_CATALOGUE "$WORK/catalogsim.env" 2>/dev/null && break

@@ -4,7 +4,7 @@
 //
 //   bench_check                 all of them, one child process each
 //   bench_check update [n]      Check Update of n titles (1000) on the sync pool
-//   bench_check lookup [n]      first lookup of n new titles (200), one after another
+//   bench_check lookup [n] [p]  first lookup of n new titles (1000) on p lookup threads (8)
 //   bench_check recheck [f] [p] re-check of f folders x p packages (2000 x 10), all
 //                               titles cached and fresh, 512x512 covers on disk
 //   bench_check stale [n]       re-check of n titles (1000) whose records are all
@@ -126,6 +126,15 @@ void waitForSyncs(GameLibrary &lib)
         loop.exec();
 }
 
+// The same for the lookups a walk started.
+void waitForLookups(GameLibrary &lib)
+{
+    QEventLoop loop;
+    QObject::connect(&lib, &GameLibrary::lookupsFinished, &loop, &QEventLoop::quit);
+    if (lib.runningLookups() > 0)
+        loop.exec();
+}
+
 struct Setup
 {
     TempAppHome home;
@@ -185,7 +194,7 @@ int benchUpdate(int n)
     return 0;
 }
 
-int benchLookup(int n)
+int benchLookup(int n, int pool)
 {
     Setup s;
     s.sim.setTitles(catalogsim::Simulator::generateTitles(n));
@@ -199,15 +208,25 @@ int benchLookup(int n)
     s.sim.setLatencyMs(latencyMs());
     TMyDataModule dm;
     GameLibrary lib(&dm);
+    lib.setLookupThreads(pool);
     QElapsedTimer t;
     t.start();
     lib.FindGameOfFolder(root, QString());
+    waitForLookups(lib);
     const double ms = t.nsecsElapsed() / 1e6;
     const int requests = s.sim.totalRequests();
-    const double floor = double(requests) * latencyMs();
-    std::printf("lookup: %d new titles, %d catalogue requests, latency %d ms: %.0f ms, floor %.0f "
-                "ms, ratio %.2f (target <= 1.2)\n",
-                dm.cdsPs4()->totalRowCount(), requests, latencyMs(), ms, floor, ms / floor);
+    const double floor = double(requests) * latencyMs() / pool;
+    // The PS4 catalogue answers three of a title's four requests, and the
+    // lookups ask one host at most GameLibrary::lookupsPerHost at once.
+    const int catalogue = requests - s.sim.requestCount(catalogsim::PathKind::Cover);
+    const double hostFloor
+        = double(catalogue) * latencyMs() / qMin(pool, int(GameLibrary::lookupsPerHost));
+    std::printf("lookup: %d new titles, pool %d, %d requests (%d to the catalogue host), %d at "
+                "most at once, latency %d ms: %.0f ms, floor %.0f ms, ratio %.2f (target <= 1.3); "
+                "floor with %d per host %.0f ms, ratio %.2f\n",
+                dm.cdsPs4()->totalRowCount(), pool, requests, catalogue, s.sim.maxConcurrent(),
+                latencyMs(), ms, floor, ms / floor, int(GameLibrary::lookupsPerHost),
+                qMax(floor, hostFloor), ms / qMax(floor, hostFloor));
     TGetTimeThread::waitForAll(5000);
     return 0;
 }
@@ -275,6 +294,7 @@ int benchRecheck(int folders, int perFolder)
     t.start();
     getLastVersion(); // the record server is down: cashGame.dat
     lib.FindGameOfFolder(root, QString());
+    waitForLookups(lib);
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("recheck: %d packages, all cached and fresh, covers of %lld bytes: %.0f ms, "
                 "%d catalogue requests, find+touch %.0f ms, ratio %.2f (target <= 2); peak RSS "
@@ -318,6 +338,7 @@ int benchStale(int n)
         t.start();
         getLastVersion();
         lib.FindGameOfFolder(root, QString());
+        waitForLookups(lib);
         const double ms = t.nsecsElapsed() / 1e6;
         const int patchLists = s.sim.requestCount(catalogsim::PathKind::PatchList);
         const double floor = double(n) * latencyMs();
@@ -363,7 +384,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("update"))
         return benchUpdate(number(1, 1000));
     if (mode == QLatin1String("lookup"))
-        return benchLookup(number(1, 200));
+        return benchLookup(number(1, 1000), number(2, GameLibrary::defaultLookupThreads));
     if (mode == QLatin1String("recheck"))
         return benchRecheck(number(1, 2000), number(2, 10));
     if (mode == QLatin1String("request"))

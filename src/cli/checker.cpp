@@ -222,7 +222,6 @@ int run(const Options &options)
 
     GameLibrary library(&dataModule);
     bool noFolderConfigured = false;
-    int lookedUp = 0;
     QObject::connect(&library, &GameLibrary::message,
                      [&progress](const QString &text) { progress.message(text); });
     QObject::connect(&library, &GameLibrary::settingsPageRequested, [&] {
@@ -231,34 +230,27 @@ int run(const Options &options)
                                         "isPath1..isPath5 in %1, or give a FOLDER.")
                              .arg(QDir::toNativeSeparators(settingsFilePath())));
     });
-    QObject::connect(&library, &GameLibrary::processEventsRequested,
-                     [] { QCoreApplication::processEvents(); });
     // One handed-over package: the desktop opens its Game Info page, which
     // checks a title that is neither up to date nor outdated.
     QObject::connect(&library, &GameLibrary::gameInfoRequested,
                      [&library] { library.GameInfoSync(); });
-    QObject::connect(&library, &GameLibrary::countTextChanged, [&](const QString &text) {
-        if (library.isScanRunning() && library.runningSyncs() == 0) {
-            lookedUp = text.toInt();
-            progress.show(QStringLiteral("Scanning: %1 new titles looked up").arg(lookedUp));
-        } else {
-            progress.show(QStringLiteral("Checking updates: %1").arg(text));
-        }
-    });
+    QObject::connect(&library, &GameLibrary::countTextChanged,
+                     [&](const QString &text) { progress.show(text); });
 
     progress.show(QStringLiteral("Scanning..."));
     ParamFolder = options.folder;
+    // Every worker started has to end before the table is printed.
+    auto waitUntil = [&library](auto signal, auto busy) {
+        QEventLoop loop;
+        QObject::connect(&library, signal, &loop, &QEventLoop::quit);
+        if (busy())
+            loop.exec();
+    };
     library.FindGame();
+    waitUntil(&GameLibrary::scanFinished, [&library] { return library.isScanRunning(); });
     if (options.sync && options.folder.isEmpty() && !noFolderConfigured)
         library.CheckUpdate();
-
-    // Every worker started has to end before the table is printed.
-    if (library.runningSyncs() > 0) {
-        QEventLoop loop;
-        QObject::connect(&library, &GameLibrary::syncsFinished, &loop, &QEventLoop::quit);
-        if (library.runningSyncs() > 0)
-            loop.exec();
-    }
+    waitUntil(&GameLibrary::syncsFinished, [&library] { return library.runningSyncs() > 0; });
     progress.clear();
     TGetTimeThread::waitForAll(5000);
 

@@ -115,6 +115,7 @@ const QVector<SettingKeyInfo> &all()
         for (const QString &key : {windowLeft(), windowTop(), windowWidth(), windowHeight()})
             k.append({key, SettingSection::LongValue, QVariant(), QVariant()});
         k.append({windowMaximized(), SettingSection::BooleanValue, false, QVariant()});
+        k.append({lookupThreads(), SettingSection::LongValue, 8, QVariant()});
         return k;
     }();
     return keys;

@@ -81,6 +81,11 @@ inline QString windowMaximized()
 {
     return QStringLiteral("windowMaximized");
 }
+// Title lookups of a scan run at once (LongValue, default 8).
+inline QString lookupThreads()
+{
+    return QStringLiteral("lookupThreads");
+}
 constexpr int folderRows = 5;
 
 const QVector<SettingKeyInfo> &all();

@@ -9,7 +9,9 @@
 #include "foundation/eventlog.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
+#include "foundation/settings.h"
 #include "foundation/table.h"
+#include "net/requestpolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,12 +60,19 @@ GameLibrary::GameLibrary(TMyDataModule *dataModule, QObject *parent)
     m_lookup = [this](const QString &code, const QString &platform, const QString &category,
                       const QString &folder) { LookUpGame(code, platform, category, folder); };
     m_syncPool.setMaxThreadCount(defaultSyncThreads);
+    m_lookupPolicy = std::make_unique<net::RequestPolicy>(lookupsPerHost, 2);
+    m_syncPolicy = std::make_unique<net::RequestPolicy>(0, 0);
+    const int threads = settingLong(SettingKeys::lookupThreads());
+    setLookupThreads(threads > 0 ? threads : defaultLookupThreads);
 }
 
 GameLibrary::~GameLibrary()
 {
-    // Workers hand their completion to their objects (our children): none may
-    // still run when those go.
+    // Workers hand their completion to their objects (our children) and to
+    // us: none may still run when those go.
+    m_lookupPolicy->cancel();
+    m_syncPolicy->cancel();
+    m_lookupPool.waitForDone();
     m_syncPool.waitForDone();
     flushCashFile();
 }
@@ -208,6 +217,5 @@ void GameLibrary::AddGame(const QString &code, const QString &version, const QSt
                         toInt(versionState(version, t->text(GameField::lastPatch))));
         t->post();
     }
-    Q_EMIT processEventsRequested();
     t->enableControls();
 }

@@ -1,41 +1,53 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
+#include "foundation/mytypes.h"
+
 #include <functional>
+#include <memory>
 
 class Table;
 class TMyDataModule;
 class TSearchGameThread;
 class TSyncGameThread;
+namespace net {
+class RequestPolicy;
+}
 
 // The game library controller: walks package folders and keeps the game
 // table cdsPs4 of a data module in step with the package files found, looks
-// every new or changed title up (blocking, on the main thread), runs the
-// background syncs of "Check Update" and "Game Info" on a bounded pool, and
-// runs the whole check ("Find Game").
+// every new title up on a bounded pool of workers (at most 4 requests at once
+// to one host), runs the background syncs of "Check Update" and "Game Info" on
+// another, and runs the whole check ("Find Game"), which ends when its last
+// lookup has ended. Stop() cancels the lookups and syncs under way.
 //
 // It never touches a widget. What the window shows is told through signals:
 // message() must be connected directly (the shell shows a modal box and the
 // walk goes on after it), the others may be connected any way. All of it runs
-// on the main thread; sync workers hand their results back to it.
+// on the main thread; workers hand their results back to it.
 class GameLibrary : public QObject
 {
     Q_OBJECT
 public:
-    // Looks one new or changed title up and writes the outcome into its row;
-    // returns when that is done.
+    // Looks one new title up and writes the outcome into its row, now or later
+    // (LookUpGame hands it to a worker).
     using Lookup = std::function<void(const QString &code, const QString &platform,
                                       const QString &category, const QString &folder)>;
 
     // Sync workers that run at the same time, unless setMaxSyncThreads says otherwise.
     static constexpr int defaultSyncThreads = 16;
+    // Lookups at once: the setting LongValue/lookupThreads unless setLookupThreads.
+    static constexpr int defaultLookupThreads = 8;
+    // Catalogue requests of the lookups at once to any one host.
+    static constexpr int lookupsPerHost = 4;
 
     explicit GameLibrary(TMyDataModule *dataModule, QObject *parent = nullptr);
-    // Waits for the sync workers still running; their results are dropped.
+    // Cancels and waits for the workers still running; their results are dropped.
     ~GameLibrary() override;
 
     // Replaces the lookup AddGame uses (LookUpGame by default).
@@ -72,10 +84,13 @@ public:
 
     // --- Title lookup and status ---
 
-    // The shared cache first, else the catalogue; writes the outcome into the
-    // title's row. Blocks until the lookup's requests are done.
+    // The shared cache first, else the catalogue on a worker; the outcome is
+    // written into the title's row when the worker has ended.
     void LookUpGame(const QString &code, const QString &platform, const QString &category,
                     const QString &folder);
+    int runningLookups() const { return m_lookupsRunning; }
+    void setLookupThreads(int count);
+    int lookupThreads() const;
     // Writes a finished search into the row of `requestedCode` (the title ID
     // LookUpGame was called with) and counts it as finished.
     void SetSearchResult(const TSearchGameThread &search, const QString &requestedCode);
@@ -106,6 +121,11 @@ public:
     // no error. True when a sync started.
     bool GameInfoSync();
     bool isScanRunning() const { return m_scanRunning; }
+    // Stop (the button, Esc): cancels the lookups and syncs under way. Rows
+    // not yet checked end at state 2 ("Warning": not checked), never Loading.
+    void Stop();
+    // A scan run or syncs are under way (what Stop would end).
+    bool isBusy() const { return m_scanRunning || m_runningSyncs > 0; }
 
     // Enabled states of the three buttons, as this controller last set them.
     bool isFindGameEnabled() const { return m_findGameEnabled; }
@@ -123,8 +143,6 @@ Q_SIGNALS:
     // "Find Game" (btnLoad) and "Game Info" (btnGameInfo).
     void findGameEnabledChanged(bool enabled);
     void gameInfoEnabledChanged(bool enabled);
-    // Let the window system handle its pending messages (repaint, clicks).
-    void processEventsRequested();
 
     // "Check Update" (btnSyncGame).
     void checkUpdateEnabledChanged(bool enabled);
@@ -147,8 +165,12 @@ Q_SIGNALS:
     // A scan run began / ended (after its window state was restored).
     void scanStarted();
     void scanFinished();
+    // Every lookup started has ended.
+    void lookupsFinished();
     // Every sync worker started has ended.
     void syncsFinished();
+    // isBusy() changed: the Stop button shows while it is true.
+    void busyChanged(bool busy);
 
 private:
     struct Walk;
@@ -160,6 +182,11 @@ private:
     void resetCounters();
     void showSyncCount();
     bool runScan(const QString &paramFolder, Table *t);
+    void lookupEnded(const TSearchGameThread &search, const QString &requestedCode, int sequence);
+    void showLookupCount();
+    void endRunWhenDone();
+    void finishRun();
+    void setBusy();
 
     TMyDataModule *m_dataModule;
     Lookup m_lookup;
@@ -173,5 +200,20 @@ private:
     bool m_checkUpdateEnabled = true;
     bool m_gameInfoEnabled = true;
     bool m_scanRunning = false;
+    bool m_walking = false;
+    bool m_stopped = false;
+    bool m_busy = false;
+    // The run being ended, kept for its end (handed-over folder, outcome).
+    QString m_runParamFolder;
+    bool m_runOk = true;
+    int m_lookupsStarted = 0;
+    int m_lookupsRunning = 0;
+    // Cache records the run's lookups wrote, by the order the walk met their
+    // titles: written to the local layer in that order at the end of the run,
+    // so the cache file is the same whatever order the answers came in.
+    QMap<int, TGame> m_cashWrites;
     QThreadPool m_syncPool;
+    QThreadPool m_lookupPool;
+    std::unique_ptr<net::RequestPolicy> m_lookupPolicy;
+    std::unique_ptr<net::RequestPolicy> m_syncPolicy;
 };

@@ -12,6 +12,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "foundation/titleid.h"
+#include "net/requestpolicy.h"
 
 #include <QFileInfo>
 
@@ -61,9 +62,67 @@ void GameLibrary::LookUpGame(const QString &code, const QString &platform, const
     search.Category = category;
     search.GameInfo.platform = platform;
     search.Folder = folder;
+    // What needs the main thread is judged here; the worker only asks the network.
+    search.Stale = search.IsCash && isCashStale(search.GameInfo);
+    search.LocalCashByCaller = true;
 
-    search.Execute();
-    SetSearchResult(search, code);
+    const TGame &g = search.GameInfo;
+    const bool complete = search.IsCash && !*search.Stale && !g.version.isEmpty()
+        && (!g.found || !g.key.isEmpty()) && (g.urlImage.isEmpty() || !coverOnDisk(code).isEmpty());
+    const int sequence = m_lookupsStarted++;
+    ++m_lookupsRunning;
+    if (complete) {
+        // Nothing to ask: no worker round trip for a title the cache knows whole.
+        search.Execute();
+        lookupEnded(search, code, sequence);
+        return;
+    }
+    setBusy();
+    showLookupCount();
+    m_lookupPool.start([this, search, code, sequence]() mutable {
+        const net::ScopedRequestPolicy policy(m_lookupPolicy.get());
+        search.Execute();
+        QMetaObject::invokeMethod(
+            this, [this, search, code, sequence]() { lookupEnded(search, code, sequence); },
+            Qt::QueuedConnection);
+    });
+}
+
+void GameLibrary::lookupEnded(const TSearchGameThread &search, const QString &requestedCode,
+                              int sequence)
+{
+    --m_lookupsRunning;
+    if (search.CashWritten) {
+        if (m_scanRunning)
+            m_cashWrites.insert(sequence, search.GameInfo);
+        else
+            SetCashLocal(search.GameInfo);
+    }
+    SetSearchResult(search, requestedCode);
+    if (m_lookupsRunning == 0) {
+        if (!m_scanRunning)
+            flushCashFile();
+        Q_EMIT lookupsFinished();
+    }
+    endRunWhenDone();
+}
+
+void GameLibrary::showLookupCount()
+{
+    Q_EMIT countTextChanged(
+        QStringLiteral("Checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
+    Q_EMIT progressMaximumChanged(m_lookupsStarted);
+    Q_EMIT progressPositionChanged(m_countFinishThread);
+}
+
+void GameLibrary::setLookupThreads(int count)
+{
+    m_lookupPool.setMaxThreadCount(qMax(1, count));
+}
+
+int GameLibrary::lookupThreads() const
+{
+    return m_lookupPool.maxThreadCount();
 }
 
 void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString &requestedCode)
@@ -111,7 +170,7 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
     }
 
     ++m_countFinishThread;
-    Q_EMIT countTextChanged(QString::number(m_countFinishThread));
+    showLookupCount();
 }
 
 void GameLibrary::setMaxSyncThreads(int count)
@@ -134,8 +193,9 @@ void GameLibrary::resetCounters()
 
 void GameLibrary::showSyncCount()
 {
-    Q_EMIT countTextChanged(QString::number(m_countFinishThread) + QLatin1Char('/')
-                            + QString::number(m_countStartThread));
+    Q_EMIT countTextChanged(QStringLiteral("Checking for updates %1 of %2")
+                                .arg(m_countFinishThread)
+                                .arg(m_countStartThread));
     Q_EMIT progressMaximumChanged(m_countStartThread);
     Q_EMIT progressPositionChanged(m_countFinishThread);
 }
@@ -181,10 +241,13 @@ void GameLibrary::SyncGame(const QString &code)
     // The worker writes its result to the record server itself: the main thread
     // only updates the local layer when it completes.
     worker->setServerWriteBack(cachedId(code));
+    worker->setRequestPolicy(m_syncPolicy.get());
     connect(worker, &TSyncGameThread::terminated, this, &GameLibrary::SyncGameTerminate);
     ++m_countStartThread;
-    ++m_runningSyncs;
+    if (m_runningSyncs++ == 0)
+        m_syncPolicy->reset();
     worker->start(&m_syncPool);
+    setBusy();
 
     setCheckUpdateEnabled(false);
     setFindGameEnabled(false);
@@ -224,6 +287,7 @@ void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
         setCheckUpdateEnabled(true);
         setFindGameEnabled(true);
         setGameInfoEnabled(true);
+        setBusy();
         Q_EMIT syncsFinished();
     }
 }

@@ -2,12 +2,14 @@
 
 #include "scan/gamelibrary.h"
 
+#include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
+#include "net/requestpolicy.h"
 #include "scan/paramfolder.h"
 
 namespace {
@@ -46,49 +48,98 @@ void GameLibrary::setCheckUpdateEnabled(bool enabled)
 
 void GameLibrary::FindGame()
 {
-    // The window stays usable during a run (events are handled between
-    // packages); a second click must not empty the table under the walk.
+    // A second click must not empty the table under a run.
     if (m_scanRunning || !m_dataModule)
         return;
     m_scanRunning = true;
+    m_stopped = false;
+    m_lookupPolicy->reset();
     Q_EMIT scanStarted();
     AddLog(kClass, kStep, QStringLiteral("Start"), true);
 
     resetCounters();
+    m_lookupsStarted = 0;
+    m_cashWrites.clear();
     m_notRecognised.clear();
     Q_EMIT notRecognisedChanged(m_notRecognised);
-    Q_EMIT tableAttachedChanged(false);
     setGameInfoEnabled(false);
     Q_EMIT loadingPanelVisibleChanged(true);
     Q_EMIT progressVisibleChanged(true);
     Q_EMIT progressPositionChanged(0);
-    Q_EMIT processEventsRequested();
 
     Table *t = m_dataModule->createPs4(); // created, or emptied
-    const QString paramFolder = ParamFolder;
-    const bool ok = runScan(paramFolder, t);
+    // The table stays in view: rows appear as the walk meets them and fill as
+    // their lookups end.
+    Q_EMIT tableAttachedChanged(true);
+    setBusy();
+    m_runParamFolder = ParamFolder;
+    m_walking = true;
+    m_runOk = runScan(m_runParamFolder, t);
+    m_walking = false;
+    Q_EMIT loadingPanelVisibleChanged(false);
+    endRunWhenDone();
+}
 
-    // Whatever happened above, the window comes back.
+void GameLibrary::endRunWhenDone()
+{
+    if (m_scanRunning && !m_walking && m_lookupsRunning == 0)
+        finishRun();
+}
+
+void GameLibrary::finishRun()
+{
+    // The lookups' cache records reach the local layer in the order the walk
+    // met their titles, and the file is saved once.
+    for (const TGame &game : std::as_const(m_cashWrites))
+        SetCashLocal(game);
+    m_cashWrites.clear();
+    flushCashFile();
+
+    // Whatever happened, the window comes back.
+    Table *t = table();
     Q_EMIT progressVisibleChanged(false);
     setFindGameEnabled(true);
     setGameInfoEnabled(true);
     Q_EMIT tableAttachedChanged(true);
-    Q_EMIT loadingPanelVisibleChanged(false);
     t->first();
-    if (!paramFolder.isEmpty()) {
-        if (t->totalRowCount() == 1)
-            Q_EMIT gameInfoRequested();
-        else
-            CheckUpdate();
+    if (!m_runParamFolder.isEmpty()) {
+        // A stopped run starts no more checks.
+        if (!m_stopped) {
+            if (t->totalRowCount() == 1)
+                Q_EMIT gameInfoRequested();
+            else
+                CheckUpdate();
+        }
         ParamFolder.clear();
     }
 
-    if (ok)
+    if (m_runOk)
         AddLog(kClass, kStep, QStringLiteral("End"), true);
     else
         Q_EMIT message(lastError());
     m_scanRunning = false;
+    setBusy();
     Q_EMIT scanFinished();
+}
+
+void GameLibrary::Stop()
+{
+    if (!isBusy())
+        return;
+    AddLog(kClass, QStringLiteral("Stop"), QStringLiteral("Start"), true);
+    m_stopped = m_stopped || m_scanRunning;
+    // Workers end at their next progress tick; their rows end "not checked".
+    m_lookupPolicy->cancel();
+    m_syncPolicy->cancel();
+}
+
+void GameLibrary::setBusy()
+{
+    const bool busy = isBusy();
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
 }
 
 bool GameLibrary::runScan(const QString &paramFolder, Table *t)

@@ -190,6 +190,9 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignVCenter | Qt::AlignLeft);
     case Qt::BackgroundRole:
+        // A row being looked up is neither known nor unknown yet.
+        if (field(m_stateField).toInt() == toInt(GameState::Loading))
+            return QVariant();
         // An unreachable catalogue (error) wins over an unknown title (not found).
         if (field(m_errorField).toBool())
             return errorColor();
@@ -198,7 +201,8 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::ForegroundRole:
         // Our own yellows stay readable in the dark style too.
-        if (field(m_errorField).toBool() || !field(m_foundField).toBool())
+        if (field(m_stateField).toInt() != toInt(GameState::Loading)
+            && (field(m_errorField).toBool() || !field(m_foundField).toBool()))
             return QColor(Qt::black);
         return QVariant();
     case CoverRole:

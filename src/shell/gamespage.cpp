@@ -127,6 +127,13 @@ GamesPage::GamesPage(QWidget *parent)
     bottom->addWidget(m_btnLoad);
     bottom->addWidget(m_btnSyncGame);
     bottom->addWidget(m_btnGameInfo);
+    m_btnStop = new QPushButton(QStringLiteral("Stop"), bottomBar);
+    m_btnStop->setObjectName(QStringLiteral("btnStop"));
+    m_btnStop->setToolTip(QStringLiteral("Stop checking (Esc): titles not checked yet are "
+                                         "marked so"));
+    m_btnStop->setMinimumWidth(112);
+    m_btnStop->hide();
+    bottom->addWidget(m_btnStop);
     bottom->addStretch(1);
     bottom->addWidget(m_btnBack);
 
@@ -148,6 +155,8 @@ GamesPage::GamesPage(QWidget *parent)
     m_pages->installEventFilter(this);
 
     connect(m_btnGameInfo, &QPushButton::clicked, this, &GamesPage::btnGameInfoClick);
+    connect(m_btnStop, &QPushButton::clicked, this, &GamesPage::stopRequested);
+
     connect(m_btnBack, &QPushButton::clicked, this, &GamesPage::backClick);
     connect(m_cmbFilter, qOverload<int>(&QComboBox::activated), this, &GamesPage::cmbFilterChange);
     connect(m_chGridView, &QCheckBox::clicked, this, &GamesPage::applyViewChoice);
@@ -683,6 +692,21 @@ void GamesPage::updateFooter()
     // Under the "Code" column.
     const int x = m_tableView->columnViewportPosition(GameTableModel::ColCode);
     m_footer->setContentsMargins(qMax(0, x) + m_tableView->frameWidth() + 6, 0, 0, 0);
+}
+
+void GamesPage::keyPressEvent(QKeyEvent *event)
+{
+    // Esc stops a run, as the Stop button does.
+    if (event->key() == Qt::Key_Escape && m_btnStop->isVisible()) {
+        Q_EMIT stopRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GamesPage::setStopVisible(bool visible)
+{
+    m_btnStop->setVisible(visible);
 }
 
 void GamesPage::setNotRecognised(const QStringList &files)

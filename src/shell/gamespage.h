@@ -88,6 +88,9 @@ public:
     QPushButton *btnSyncGame() const { return m_btnSyncGame; }
     QPushButton *btnGameInfo() const { return m_btnGameInfo; }
     QPushButton *btnBack() const { return m_btnBack; }
+    QPushButton *btnStop() const { return m_btnStop; }
+    // The Stop button (and Esc) while a run or syncs are under way.
+    void setStopVisible(bool visible);
     QLabel *footerCount() const { return m_footer; }
     QLabel *lblTitleID() const { return m_lblTitleID; }
     QLabel *lblRegion() const { return m_lblRegion; }
@@ -104,10 +107,12 @@ public:
 Q_SIGNALS:
     void syncGameRequested(const QString &code); // SyncGame of one title
     void menuRequested(); // "Back" on the game list
+    void stopRequested(); // "Stop" or Esc during a run
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -152,6 +157,7 @@ private:
     QPushButton *m_btnSyncGame = nullptr;
     QPushButton *m_btnGameInfo = nullptr;
     QPushButton *m_btnBack = nullptr;
+    QPushButton *m_btnStop = nullptr;
     // Left panel of the game list.
     QLabel *m_listCover = nullptr;
     QLabel *m_listTitle = nullptr;

@@ -353,8 +353,6 @@ void TfmMain::setLibrary(GameLibrary *library)
         library, &GameLibrary::message, this,
         [this](const QString &text) { MessageBox::information(this, text); }, Qt::DirectConnection);
     connect(library, &GameLibrary::settingsPageRequested, this, &TfmMain::btnSettingClick);
-    connect(library, &GameLibrary::processEventsRequested, this,
-            []() { QCoreApplication::processEvents(); });
     connect(library, &GameLibrary::scanFinished, this, [this]() {
         // A folder handed over during the run is checked now that it has ended.
         if (!m_queuedFolders.isEmpty())
@@ -401,6 +399,8 @@ void TfmMain::connectGamesPage()
             [g]() { g->cmbFilter()->setCurrentIndex(0); });
     connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
     connect(library, &GameLibrary::notRecognisedChanged, g, &GamesPage::setNotRecognised);
+    connect(library, &GameLibrary::busyChanged, g, &GamesPage::setStopVisible);
+    connect(g, &GamesPage::stopRequested, library, &GameLibrary::Stop);
     connect(g->btnLoad(), &QPushButton::clicked, library, &GameLibrary::FindGame);
     connect(g->btnSyncGame(), &QPushButton::clicked, library, &GameLibrary::CheckUpdate);
     connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);

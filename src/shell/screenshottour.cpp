@@ -4,6 +4,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "links/packlinkgenerator.h"
+#include "scan/gamelibrary.h"
 #include "shell/advertisingframe.h"
 #include "shell/covercache.h"
 #include "shell/gamecontextmenu.h"
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -111,6 +114,17 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     waitForMenuBanner(window);
     save(window, folder, "01-menu");
     window->btnPS4Click(); // the first opening scans the configured folders
+    // While its lookups are under way: rows filling, the count, Stop.
+    GameLibrary *library = window->library();
+    QElapsedTimer running;
+    running.start();
+    auto waitWhile = [&](const std::function<bool()> &more) {
+        while (library && library->isScanRunning() && more() && running.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitWhile([library] { return library->CountFinishThread() < 4; });
+    window->grab().save(QDir(folder).filePath(QStringLiteral("02a-games-filling.png")));
+    waitWhile([] { return true; });
     settle(window, 1500);
     if (Table *t = TMyDataModule::instance() ? TMyDataModule::instance()->cdsPs4() : nullptr) {
         t->first();

@@ -35,8 +35,6 @@ struct LibraryRecorder
                          [this](bool attached) { this->attached = attached; });
         QObject::connect(&lib, &GameLibrary::loadingPanelVisibleChanged,
                          [this](bool visible) { loadingVisible = visible; });
-        QObject::connect(&lib, &GameLibrary::processEventsRequested,
-                         [] { QCoreApplication::processEvents(); });
     }
 
     bool allButtonsEnabled() const
@@ -56,6 +54,18 @@ struct LibraryRecorder
             loop.exec();
         }
         return lib.runningSyncs() == 0;
+    }
+
+    // Sleeps in an event loop until the scan run has ended (its last lookup).
+    bool waitForScan(int msecs = 30000)
+    {
+        if (lib.isScanRunning()) {
+            QEventLoop loop;
+            QObject::connect(&lib, &GameLibrary::scanFinished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return !lib.isScanRunning();
     }
 
     GameLibrary &lib;

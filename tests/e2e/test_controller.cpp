@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -64,6 +66,7 @@ protected:
             addPackage(p.first, p.first, p.second);
         configureFolder(1, m_packages.path(), QStringLiteral("Action"));
         m_lib.FindGame();
+        ASSERT_TRUE(m_rec.waitForScan());
     }
 
     GameLibrary m_lib {&m_dataModule};
@@ -121,7 +124,7 @@ TEST_F(ControllerTest, NewTitlesGetTheirStateFromTheCatalogue)
             EXPECT_EQ(t->text(QStringLiteral("title")), QLatin1String(c.code)); // the folder's name
         }
     }
-    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("5"));
+    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("Checked 5 of 5 titles"));
     EXPECT_TRUE(m_lib.isFindGameEnabled());
     EXPECT_TRUE(m_lib.isGameInfoEnabled());
     EXPECT_TRUE(m_lib.isCheckUpdateEnabled());
@@ -187,6 +190,7 @@ TEST_F(ControllerTest, CatalogueDownGivesErrorRowsAndCachesNothing)
                    QStringLiteral("01.00"));
         configureFolder(1, m_packages.path(), QStringLiteral("Action"));
         m_lib.FindGame();
+        ASSERT_TRUE(m_rec.waitForScan());
 
         const Table *t = row(QStringLiteral("CUSA00021"));
         ASSERT_NE(t, nullptr);
@@ -245,7 +249,7 @@ TEST_F(ControllerTest, ATitleIdChangedByTheCatalogueStillEndsItsRow)
     EXPECT_EQ(t->integer(QStringLiteral("state")), 0) << "the row must not stay Loading";
     EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QStringLiteral("01.02"));
     EXPECT_EQ(t->text(QStringLiteral("localVersion")), QStringLiteral("01.02"));
-    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("1"));
+    EXPECT_EQ(m_rec.counts.last(), QStringLiteral("Checked 1 of 1 titles"));
 }
 
 TEST_F(ControllerTest, TwoFilesOfOneTitle)
@@ -259,9 +263,9 @@ TEST_F(ControllerTest, TwoFilesOfOneTitle)
         const char *local; // the highest version met
         const char *finished; // lookups ended
     };
-    const Case cases[] = {{"01.00", "01.05", "01.05", "1"},
-                          {"01.05", "01.00", "01.05", "1"},
-                          {"01.05", "01.05", "01.05", "1"}};
+    const Case cases[] = {{"01.00", "01.05", "01.05", "Checked 1 of 1 titles"},
+                          {"01.05", "01.00", "01.05", "Checked 1 of 1 titles"},
+                          {"01.05", "01.05", "01.05", "Checked 1 of 1 titles"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first + std::string(" ") + c.second);
         QTemporaryDir packages;
@@ -273,8 +277,10 @@ TEST_F(ControllerTest, TwoFilesOfOneTitle)
                   .filePath(QStringLiteral("b/") + packageName(code, QLatin1String(c.second))))
             .open(QIODevice::WriteOnly);
         configureFolder(1, packages.path(), QString());
+        m_dataModule.createCashGameSite(); // every case asks the catalogue
         m_sim.resetCounters();
         m_lib.FindGame();
+        ASSERT_TRUE(m_rec.waitForScan());
 
         ASSERT_EQ(games()->totalRowCount(), 1);
         const Table *t = row(code);
@@ -282,7 +288,7 @@ TEST_F(ControllerTest, TwoFilesOfOneTitle)
         EXPECT_EQ(t->integer(QStringLiteral("state")), 0);
         EXPECT_EQ(m_rec.counts.last(), QLatin1String(c.finished));
         // One lookup per title, whatever the order of its files.
-        EXPECT_LE(m_sim.requestCount(PathKind::Search), 1);
+        EXPECT_EQ(m_sim.requestCount(PathKind::Search), 1);
     }
 }
 
@@ -295,6 +301,7 @@ TEST_F(ControllerTest, HandedOverFolderWithOnePackageOpensGameInfo)
         = addPackage(QStringLiteral("one"), QStringLiteral("CUSA00041"), QStringLiteral("01.00"));
 
     m_lib.FindGame();
+    ASSERT_TRUE(m_rec.waitForScan());
 
     EXPECT_EQ(m_rec.gameInfoRequests, 1);
     EXPECT_EQ(m_lib.runningSyncs(), 0) << "one package: Game Info, not Check Update";
@@ -321,6 +328,7 @@ TEST_F(ControllerTest, HandedOverFolderWithSeveralPackagesRunsCheckUpdate)
                             {QStringLiteral("01.00"), QStringLiteral("01.03")}));
 
     m_lib.FindGame();
+    ASSERT_TRUE(m_rec.waitForScan());
 
     EXPECT_EQ(m_rec.gameInfoRequests, 0);
     EXPECT_TRUE(ParamFolder.isEmpty());
@@ -328,7 +336,8 @@ TEST_F(ControllerTest, HandedOverFolderWithSeveralPackagesRunsCheckUpdate)
     EXPECT_EQ(m_lib.CountStartThread(), 1);
     ASSERT_TRUE(m_rec.waitForSyncs());
     EXPECT_EQ(m_rec.counts.mid(m_rec.counts.size() - 2),
-              QStringList({QStringLiteral("0/1"), QStringLiteral("1/1")}));
+              QStringList({QStringLiteral("Checking for updates 0 of 1"),
+                           QStringLiteral("Checking for updates 1 of 1")}));
     EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 1 + 2); // the sync fetches its key again
     const Table *t = row(QStringLiteral("CUSA00051"));
     EXPECT_EQ(t->text(QStringLiteral("LastPatch")), QStringLiteral("01.03"));
@@ -401,8 +410,12 @@ TEST_F(ControllerTest, CounterSequenceOfThreeSyncs)
     ASSERT_TRUE(m_rec.waitForSyncs());
 
     EXPECT_EQ(m_rec.counts,
-              QStringList({QStringLiteral("0/1"), QStringLiteral("0/2"), QStringLiteral("0/3"),
-                           QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+              QStringList({QStringLiteral("Checking for updates 0 of 1"),
+                           QStringLiteral("Checking for updates 0 of 2"),
+                           QStringLiteral("Checking for updates 0 of 3"),
+                           QStringLiteral("Checking for updates 1 of 3"),
+                           QStringLiteral("Checking for updates 2 of 3"),
+                           QStringLiteral("Checking for updates 3 of 3")}));
     EXPECT_EQ(m_rec.buttonsAtCount, QList<bool>({false, false, false, false, false, true}));
     EXPECT_TRUE(m_lib.isFindGameEnabled());
     EXPECT_TRUE(m_lib.isCheckUpdateEnabled());
@@ -432,7 +445,7 @@ TEST_F(ControllerTest, GameInfoSyncAfterAScanClosesItsCount)
          title(QStringLiteral("CUSA00092"), QStringLiteral("k92"), {QStringLiteral("01.00")})});
     scan({{QStringLiteral("CUSA00091"), QStringLiteral("01.00")},
           {QStringLiteral("CUSA00092"), QStringLiteral("01.00")}});
-    ASSERT_EQ(m_rec.counts.last(), QStringLiteral("2")); // two title searches ended
+    ASSERT_EQ(m_rec.counts.last(), QStringLiteral("Checked 2 of 2 titles"));
     // A row left with a warning by an earlier check.
     Table *t = games();
     ASSERT_TRUE(t->locate(QStringLiteral("code"), QStringLiteral("CUSA00091")));
@@ -446,7 +459,9 @@ TEST_F(ControllerTest, GameInfoSyncAfterAScanClosesItsCount)
 
     // The searches of the scan are not part of the sync's count, so it closes
     // and the buttons come back.
-    EXPECT_EQ(m_rec.counts, QStringList({QStringLiteral("0/1"), QStringLiteral("1/1")}));
+    EXPECT_EQ(m_rec.counts,
+              QStringList({QStringLiteral("Checking for updates 0 of 1"),
+                           QStringLiteral("Checking for updates 1 of 1")}));
     EXPECT_TRUE(m_lib.isFindGameEnabled());
     EXPECT_TRUE(m_lib.isGameInfoEnabled());
     EXPECT_EQ(row(QStringLiteral("CUSA00091"))->integer(QStringLiteral("state")), 1);
@@ -471,6 +486,7 @@ TEST_F(ControllerTest, NoFolderToScan)
                 SettingKeys::path(3),
                 addPackage(QString(), QStringLiteral("CUSA00101"), QStringLiteral("01.00")));
         m_lib.FindGame();
+        ASSERT_TRUE(m_rec.waitForScan());
 
         EXPECT_EQ(m_rec.messages.size(), c.messages);
         if (c.messages) {
@@ -508,4 +524,138 @@ TEST_F(ControllerTest, AnErrorDuringTheWalkRestoresTheWindow)
                 == 1)
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("btnLoadClick")).filter(QStringLiteral("End")).isEmpty());
+}
+
+namespace {
+
+// Every row's fields and every cache record but its write time, in order.
+QStringList snapshot(const Table *table, const QStringList &skip)
+{
+    QStringList out;
+    for (int r = 0; table && r < table->totalRowCount(); ++r) {
+        QStringList fields;
+        for (int f = 0; f < table->fields().size(); ++f) {
+            if (!skip.contains(table->fields().at(f).name))
+                fields << table->valueAt(r, f).toString();
+        }
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+// Lookups that end in any order leave the rows, states, counters and the cache
+// file as one lookup at a time does.
+TEST_F(ControllerTest, LookupsOutOfOrderEqualTheSerialResult)
+{
+    QVector<catalogsim::Title> titles;
+    QVector<QPair<QString, QString>> packages;
+    for (int i = 1; i <= 24; ++i) {
+        const QString code = QStringLiteral("CUSA%1").arg(700 + i, 5, 10, QLatin1Char('0'));
+        catalogsim::Title t = title(code, i % 4 == 0 ? QString() : QStringLiteral("k%1").arg(i),
+                                    {QStringLiteral("01.00"), QStringLiteral("01.0%1").arg(i % 9)});
+        t.searchable = i % 5 != 0; // some the catalogue does not know
+        titles << t;
+        packages.append({code, i % 3 ? QStringLiteral("01.00") : t.latest()});
+    }
+    m_sim.setTitles(titles);
+    for (const auto &p : packages)
+        addPackage(p.first, p.first, p.second);
+    configureFolder(1, m_packages.path(), QStringLiteral("Action"));
+
+    struct Outcome
+    {
+        QStringList rows, cache;
+        int finished = 0;
+        QString count;
+    };
+    auto runWith = [&](int threads, int jitterMs) {
+        m_dataModule.createCashGameSite();
+        QFile::remove(cashGameFilePath());
+        QDir(m_home.filePath(QStringLiteral("data/game"))).removeRecursively();
+        m_sim.setLatencyJitterMs(jitterMs);
+        m_lib.setLookupThreads(threads);
+        m_lib.FindGame();
+        EXPECT_TRUE(m_rec.waitForScan());
+        Outcome o;
+        o.rows = snapshot(games(), {QStringLiteral("image")});
+        Table file(QStringLiteral("file"), TMyDataModule::cashGameSiteFields());
+        EXPECT_TRUE(file.loadFromFile(cashGameFilePath()));
+        o.cache = snapshot(&file, {QStringLiteral("dateUpdate")});
+        o.finished = m_lib.CountFinishThread();
+        o.count = m_rec.counts.last();
+        return o;
+    };
+    const Outcome serial = runWith(1, 0);
+    const Outcome parallel = runWith(8, 40);
+    EXPECT_EQ(parallel.rows, serial.rows);
+    EXPECT_EQ(parallel.cache, serial.cache);
+    EXPECT_EQ(parallel.finished, 24);
+    EXPECT_EQ(parallel.count, QStringLiteral("Checked 24 of 24 titles"));
+    EXPECT_EQ(parallel.count, serial.count);
+    EXPECT_EQ(serial.cache.size(), 24);
+    EXPECT_LE(m_sim.maxConcurrent(), 8);
+}
+
+// A 429 or 503 asking to come back later is waited out and asked again, twice
+// at most; then the title could not be checked.
+TEST_F(ControllerTest, RetryAfterIsHonouredTwice)
+{
+    m_sim.setTitles({title(QStringLiteral("CUSA00801"), QStringLiteral("k1"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")})});
+    addPackage(QStringLiteral("CUSA00801"), QStringLiteral("CUSA00801"), QStringLiteral("01.02"));
+    configureFolder(1, m_packages.path(), QString());
+    const struct
+    {
+        int failures;
+        int state;
+        int searches;
+    } cases[] = {{1, 0, 2}, {3, 2, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failures);
+        m_dataModule.createCashGameSite();
+        m_sim.resetCounters();
+        m_sim.clearFailures();
+        m_sim.injectFailure(PathKind::Search, Failure::RateLimitRetryAfter, c.failures);
+        m_lib.FindGame();
+        ASSERT_TRUE(m_rec.waitForScan());
+        EXPECT_EQ(m_sim.requestCount(PathKind::Search), c.searches);
+        const Table *t = row(QStringLiteral("CUSA00801"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->integer(QStringLiteral("state")), c.state);
+    }
+}
+
+// Stop ends the run's lookups: no row is left loading and no worker runs.
+TEST_F(ControllerTest, StopLeavesNoRowLoading)
+{
+    QVector<catalogsim::Title> titles = catalogsim::Simulator::generateTitles(30, 900);
+    m_sim.setTitles(titles);
+    for (const catalogsim::Title &t : titles)
+        addPackage(t.code, t.code, QStringLiteral("01.00"));
+    configureFolder(1, m_packages.path(), QString());
+    m_sim.setLatencyMs(200);
+    m_lib.setLookupThreads(2);
+    QList<bool> busy;
+    QObject::connect(&m_lib, &GameLibrary::busyChanged, [&busy](bool b) { busy << b; });
+    m_lib.FindGame();
+    ASSERT_TRUE(m_lib.isBusy());
+    QEventLoop wait;
+    QTimer::singleShot(300, &wait, &QEventLoop::quit);
+    wait.exec();
+    m_lib.Stop();
+    ASSERT_TRUE(m_rec.waitForScan(10000));
+    EXPECT_EQ(m_lib.runningLookups(), 0);
+    EXPECT_FALSE(m_lib.isBusy());
+    EXPECT_EQ(busy, (QList<bool> {true, false}));
+    int notChecked = 0;
+    for (const catalogsim::Title &t : titles) {
+        const Table *r = row(t.code);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(r->integer(QStringLiteral("state")), 5) << t.code.toStdString();
+        notChecked += r->integer(QStringLiteral("state")) == 2 ? 1 : 0;
+    }
+    EXPECT_GT(notChecked, 20);
+    EXPECT_TRUE(m_lib.isFindGameEnabled());
 }

@@ -107,6 +107,7 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     window.btnPS4()->click();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshPs4());
     EXPECT_EQ(codes(), (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(g->model()->rowCount(), 2); // attached again after the run
     EXPECT_EQ(g->footerCount()->text(), QStringLiteral("2"));
@@ -137,6 +138,7 @@ TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
         = makeFolder(QStringLiteral("hand over 'quoted' ünï"), {QStringLiteral("CUSA09999")});
     window.RunPathOnly(handed);
     EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA09999")});
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     EXPECT_TRUE(ParamFolder.isEmpty());
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(window.pages()->currentWidget(), g);
@@ -155,7 +157,7 @@ TEST_F(GamesFlowTest, FolderHandedOverDuringAScanIsCheckedAfterIt)
                                       {QStringLiteral("CUSA03333"), QStringLiteral("CUSA04444")});
     bool handedOver = false;
     QStringList codesWhenSecondArrived;
-    QObject::connect(&library, &GameLibrary::processEventsRequested, &window, [&]() {
+    QObject::connect(&library, &GameLibrary::countTextChanged, &window, [&]() {
         if (library.isScanRunning() && !handedOver && !codes().isEmpty()) {
             handedOver = true;
             codesWhenSecondArrived = codes();

@@ -300,3 +300,22 @@ TEST_F(GamesPageTest, ViewsAndBoundTextsFollowTheCurrentRow)
     EXPECT_EQ(page.model()->rowCount(), 0);
     EXPECT_EQ(page.footerCount()->text(), QStringLiteral("0"));
 }
+
+TEST_F(GamesPageTest, StopButtonAndEscapeWhileBusy)
+{
+    QSignalSpy stop(&page, &GamesPage::stopRequested);
+    page.activateWindow();
+    page.tableView()->setFocus();
+    QTest::keyClick(page.tableView(), Qt::Key_Escape);
+    EXPECT_EQ(stop.count(), 0) << "nothing to stop";
+    EXPECT_FALSE(page.btnStop()->isVisible());
+
+    page.setStopVisible(true);
+    EXPECT_TRUE(page.btnStop()->isVisible());
+    QTest::keyClick(page.tableView(), Qt::Key_Escape);
+    EXPECT_EQ(stop.count(), 1);
+    page.btnStop()->click();
+    EXPECT_EQ(stop.count(), 2);
+    page.setStopVisible(false);
+    EXPECT_FALSE(page.btnStop()->isVisible());
+}

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMap>
+#include <QRandomGenerator>
 
 #include <array>
 #include <atomic>
@@ -87,6 +88,7 @@ struct Simulator::Private
     QByteArray tiff;
 
     std::atomic<int> latencyMs {0};
+    std::atomic<int> jitterMs {0};
     std::atomic<int> inFlight {0};
     std::atomic<int> maxInFlight {0};
     std::array<std::atomic<int>, kKinds> counts {};
@@ -123,7 +125,9 @@ struct Simulator::Private
         const int now = ++inFlight;
         for (int seen = maxInFlight.load();
              now > seen && !maxInFlight.compare_exchange_weak(seen, now);) { }
-        const int wait = latencyMs.load();
+        const int jitter = jitterMs.load();
+        const int wait = latencyMs.load()
+            + (jitter > 0 ? int(QRandomGenerator::global()->bounded(jitter)) : 0);
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         --inFlight;
@@ -136,6 +140,11 @@ struct Simulator::Private
             return true;
         case Failure::RateLimit:
             res.status = 429;
+            res.set_content("<html><body>Too Many Requests. Slow down.</body></html>", "text/html");
+            return true;
+        case Failure::RateLimitRetryAfter:
+            res.status = 429;
+            res.set_header("Retry-After", "1");
             res.set_content("<html><body>Too Many Requests. Slow down.</body></html>", "text/html");
             return true;
         case Failure::NonJson:
@@ -497,6 +506,11 @@ void Simulator::setSearchAnswer(const QString &term, const QByteArray &body)
 int Simulator::maxConcurrent() const
 {
     return d->maxInFlight.load();
+}
+
+void Simulator::setLatencyJitterMs(int ms)
+{
+    d->jitterMs = ms;
 }
 
 void Simulator::setLatencyMs(int ms)

@@ -31,6 +31,7 @@ enum class Failure {
     Reset, // headers, then the connection is dropped mid-body
     NonJson, // 200 with an HTML body
     RateLimit, // 429 "Too Many Requests" page
+    RateLimitRetryAfter, // 429 with "Retry-After: 1"
     Empty, // 200 with an empty body
 };
 enum class CoverKind { None, WebP, Tiff, Broken };
@@ -94,6 +95,8 @@ public:
     // The search for `term` answers `body` (200, JSON type) instead of the table.
     void setSearchAnswer(const QString &term, const QByteArray &body);
     void setLatencyMs(int ms);
+    // Each request waits a further random 0..ms-1 (answers come out of order).
+    void setLatencyJitterMs(int ms);
     void setCoverSize(int width, int height);
     // The next `count` requests of `kind` fail that way; count < 0: all of them.
     void injectFailure(PathKind kind, Failure failure, int count = 1);
