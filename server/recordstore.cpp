@@ -1,6 +1,7 @@
 #include "recordstore.h"
 
 #include "lookupbatch.h"
+#include "writebatch.h"
 
 #include <QStringList>
 
@@ -239,6 +240,8 @@ void appendRecordJson(std::string &out, const EntityDef &e, const Statement &q)
 RecordStore::RecordStore(Database &db)
     : m_db(db)
 {
+    if (db.dialect() == Dialect::Sqlite)
+        m_writes = std::make_unique<WriteBatcher>(db);
     if (db.dialect() == Dialect::Postgres) {
         for (const EntityDef &e : entities()) {
             if (e.uniqueField && e.field(e.uniqueField)->type == FieldType::Text)
@@ -519,6 +522,8 @@ StoreResult RecordStore::createIn(Session &s, const EntityDef &e, const FieldVal
 
 StoreResult RecordStore::create(const EntityDef &entity, const FieldValues &values)
 {
+    if (m_writes && !entity.uniqueField)
+        return m_writes->create(entity, values);
     return m_db.run([&](Session &s) { return createIn(s, entity, values); });
 }
 

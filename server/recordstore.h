@@ -40,6 +40,7 @@ struct StoredFile
 // The records of all entities, in typed tables. Every operation runs as one
 // job on a pooled connection; values are always bound, never pasted.
 class LookupBatcher;
+class WriteBatcher;
 
 class RecordStore
 {
@@ -86,6 +87,7 @@ public:
 private:
     Database &m_db;
     std::unordered_map<const EntityDef *, std::unique_ptr<LookupBatcher>> m_batchers;
+    std::unique_ptr<WriteBatcher> m_writes; // SQLite: creates commit in batches
 };
 
 // The entity's columns in answer order, quoted, for a SELECT.
