@@ -130,7 +130,7 @@ bench_db() {
     printf "%-22s %12s %10s %8s\n" "utils/today" "$today_rate" "$today_p99" "$((today_bad + today_sock))"
     printf "%-22s %12s %10s %8s\n" "CGame code equals" "$query_rate" "$query_p99" "$((query_bad + query_sock))"
     printf "%-22s %12s %10s %8s   (%s slow connections open when it started)\n" "  beside slow clients" "$slow_rate" "$slow_p99" "$((slow_bad + slow_sock))" "$held"
-    printf "%-22s %12s %10s %8s   (16 connections, each answer one commit)\n" "report writes" "$write_rate" "$write_p99" "$((write_bad + write_sock))"
+    printf "%-22s %12s %10s %8s   (16 connections, each answered after its commit)\n" "report writes" "$write_rate" "$write_p99" "$((write_bad + write_sock))"
     awk -v q="$query_rate" -v t="$today_rate" -v p="$query_p99" -v e="$((today_bad + today_sock + query_bad + query_sock))" 'BEGIN {
         r = q / t
         printf "ratio query/today: %.2f (target >= 0.50: %s); query p99 %.2f ms (target < 20: %s); errors %d (target 0: %s)\n",
