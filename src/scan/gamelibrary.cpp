@@ -101,6 +101,7 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
     const CacheMaxAgeOfRun age;
     Walk w;
     const bool ok = walk(w, QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    askServer();
     // The lookups' cache writes are saved once per folder, not once per title.
     flushCashFile();
     return ok;

@@ -182,7 +182,17 @@ private:
     void resetCounters();
     void showSyncCount();
     bool runScan(const QString &paramFolder, Table *t);
+    struct PendingLookup
+    {
+        QString code, platform, category, folder;
+        int sequence; // the order the walk met the title
+    };
+    static constexpr int kServerBatch = 100;
+    void startLookup(const PendingLookup &lookup, bool serverAsked);
+    // Asks the record server for the misses collected so far.
+    void askServer();
     void lookupEnded(const TSearchGameThread &search, const QString &requestedCode, int sequence);
+    void lookupsDrainedCheck();
     void showLookupCount();
     void endRunWhenDone();
     void finishRun();
@@ -212,6 +222,7 @@ private:
     // titles: written to the local layer in that order at the end of the run,
     // so the cache file is the same whatever order the answers came in.
     QMap<int, TGame> m_cashWrites;
+    QVector<PendingLookup> m_serverAsks;
     QThreadPool m_syncPool;
     QThreadPool m_lookupPool;
     std::unique_ptr<net::RequestPolicy> m_lookupPolicy;

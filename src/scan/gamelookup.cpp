@@ -6,6 +6,7 @@
 #include "catalogue/coverimage.h"
 #include "catalogue/gamecache.h"
 #include "catalogue/searchgame.h"
+#include "catalogue/servergames.h"
 #include "catalogue/syncgame.h"
 #include "foundation/datamodule.h"
 #include "foundation/gamefields.h"
@@ -49,8 +50,49 @@ GameState lookupState(const TGame &game, const QString &localVersion)
 void GameLibrary::LookUpGame(const QString &code, const QString &platform, const QString &category,
                              const QString &folder)
 {
+    startLookup({code, platform, category, folder, m_lookupsStarted++}, false);
+}
+
+void GameLibrary::askServer()
+{
+    if (m_serverAsks.isEmpty())
+        return;
+    const QVector<PendingLookup> batch = std::move(m_serverAsks);
+    m_serverAsks.clear();
+    QStringList codes;
+    codes.reserve(batch.size());
+    for (const PendingLookup &p : batch)
+        codes << p.code;
+    // What the server knows joins the local layer first; then every title of
+    // the batch is looked up as usual, from the cache when it is there now.
+    AskServerGames(codes, this, [this, batch](const ServerGames &) {
+        for (const PendingLookup &p : batch)
+            startLookup(p, true);
+        m_lookupsRunning -= int(batch.size());
+        lookupsDrainedCheck();
+    });
+}
+
+void GameLibrary::startLookup(const PendingLookup &p, bool serverAsked)
+{
+    const QString &code = p.code;
+    const QString &platform = p.platform;
+    const QString &category = p.category;
+    const QString &folder = p.folder;
+    const int sequence = p.sequence;
     TGame cached;
     GetCash(code, cached);
+    if (cached.code.isEmpty() && !serverAsked) {
+        // A miss is asked of the record server with the run's other misses,
+        // at most a hundred codes a request, before any catalogue request.
+        ++m_lookupsRunning;
+        setBusy();
+        showLookupCount();
+        m_serverAsks.append(p);
+        if (m_serverAsks.size() >= kServerBatch)
+            askServer();
+        return;
+    }
 
     TSearchGameThread search(code);
     search.IsCash = false;
@@ -69,7 +111,6 @@ void GameLibrary::LookUpGame(const QString &code, const QString &platform, const
     const TGame &g = search.GameInfo;
     const bool complete = search.IsCash && !*search.Stale && !g.version.isEmpty()
         && (!g.found || !g.key.isEmpty()) && (g.urlImage.isEmpty() || !coverOnDisk(code).isEmpty());
-    const int sequence = m_lookupsStarted++;
     ++m_lookupsRunning;
     if (complete) {
         // Nothing to ask: no worker round trip for a title the cache knows whole.
@@ -99,6 +140,11 @@ void GameLibrary::lookupEnded(const TSearchGameThread &search, const QString &re
             SetCashLocal(search.GameInfo);
     }
     SetSearchResult(search, requestedCode);
+    lookupsDrainedCheck();
+}
+
+void GameLibrary::lookupsDrainedCheck()
+{
     if (m_lookupsRunning == 0) {
         if (!m_scanRunning)
             flushCashFile();

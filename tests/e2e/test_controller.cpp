@@ -4,9 +4,11 @@
 #include "e2efixture.h"
 #include "libraryrecorder.h"
 
+#include "net/espoobject.h"
+
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace {
@@ -658,4 +660,51 @@ TEST_F(ControllerTest, StopLeavesNoRowLoading)
     }
     EXPECT_GT(notChecked, 20);
     EXPECT_TRUE(m_lib.isFindGameEnabled());
+}
+
+// Titles the local layer misses are asked of the record server together; what
+// it knows is taken from there, and only the rest reach the catalogue.
+TEST_F(ControllerTest, MissesAskTheRecordServerBeforeTheCatalogue)
+{
+    startRecordServer();
+    {
+        const auto admin = RecorddChild::asAdmin();
+        for (int i = 1; i <= 3; ++i) {
+            TEspoObject insert(QStringLiteral("CGame"));
+            insert.SetData(QStringLiteral("code"), ftString, QStringLiteral("CUSA0095%1").arg(i));
+            insert.SetData(QStringLiteral("name"), ftString, QStringLiteral("Server %1").arg(i));
+            insert.SetData(QStringLiteral("version"), ftString, QStringLiteral("01.02"));
+            insert.SetData(QStringLiteral("region"), ftString, QStringLiteral("EUR"));
+            insert.SetData(QStringLiteral("key"), ftString, QStringLiteral("k%1").arg(i));
+            insert.SetData(QStringLiteral("platform"), ftString, QStringLiteral("PS4"));
+            insert.SetData(QStringLiteral("icon"), ftString, QString());
+            insert.SetData(QStringLiteral("dateUpdate"), ftString,
+                           cashNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            insert.SetData(QStringLiteral("orbispatches"), ftBoolean, true);
+            ASSERT_FALSE(insert.Insert().isEmpty());
+        }
+    }
+    m_sim.setTitles({title(QStringLiteral("CUSA00960"), QStringLiteral("k60"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.01")})});
+    scan({{QStringLiteral("CUSA00951"), QStringLiteral("01.02")},
+          {QStringLiteral("CUSA00952"), QStringLiteral("01.00")},
+          {QStringLiteral("CUSA00953"), QStringLiteral("01.02")},
+          {QStringLiteral("CUSA00960"), QStringLiteral("01.00")}});
+    ASSERT_TRUE(m_rec.waitForScan());
+
+    EXPECT_EQ(m_sim.requestCount(PathKind::Search), 1); // CUSA00960 alone
+    EXPECT_FALSE(m_sim.requestLog().join(QLatin1Char(' ')).contains(QStringLiteral("CUSA0095")));
+    const struct
+    {
+        const char *code;
+        int state;
+    } expected[] = {{"CUSA00951", 0}, {"CUSA00952", 1}, {"CUSA00953", 0}, {"CUSA00960", 1}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.code);
+        const Table *t = row(QLatin1String(e.code));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->integer(QStringLiteral("state")), e.state);
+    }
+    EXPECT_EQ(row(QStringLiteral("CUSA00951"))->text(QStringLiteral("title")),
+              QStringLiteral("Server 1"));
 }
