@@ -1,6 +1,7 @@
 #include "catalogue/gamecache.h"
 
 #include "foundation/apppath.h"
+#include "foundation/backgroundcall.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/settings.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -228,43 +230,115 @@ void resetCashLoaded()
     g_loaded = false;
 }
 
-void getLastVersion()
+namespace {
+
+// What the server gave for the load of the local layer, read on any thread.
+struct CashLoad
+{
+    enum Outcome { NoList, Empty, Records, BadRecord } outcome = NoList;
+    QVector<TGame> games;
+    Json badRecord;
+};
+
+// True when a load should be asked for at all (logs its start).
+bool cashLoadWanted()
 {
     AddLog(kLogClass, QStringLiteral("getLastVersion"), QStringLiteral("Start"));
-    if (g_loaded)
-        return;
-    TMyDataModule *dm = TMyDataModule::instance();
-    if (!dm)
-        return;
-    flushCashFile(); // the file may be read again below
-    Table *table = dm->createCashGameSite(); // created empty, or emptied
+    return !g_loaded && TMyDataModule::instance();
+}
 
+CashLoad fetchCashLoad()
+{
+    CashLoad load;
     TEspoObject query(kEntity);
     query.AddWhere(QStringLiteral("platform"), QStringLiteral("equals"), QStringLiteral("PS4"));
     query.SetMaxRecord(1000);
-    if (!query.Filter()) {
-        loadCashFile(table);
-        return;
-    }
+    if (!query.Filter())
+        return load;
     const Json *list = query.GetData();
-    if (!list || !list->is_array() || list->empty())
-        return;
-
-    table->disableControls();
+    if (!list || !list->is_array() || list->empty()) {
+        load.outcome = CashLoad::Empty;
+        return load;
+    }
+    load.games.reserve(int(list->size()));
     for (const Json &record : *list) {
         TGame game;
         if (!ReadServerGame(record, game)) {
-            table->enableControls();
-            AddLog(kLogClass, QStringLiteral("getLastVersion.Record"), JsonText(record), true);
-            loadCashFile(table);
-            return;
+            load.outcome = CashLoad::BadRecord;
+            load.badRecord = record;
+            return load;
         }
+        load.games.append(game);
+    }
+    load.outcome = CashLoad::Records;
+    return load;
+}
+
+// The local layer is replaced only now, so that it answers from its old rows
+// while the request is under way.
+void applyCashLoad(const CashLoad &load)
+{
+    TMyDataModule *dm = TMyDataModule::instance();
+    if (!dm || g_loaded)
+        return;
+    flushCashFile(); // the file may be read again below
+    Table *table = dm->createCashGameSite(); // created empty, or emptied
+    switch (load.outcome) {
+    case CashLoad::NoList:
+        loadCashFile(table);
+        return;
+    case CashLoad::Empty:
+        return;
+    case CashLoad::BadRecord:
+    case CashLoad::Records:
+        break;
+    }
+    // The records before a bad one stay when there is no file to fall back to.
+    table->disableControls();
+    for (const TGame &game : load.games) {
         table->append();
         writeRow(table, game);
     }
     table->enableControls();
+    if (load.outcome == CashLoad::BadRecord) {
+        AddLog(kLogClass, QStringLiteral("getLastVersion.Record"), JsonText(load.badRecord), true);
+        loadCashFile(table);
+        return;
+    }
     g_loaded = true;
     saveCashFile(table);
+}
+
+QThreadPool &cashLoadPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+void getLastVersion()
+{
+    if (cashLoadWanted())
+        applyCashLoad(fetchCashLoad());
+}
+
+void getLastVersionInBackground(QObject *context, std::function<void()> done)
+{
+    if (!cashLoadWanted()) {
+        done();
+        return;
+    }
+    runInBackground(&cashLoadPool(), context, fetchCashLoad,
+                    [done = std::move(done)](const CashLoad &load) {
+                        applyCashLoad(load);
+                        done();
+                    });
+}
+
+bool waitForCashLoads(int msecs)
+{
+    return cashLoadPool().waitForDone(msecs);
 }
 
 void GetCash(const QString &code, TGame &game)

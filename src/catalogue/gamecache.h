@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The shared game cache: CGame records on the record server (the server
 // layer) and their local copy cdsCashGameSite, saved to data/game/cashGame.dat.
 // All of it runs on the main thread.
@@ -15,6 +17,12 @@
 // Loads the local layer from the server once per run (PS4 records, at most
 // 1000), falling back to cashGame.dat while the server gives no list.
 void getLastVersion();
+// The same with the request on a worker: the local layer is filled on the
+// thread of `context` (the main thread), then `done` runs there; at once when
+// nothing needs loading. Nothing runs when `context` is gone first.
+void getLastVersionInBackground(QObject *context, std::function<void()> done);
+// Waits until no such request runs (orderly shutdown, tests); -1: forever.
+bool waitForCashLoads(int msecs = -1);
 
 // One CGame record of the server as a game record (every field but `error`);
 // false, leaving `game` untouched, when a field is missing or malformed.

@@ -6,6 +6,7 @@
 #include "net/connectionstate.h"
 #include "net/servertime.h"
 #include "update/versioncheck.h"
+#include "update/versionfetch.h"
 
 #include <QPainter>
 
@@ -83,11 +84,23 @@ void ConnectionMonitor::onConnectionReported(bool connected)
 
 void ConnectionMonitor::tmrConnectionTimer()
 {
+    // A tick still waiting for its answers answers this timeout too.
+    if (m_tickRunning)
+        return;
+    m_tickRunning = true;
     AddLog(QStringLiteral("TfmMain"), QStringLiteral("tmrConnectionTimer.InternetConnection"),
            BoolText(ConnectionState::isConnected()), true);
-    GetLastClientVersion(LastVersion());
-    GetCurrentDate(QStringLiteral("/"));
-    getLastVersion();
+    // Each request runs on a worker; its effect and the next step follow on
+    // the main thread, in the tick's order.
+    FetchLastClientVersion(this, [this](const TVersion &newest) {
+        LastVersion() = newest;
+        GetCurrentDate(QStringLiteral("/"));
+        getLastVersionInBackground(this, [this]() { finishTick(); });
+    });
+}
+
+void ConnectionMonitor::finishTick()
+{
     const bool connected = ConnectionState::isConnected();
     if (connected) {
         if (m_advertising)
@@ -96,5 +109,18 @@ void ConnectionMonitor::tmrConnectionTimer()
     }
     AddLog(QStringLiteral("TfmMain"), QStringLiteral("tmrConnection.Enabled"),
            BoolText(m_timer.isActive()), true);
+    m_tickRunning = false;
+    if (m_startAfterTick) {
+        m_startAfterTick = false;
+        m_timer.start();
+    }
     Q_EMIT tickFinished(connected);
+}
+
+void ConnectionMonitor::startTimerAfterTick()
+{
+    if (m_tickRunning)
+        m_startAfterTick = true;
+    else
+        m_timer.start();
 }

@@ -42,8 +42,15 @@ public:
     ConnectionLamp *lamp() const { return m_lamp; }
 
     // The tick: version fetch (the probe), current date, shared game cache;
-    // switches the timer off when the connection is there at its end.
+    // switches the timer off when the connection is there at its end. Starts
+    // the tick and returns: its requests run on workers, and tickFinished
+    // tells when its last step has run.
     void tmrConnectionTimer();
+    bool isTickRunning() const { return m_tickRunning; }
+    // Switches the timer on once the tick under way has ended (at once when
+    // none runs): the main window's first showing switches it on after its
+    // tick, whose end may now come later than the showing.
+    void startTimerAfterTick();
 
     // The lamp and the timer's reaction to one report of the connection state.
     void onConnectionReported(bool connected);
@@ -55,7 +62,11 @@ Q_SIGNALS:
     void tickFinished(bool connected);
 
 private:
+    void finishTick();
+
     ConnectionLamp *m_lamp;
+    bool m_tickRunning = false;
+    bool m_startAfterTick = false;
     QTimer m_timer;
     QPointer<AdvertisingTick> m_advertising;
 };

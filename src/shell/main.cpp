@@ -24,7 +24,7 @@
 #include "update/clientversion.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -129,10 +129,12 @@ int main(int argc, char *argv[])
     splash->show();
     // Until the splash is on screen (some platforms paint it inside show()),
     // but never longer than a moment when no expose comes.
-    QElapsedTimer waited;
-    waited.start();
-    while (!splash->painted() && waited.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!splash->painted()) {
+        QEventLoop untilPainted;
+        QObject::connect(splash, &TfmSplash::firstPainted, &untilPainted, &QEventLoop::quit);
+        QTimer::singleShot(200, &untilPainted, &QEventLoop::quit);
+        untilPainted.exec();
+    }
 
     AddLog(kProject, QStringLiteral("Initialize"), QStringLiteral("OK"), true);
     const QString themeName

@@ -285,7 +285,7 @@ void TfmMain::FormShow()
         // After the window has painted: the check of the folder can take long.
         QTimer::singleShot(0, this, [this, folder]() { RunPathOnly(folder); });
     }
-    m_monitor->tmrConnection()->start();
+    m_monitor->startTimerAfterTick();
     AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("End"), true);
     Q_EMIT formShown();
 }
@@ -312,14 +312,36 @@ void TfmMain::SpeedButton3Click()
 
 void TfmMain::btnPS4Click()
 {
-    const bool first = !m_gamesPageOpened;
-    if (first) {
-        ShowWaiting(true);
-        const bool allowed = CheckClientVersion();
-        ShowWaiting(false);
-        if (!allowed)
-            return;
+    openGamesPage(nullptr);
+}
+
+void TfmMain::openGamesPage(std::function<void(bool opened)> then)
+{
+    if (m_gamesPageOpened) {
+        showGamesPage(false);
+        if (then)
+            then(true);
+        return;
     }
+    // The gate's answer is awaited with the box shown; a second click adds nothing.
+    if (m_opening)
+        return;
+    m_opening = true;
+    ShowWaiting(true);
+    CheckClientVersionInBackground(this, [this, then = std::move(then)](bool allowed) {
+        ShowWaiting(false);
+        if (allowed)
+            showGamesPage(true);
+        if (then)
+            then(allowed);
+        if (m_opening && !m_findPending)
+            endOpening();
+        Q_EMIT gamesPageAnswered(allowed);
+    });
+}
+
+void TfmMain::showGamesPage(bool first)
+{
     m_pages->setCurrentWidget(tshPs4());
     m_games->showGameList();
     m_frmAdvertising2->ShowAd(QStringLiteral("BANNER_PS4"), 10);
@@ -330,8 +352,34 @@ void TfmMain::btnPS4Click()
     const bool savedScan = !first && m_scanOnNextOpening && m_games->btnLoad()->isEnabled();
     if (m_library && (firstScan || savedScan) && ParamFolder.isEmpty()) {
         m_scanOnNextOpening = false;
-        m_library->FindGame();
+        findGameAfterTick();
     }
+}
+
+void TfmMain::findGameAfterTick()
+{
+    if (!m_library)
+        return;
+    // The scan reads the shared game cache: a tick still loading it goes first,
+    // as it did when the tick held the main thread.
+    if (m_monitor->isTickRunning()) {
+        m_findPending = true;
+        connect(
+            m_monitor, &ConnectionMonitor::tickFinished, this, [this]() { findGameAfterTick(); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    m_findPending = false;
+    m_library->FindGame();
+    endOpening();
+}
+
+void TfmMain::endOpening()
+{
+    m_opening = false;
+    // Folders handed over meanwhile; a scan that started takes them at its end.
+    if (!m_queuedFolders.isEmpty() && !(m_library && m_library->isScanRunning()))
+        QTimer::singleShot(0, this, &TfmMain::runNextQueuedFolder);
 }
 
 void TfmMain::setLibrary(GameLibrary *library)
@@ -421,29 +469,28 @@ void TfmMain::RunPathOnly(const QString &folder)
     activateWindow();
     ParamFolder = folder;
     showMenu();
-    QCoreApplication::processEvents();
-    btnPS4Click();
-    if (!m_gamesPageOpened) {
-        // The version gate refused the games page: checking the folder anyway
-        // would get round it.
-        ParamFolder.clear();
-        return;
-    }
-    if (m_library)
-        m_library->FindGame();
+    openGamesPage([this](bool opened) {
+        if (!opened) {
+            // The version gate refused the games page: checking the folder
+            // anyway would get round it.
+            ParamFolder.clear();
+            return;
+        }
+        findGameAfterTick();
+    });
 }
 
 void TfmMain::onFolderHandedOver(const QString &folder)
 {
     m_queuedFolders << folder;
-    if (m_library && m_library->isScanRunning())
-        return; // checked when the run in progress ends
+    if (m_opening || (m_library && m_library->isScanRunning()))
+        return; // checked when the opening or the run in progress ends
     runNextQueuedFolder();
 }
 
 void TfmMain::runNextQueuedFolder()
 {
-    if (m_queuedFolders.isEmpty())
+    if (m_queuedFolders.isEmpty() || m_opening || (m_library && m_library->isScanRunning()))
         return;
     RunPathOnly(m_queuedFolders.takeFirst());
 }

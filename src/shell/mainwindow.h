@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include "shell/splash.h"
 
 class AboutPage;
@@ -78,6 +80,8 @@ public:
 
 Q_SIGNALS:
     void formShown(); // after FormShow has run
+    // The version gate of the games tile has answered (and its effects have run).
+    void gamesPageAnswered(bool opened);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,6 +97,12 @@ private:
     void connectGamesPage();
     QToolButton *makeTile(const char *name, const QString &caption, const QString &picture);
     void runNextQueuedFolder();
+    // The games tile's command; `then` learns whether the page opened (not
+    // called for a click while the version gate is being asked).
+    void openGamesPage(std::function<void(bool opened)> then);
+    void showGamesPage(bool first);
+    void findGameAfterTick();
+    void endOpening();
 
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tshMenu = nullptr;
@@ -115,6 +125,8 @@ private:
     QPointer<TfmSplash> m_splash;
     bool m_shownOnce = false;
     bool m_gamesPageOpened = false;
+    bool m_opening = false; // the gate is asked, or its scan waits for the tick
+    bool m_findPending = false;
     bool m_scanOnNextOpening = false; // settings were saved with a folder to scan
     QStringList m_queuedFolders;
     GameLibrary *m_library = nullptr;

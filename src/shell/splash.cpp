@@ -109,5 +109,8 @@ void TfmSplash::paintEvent(QPaintEvent *)
     band.setColorAt(1, QColor(0xce, 0xd4, 0xda));
     p.fillRect(QRectF(0, 500, r.width(), r.height() - 500), band);
     p.fillRect(QRectF(0, 500, r.width(), 3), QColor(0x4c, 0x6e, 0xf5));
-    m_painted = true;
+    if (!m_painted) {
+        m_painted = true;
+        Q_EMIT firstPainted();
+    }
 }

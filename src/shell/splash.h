@@ -20,6 +20,9 @@ public:
     // True once the window has been painted: shown to the user.
     bool painted() const { return m_painted; }
 
+Q_SIGNALS:
+    void firstPainted();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -113,5 +113,4 @@ void ShowWaiting(bool show, const QString &text)
     box->show();
     box->raise();
     box->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

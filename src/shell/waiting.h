@@ -34,6 +34,7 @@ private:
 };
 
 // Main thread only. With show set: put the text into the waiting box (empty
-// text: the default), show it and let it paint before returning. With show
-// clear: close it.
+// text: the default) and show it; it paints as soon as the caller returns to
+// the event loop, which it must, since the work it waits for runs on a worker.
+// With show clear: close it.
 void ShowWaiting(bool show, const QString &text = QString());

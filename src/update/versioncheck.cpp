@@ -1,8 +1,11 @@
 #include "update/versioncheck.h"
 
+#include "foundation/backgroundcall.h"
 #include "foundation/eventlog.h"
 #include "net/espoobject.h"
 #include "update/clientversion.h"
+
+#include <QThreadPool>
 
 namespace {
 
@@ -61,26 +64,56 @@ void GetLastClientVersion(TVersion &v)
     AddLog(QStringLiteral("Utility"), QStringLiteral("getLastVersion.Version"), v.version);
 }
 
-bool CheckClientVersion()
+ClientVersionGate askClientVersionGate()
 {
+    ClientVersionGate gate;
     TEspoObject query(kEntity);
     query.AddWhere(QStringLiteral("name"), QStringLiteral("equals"), ClientVersion());
     query.AddWhere(QStringLiteral("active"), QStringLiteral("equals"), QStringLiteral("1"));
     query.AddWhere(QStringLiteral("cProductName"), QStringLiteral("equals"), kProductName);
     if (!query.Filter())
-        return false;
+        return gate;
     const Json *list = query.GetData();
     if (!list || !list->is_array() || list->empty()) {
+        gate.answer = ClientVersionGate::NotPublished;
+        return gate;
+    }
+    gate.answer = ClientVersionGate::Published;
+    GetLastClientVersion(gate.newest);
+    return gate;
+}
+
+bool answerClientVersionGate(const ClientVersionGate &gate)
+{
+    switch (gate.answer) {
+    case ClientVersionGate::NoAnswer:
+        return false;
+    case ClientVersionGate::NotPublished:
         Q_EMIT VersionCheckNotifier::instance()->message(VersionCheckNotifier::mustUpdateMessage());
         return false;
+    case ClientVersionGate::Published:
+        break;
     }
-    TVersion newest;
-    GetLastClientVersion(newest);
     // A newest version that could not be fetched is not news: only a version
     // the server named is announced.
-    if (!newest.version.isEmpty() && newest.version != ClientVersion())
+    if (!gate.newest.version.isEmpty() && gate.newest.version != ClientVersion())
         Q_EMIT VersionCheckNotifier::instance()->message(VersionCheckNotifier::newVersionMessage());
     return true;
+}
+
+bool CheckClientVersion()
+{
+    return answerClientVersionGate(askClientVersionGate());
+}
+
+void CheckClientVersionInBackground(QObject *context, std::function<void(bool allowed)> done)
+{
+    static QThreadPool pool;
+    runInBackground(&pool, context, askClientVersionGate,
+                    [done = std::move(done)](const ClientVersionGate &gate) {
+                        const bool allowed = answerClientVersionGate(gate);
+                        done(allowed);
+                    });
 }
 
 VersionCheckNotifier *VersionCheckNotifier::instance()

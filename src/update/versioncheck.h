@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // One published version of the program (record-server entity CVersion).
 struct TVersion
 {
@@ -27,6 +29,20 @@ void GetLastClientVersion(TVersion &v);
 // user go out through VersionCheckNotifier::message (connect it directly: the
 // check goes on after the box is closed).
 bool CheckClientVersion();
+
+// CheckClientVersion in its two halves, so that the requests run on a worker:
+// the answers of the server (any thread), then the messages and the result
+// (main thread).
+struct ClientVersionGate
+{
+    enum Answer { NoAnswer, NotPublished, Published } answer = NoAnswer;
+    TVersion newest; // Published: the newest version, as far as it could be fetched
+};
+ClientVersionGate askClientVersionGate();
+bool answerClientVersionGate(const ClientVersionGate &gate);
+// Asks on a worker; the messages and `done` run on the thread of `context`.
+// Nothing runs when `context` is gone first.
+void CheckClientVersionInBackground(QObject *context, std::function<void(bool allowed)> done);
 
 class VersionCheckNotifier : public QObject
 {

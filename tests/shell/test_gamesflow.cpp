@@ -10,6 +10,7 @@
 #include "net/espoobject.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
+#include "shell/connectionmonitor.h"
 #include "shell/folderpicker.h"
 #include "shell/gamemodel.h"
 #include "shell/gamespage.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +46,30 @@ protected:
         ParamFolder.clear();
         window.setLibrary(&library);
         window.show();
+        // The first tick's requests run on workers; the scans below follow it.
+        if (window.connectionMonitor()->isTickRunning()) {
+            QSignalSpy tick(window.connectionMonitor(), &ConnectionMonitor::tickFinished);
+            ASSERT_TRUE(tick.wait(20000));
+        }
+    }
+    // Runs `open` (the games tile, a hand-off) and waits for the version
+    // gate's answer, asked on a worker, and for what follows it.
+    void openGames(const std::function<void()> &open)
+    {
+        QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
+        const bool asked = !window.gamesPageOpened();
+        open();
+        if (asked && answered.isEmpty()) {
+            EXPECT_TRUE(answered.wait(20000));
+        }
+    }
+    void clickGamesTile()
+    {
+        openGames([this]() { window.btnPS4()->click(); });
+    }
+    void runPathOnly(const QString &folder)
+    {
+        openGames([this, folder]() { window.RunPathOnly(folder); });
     }
     void TearDown() override { ParamFolder.clear(); }
 
@@ -104,7 +130,7 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     configureFolder(1,
                     makeFolder(QStringLiteral("ps4 games"),
                                {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
-    window.btnPS4()->click();
+    clickGamesTile();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshPs4());
     EXPECT_EQ(codes(), (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
     QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
@@ -118,13 +144,13 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     // Opening it again does not scan: a package added meanwhile stays unseen.
     makeFolder(QStringLiteral("ps4 games"), {QStringLiteral("CUSA03333")});
     window.showMenu();
-    window.btnPS4()->click();
+    clickGamesTile();
     EXPECT_EQ(codes().size(), 2);
 }
 
 TEST_F(GamesFlowTest, NoConfiguredFolderLeadsToTheSettingsPage)
 {
-    window.btnPS4()->click();
+    clickGamesTile();
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_TRUE(MessageBox::shownTexts().at(0).isRightToLeft());
     EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
@@ -136,7 +162,7 @@ TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
     configureFolder(1, makeFolder(QStringLiteral("configured"), {QStringLiteral("CUSA01111")}));
     const QString handed
         = makeFolder(QStringLiteral("hand over 'quoted' ünï"), {QStringLiteral("CUSA09999")});
-    window.RunPathOnly(handed);
+    runPathOnly(handed);
     EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA09999")});
     QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     EXPECT_TRUE(ParamFolder.isEmpty());
@@ -164,7 +190,7 @@ TEST_F(GamesFlowTest, FolderHandedOverDuringAScanIsCheckedAfterIt)
             window.onFolderHandedOver(second);
         }
     });
-    window.RunPathOnly(first);
+    runPathOnly(first);
     ASSERT_TRUE(handedOver);
     // The run in progress was not cut short by the hand-off...
     EXPECT_EQ(window.queuedFolders(), QStringList {second});
@@ -180,7 +206,7 @@ TEST_F(GamesFlowTest, RefusedGateChecksNoHandedOverFolder)
 {
     server.stop(); // the gate cannot ask: refused
     const QString handed = makeFolder(QStringLiteral("handed"), {QStringLiteral("CUSA09999")});
-    window.RunPathOnly(handed);
+    runPathOnly(handed);
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
     EXPECT_TRUE(ParamFolder.isEmpty());
@@ -188,7 +214,7 @@ TEST_F(GamesFlowTest, RefusedGateChecksNoHandedOverFolder)
 
 TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
 {
-    window.btnPS4()->click(); // nothing configured: the settings page opens
+    clickGamesTile(); // nothing configured: the settings page opens
     ASSERT_EQ(window.pages()->currentWidget(), window.tshSetting());
     TfrmSetting *settings = window.frmSetting1();
     ASSERT_TRUE(settings->chPath(1)->isChecked());
@@ -202,13 +228,13 @@ TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
     settings->btnSave()->click();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
-    window.btnPS4()->click();
+    clickGamesTile();
     EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA05555")});
     EXPECT_FALSE(window.scanOnNextOpening());
 
     // Once only: a package added meanwhile waits for "Find Game".
     makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA06666")});
     window.showMenu();
-    window.btnPS4()->click();
+    clickGamesTile();
     EXPECT_EQ(codes().size(), 1);
 }

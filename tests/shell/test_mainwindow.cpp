@@ -16,7 +16,11 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -38,6 +42,25 @@ protected:
     {
         return QString::fromUtf8(home.readFile(QStringLiteral("data/log.txt")))
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    // The requests of a tick and of the version gate run on workers: these
+    // wait, in the event loop, for their last step on the main thread.
+    static void waitForTick(ConnectionMonitor *monitor)
+    {
+        if (!monitor->isTickRunning())
+            return;
+        QSignalSpy finished(monitor, &ConnectionMonitor::tickFinished);
+        ASSERT_TRUE(finished.wait(40000));
+    }
+    static bool clickGamesTile(TfmMain &window)
+    {
+        QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
+        window.btnPS4()->click();
+        if (window.gamesPageOpened() && answered.isEmpty())
+            return true; // opened before: not asked again
+        EXPECT_TRUE(answered.wait(40000));
+        return !answered.isEmpty() && answered.first().first().toBool();
     }
 
     TempAppHome home;
@@ -90,6 +113,9 @@ TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_EQ(window.lblVersion()->text(), ClientVersion());
     EXPECT_EQ(window.lblVersion2()->text(), QStringLiteral("V: ") + ClientVersion());
+    // The tick's requests are under way; the timer goes on after its end.
+    EXPECT_TRUE(window.connectionMonitor()->isTickRunning());
+    waitForTick(window.connectionMonitor());
     EXPECT_TRUE(window.connectionMonitor()->tmrConnection()->isActive());
     EXPECT_EQ(window.connectionMonitor()->tmrConnection()->interval(), 30000);
 
@@ -98,10 +124,14 @@ TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
         "TfmMain.FormShow: Start",
         "TfmMain.FormShow.LoadSetting: End",
         "TfmMain.tmrConnectionTimer.InternetConnection: False",
-        "TfmMain.tmrConnection.Enabled: False",
         "TfmMain.FormShow.tmrConnectionTimer: End",
         "TfmMain.FormShow.fmSplash: Close",
         "TfmMain.FormShow: End",
+        // The tick's steps, in their order, once its answers are in.
+        "Utility.getLastVersion: Start",
+        "Utility.getLastVersion.Version",
+        "Utility.getLastVersion: Start",
+        "TfmMain.tmrConnection.Enabled: False",
     };
     const QStringList lines = logLines();
     int at = 0;
@@ -158,8 +188,16 @@ TEST_F(MainWindowTest, TilesAndBackButtonsSwitchPages)
 TEST_F(MainWindowTest, GamesTileIsRefusedWhileTheServerCannotBeAsked)
 {
     TfmMain window;
+    TfmWaiting box;
     window.show();
+    QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
     window.btnPS4()->click();
+    // The box shows while the gate is asked on a worker.
+    if (answered.isEmpty()) {
+        EXPECT_TRUE(box.isVisible());
+        ASSERT_TRUE(answered.wait(40000));
+    }
+    EXPECT_FALSE(answered.first().first().toBool());
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_FALSE(window.gamesPageOpened());
     EXPECT_TRUE(MessageBox::shownTexts().isEmpty()); // refused silently
@@ -217,7 +255,7 @@ TEST_F(MainWindowTest, VersionGateAgainstTheRecordServer)
 
         TfmMain window;
         window.show();
-        window.btnPS4()->click();
+        EXPECT_EQ(clickGamesTile(window), c.passes);
         EXPECT_EQ(window.gamesPageOpened(), c.passes);
         EXPECT_EQ(window.pages()->currentWidget(),
                   c.passes ? static_cast<QWidget *>(window.tshPs4()) : window.tshMenu());
@@ -250,6 +288,7 @@ TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
     EXPECT_EQ(lamp.color(), ConnectionLamp::startColor());
     monitor.tmrConnection()->start();
     monitor.tmrConnectionTimer();
+    waitForTick(&monitor);
     EXPECT_EQ(lamp.color(), ConnectionLamp::connectedColor());
     EXPECT_FALSE(monitor.tmrConnection()->isActive());
     EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0"));
@@ -267,6 +306,7 @@ TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
     // A tick whose probe fails without a name lookup failure keeps the state.
     server.stop();
     monitor.tmrConnectionTimer();
+    waitForTick(&monitor);
     EXPECT_TRUE(monitor.tmrConnection()->isActive());
     EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0")); // a failed fetch keeps the last one
 }
@@ -283,4 +323,56 @@ TEST(WaitingBox, ShowsTheGivenOrDefaultTextAndCloses)
     EXPECT_EQ(box.text(), QStringLiteral("در حال اتصال به سرور ....."));
     ShowWaiting(false);
     EXPECT_FALSE(box.isVisible());
+}
+
+// A record server that accepts connections and never answers (a hung server,
+// a captive portal, a dropping firewall): the window shows at once, repaints
+// and answers input while the tick and the gate wait, and both go on in order
+// once the connections drop.
+TEST_F(MainWindowTest, WindowNeverWaitsForAHungRecordServer)
+{
+    QTcpServer hung;
+    ASSERT_TRUE(hung.listen(QHostAddress::LocalHost));
+    ScopedEnv address {"VARNOCK_RECORD_SERVER",
+                       QStringLiteral("http://127.0.0.1:%1").arg(hung.serverPort())};
+
+    TfmMain window;
+    TfmWaiting box;
+    QSignalSpy shown(&window, &TfmMain::formShown);
+    window.show();
+    ASSERT_EQ(shown.size(), 1) << "FormShow ran to its end inside the showing";
+    EXPECT_TRUE(logLines().last().endsWith(QLatin1String("TfmMain.FormShow: End")));
+    EXPECT_TRUE(window.connectionMonitor()->isTickRunning());
+
+    // The gate: the box shows, the window still paints and switches pages.
+    QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
+    window.btnPS4()->click();
+    EXPECT_TRUE(box.isVisible());
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&ticks]() { ++ticks; });
+    beat.start(10);
+    QTest::qWait(300);
+    EXPECT_GE(ticks, 10) << "the main thread kept handling events";
+    EXPECT_FALSE(window.grab().isNull());
+    window.btnSetting()->click();
+    EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
+    window.btnPS4()->click(); // a second click while the gate is asked adds nothing
+    EXPECT_TRUE(answered.isEmpty());
+    EXPECT_TRUE(window.connectionMonitor()->isTickRunning());
+
+    // The server drops every connection: the answers come, in the Part's order.
+    hung.close();
+    while (QTcpSocket *connection = hung.nextPendingConnection()) {
+        connection->abort();
+        delete connection;
+    }
+    waitForTick(window.connectionMonitor());
+    if (answered.isEmpty()) {
+        ASSERT_TRUE(answered.wait(40000));
+    }
+    EXPECT_FALSE(answered.first().first().toBool());
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(window.gamesPageOpened());
+    EXPECT_TRUE(window.connectionMonitor()->tmrConnection()->isActive());
 }
