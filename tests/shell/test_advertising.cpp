@@ -87,9 +87,19 @@ protected:
             << output.toStdString();
     }
 
-    // Until the advertisement load that the last tick started has ended.
-    void waitForLoad()
+    // Until the tick has run its steps (its requests run on workers)...
+    static void waitForTick(TfmMain &window)
     {
+        ConnectionMonitor *monitor = window.connectionMonitor();
+        if (!monitor->isTickRunning())
+            return;
+        QSignalSpy finished(monitor, &ConnectionMonitor::tickFinished);
+        ASSERT_TRUE(finished.wait(20000));
+    }
+    // ...and the advertisement load that it started has ended.
+    void waitForLoad(TfmMain &window)
+    {
+        waitForTick(window);
         for (int i = 0; i < 300 && !loadEnded(); ++i)
             QTest::qWait(20);
         ASSERT_TRUE(loadEnded());
@@ -117,7 +127,7 @@ TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
     seed();
     TfmMain window;
     window.show(); // the first tick
-    waitForLoad();
+    waitForLoad(window);
 
     // The menu banner shows the lowest priority of the two sample banners.
     AdRotation *menu = window.frmAdvertising1()->rotation();
@@ -131,7 +141,7 @@ TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
 
     // A second tick finds the advertisements loaded: no report, no load.
     window.connectionMonitor()->tmrConnectionTimer();
-    waitForLoad();
+    waitForLoad(window);
     EXPECT_EQ(logCount(QStringLiteral("Utility.getAllAd: Start")), 1);
     EXPECT_EQ(records(QStringLiteral("CExecuteProduct")).size(), 1);
 
@@ -147,7 +157,9 @@ TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
               menu->cdsAdData().at(0).id);
 
     // The games page banner: its own placement, full width, restarted at each opening.
-    window.btnPS4Click();
+    QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
+    window.btnPS4Click(); // the version gate is asked on a worker
+    ASSERT_TRUE(answered.wait(20000));
     TfrmAdvertising *games = window.frmAdvertising2();
     ASSERT_EQ(games->rotation()->cdsAdData().size(), 2);
     EXPECT_EQ(games->rotation()->tmrAd()->interval(), 10000);
@@ -160,10 +172,10 @@ TEST_F(AdvertisingWindowTest, WithoutAdvertisementsTicksLoadAgainButReportTheSta
 {
     TfmMain window;
     window.show();
-    waitForLoad();
+    waitForLoad(window);
     EXPECT_TRUE(window.frmAdvertising1()->rotation()->cdsAdData().isEmpty());
     window.connectionMonitor()->tmrConnectionTimer();
-    waitForLoad();
+    waitForLoad(window);
     EXPECT_EQ(logCount(QStringLiteral("Utility.getAllAd: Start")), 2);
     EXPECT_EQ(logCount(QStringLiteral("Utility.ExecuteProduct: Start")), 1);
     EXPECT_EQ(records(QStringLiteral("CExecuteProduct")).size(), 1);
