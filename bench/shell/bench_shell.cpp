@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -50,7 +51,8 @@ double minimalStart()
 // Milliseconds from starting varnock to the "FormShow: End" line of its log.
 // `xdgDataHome` is shared by the runs: the file managers' folder entries are
 // written (and synced to disk) at the first start only, as on a user's machine.
-double varnockStart(const QString &xdgDataHome)
+double varnockStart(const QString &xdgDataHome,
+                    const QString &recordServer = QStringLiteral("http://127.0.0.1:1"))
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("data"));
@@ -62,9 +64,9 @@ double varnockStart(const QString &xdgDataHome)
     env.insert(QStringLiteral("VARNOCK_HOME"), home.path());
     env.insert(QStringLiteral("VARNOCK_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome);
-    // A record server that refuses at once: the first tick costs what a
-    // connection attempt costs, not a time-out.
-    env.insert(QStringLiteral("VARNOCK_RECORD_SERVER"), QStringLiteral("http://127.0.0.1:1"));
+    // By default a record server that refuses at once: the first tick costs
+    // what a connection attempt costs, not a time-out.
+    env.insert(QStringLiteral("VARNOCK_RECORD_SERVER"), recordServer);
     QProcess p;
     p.setProcessEnvironment(env);
     QElapsedTimer timer;
@@ -99,6 +101,21 @@ void startupBenchmark()
     std::printf("start-up (median of %d): minimal Qt window %.1f ms, varnock to FormShow End "
                 "%.1f ms, ratio %.2f (target <= 1.5)\n",
                 runs, m, v, v / m);
+
+    // A record server that accepts connections and never answers (a hung
+    // server, a captive portal): the kernel accepts into the backlog, nobody reads.
+    QTcpServer hung;
+    if (!hung.listen(QHostAddress::LocalHost)) {
+        std::printf("start-up with a hung record server: cannot listen\n");
+        return;
+    }
+    const QString hungUrl = QStringLiteral("http://127.0.0.1:%1").arg(hung.serverPort());
+    std::vector<double> hungRuns;
+    for (int i = 0; i < 3; ++i)
+        hungRuns.push_back(varnockStart(xdg.path(), hungUrl));
+    std::printf("start-up with a record server that never answers (median of 3): FormShow End "
+                "%.1f ms (target <= 1000)\n",
+                Bench::median(hungRuns));
 }
 
 void appendRows(Table *t, int from, int count)

@@ -6,6 +6,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/settings.h"
+#include "foundation/stallwatchdog.h"
 #include "net/connectionstate.h"
 #include "net/servertime.h"
 #include "platform/foldermenu.h"
@@ -32,6 +33,8 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -90,6 +93,16 @@ QThread *startFontWarmUp()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Debug builds (and any build with VARNOCK_WATCHDOG set) report every stall
+    // of the main thread over 100 ms.
+#ifdef NDEBUG
+    const bool watchStalls = qEnvironmentVariableIsSet("VARNOCK_WATCHDOG");
+#else
+    const bool watchStalls = true;
+#endif
+    std::unique_ptr<StallWatchdog> watchdog;
+    if (watchStalls)
+        watchdog = std::make_unique<StallWatchdog>();
     QApplication::setApplicationName(QStringLiteral("Varnock"));
     QApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
     QThread *fontWarmUp = startFontWarmUp();

@@ -4,6 +4,7 @@
 #include "ads/advertisingtick.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/stallwatchdog.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
 #include "shell/aboutpage.h"
@@ -264,6 +265,7 @@ void TfmMain::showEvent(QShowEvent *event)
 
 void TfmMain::FormShow()
 {
+    const StallLabel label("TfmMain::FormShow");
     AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("Start"), true);
     if (m_games)
         m_games->pnlLoading()->hide();
