@@ -4,6 +4,7 @@
 #include "foundation/eventlog.h"
 #include "net/connectionstate.h"
 #include "net/espoobject.h"
+#include "net/servertime.h"
 #include "shell/aboutpage.h"
 #include "shell/connectionmonitor.h"
 #include "shell/gamespage.h"
@@ -299,6 +300,9 @@ TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
                     .last()
                     .endsWith(QLatin1String("TfmMain.tmrConnection.Enabled: False")));
 
+    // The server-time workers the tick started report too: theirs first.
+    ASSERT_TRUE(TGetTimeThread::waitForAll(10000));
+    QCoreApplication::sendPostedEvents();
     // A later exchange that loses the connection: red lamp, ticks again.
     InternetConnection(false);
     EXPECT_EQ(lamp.color(), ConnectionLamp::lostColor());
