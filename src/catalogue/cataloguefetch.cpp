@@ -33,6 +33,7 @@ CataloguePage fetchCataloguePage(const QString &url)
     net::HttpRequest request;
     request.url = net::encodeUrl(url);
     request.acceptCompressed = true;
+    request.redirects = net::Redirects::NoDowngrade;
     const net::HttpResponse response = net::performRequest(request);
 
     CataloguePage page;

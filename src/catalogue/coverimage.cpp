@@ -1,9 +1,10 @@
 #include "catalogue/coverimage.h"
 
 #include "foundation/apppath.h"
+#include "foundation/datafiles.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
-#include "foundation/localhelpers.h"
+#include "foundation/imageconvert.h"
 #include "net/curlrequest.h"
 
 #include <QFileInfo>
@@ -30,6 +31,9 @@ QByteArray download(const QString &address)
 {
     net::HttpRequest request;
     request.url = net::encodeUrl(address);
+    // Every hop must stay on the image host the first address was checked against.
+    request.redirects = net::Redirects::SameOrigin;
+    request.maxBodyBytes = net::kImageLimit;
     const net::HttpResponse response = net::performRequest(request);
     if (!response.answered) {
         AddLog(kLogClass, QStringLiteral("GetImageGame.Error"), QString(), true);

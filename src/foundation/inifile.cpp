@@ -75,6 +75,18 @@ bool hasLineBreak(const QString &s)
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
 
+// A name that starts with a character nobody sees (a byte order mark, a
+// zero-width space, a control character) would be written but look like, and
+// never match, the key the user reads in the file; each write would add it
+// again.
+bool startsInvisible(const QString &name)
+{
+    const QChar c = name.at(0);
+    if (c.isHighSurrogate() || c.isLowSurrogate())
+        return name.size() < 2 || !QChar::isPrint(name.toUcs4().value(0));
+    return !c.isPrint() || c.isSpace() || c.isMark();
+}
+
 struct Found
 {
     int sectionLine = -1; // header line of the section
@@ -174,7 +186,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     const QString s = section.trimmed();
     if (k.isEmpty() || s.isEmpty() || k.contains(QLatin1Char('=')) || isComment(k)
         || k.startsWith(QLatin1Char('[')) || s.contains(QLatin1Char(']')) || hasLineBreak(k)
-        || hasLineBreak(s) || hasLineBreak(value))
+        || hasLineBreak(s) || hasLineBreak(value) || startsInvisible(k) || startsInvisible(s))
         return false;
 
     const QByteArray entry = (k + QLatin1Char('=') + value).toUtf8();

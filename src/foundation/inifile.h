@@ -23,7 +23,8 @@ public:
 
     std::optional<QString> value(const QString &section, const QString &key) const;
     // False for names or values that would change other lines (line breaks,
-    // "=" in a key, "]" in a section name) or that are empty names.
+    // "=" in a key, "]" in a section name), for empty names and for names
+    // whose first character is invisible (U+FEFF, zero-width, control).
     bool setValue(const QString &section, const QString &key, const QString &value);
 
     const QByteArray &content() const { return m_content; }

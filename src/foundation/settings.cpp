@@ -1,58 +1,7 @@
 #include "settings.h"
 
 #include "apppath.h"
-#include "inifile.h"
-
-#include <QFileInfo>
-
-#include <optional>
-
-namespace {
-
-QString sectionName(SettingSection s)
-{
-    switch (s) {
-    case SettingSection::StringValue:
-        return QStringLiteral("StringValue");
-    case SettingSection::BooleanValue:
-        return QStringLiteral("BooleanValue");
-    case SettingSection::LongValue:
-        return QStringLiteral("LongValue");
-    }
-    return QString();
-}
-
-std::optional<QString> readRaw(SettingSection section, const QString &key)
-{
-    const QString path = settingsFilePath();
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    IniFile ini;
-    if (!ini.load(path))
-        return std::nullopt;
-    return ini.value(sectionName(section), key);
-}
-
-std::optional<qint32> readInt(SettingSection section, const QString &key)
-{
-    const auto raw = readRaw(section, key);
-    if (!raw)
-        return std::nullopt;
-    bool ok = false;
-    const int v = raw->toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return qint32(v);
-}
-
-bool writeRaw(SettingSection section, const QString &key, const QString &value)
-{
-    const QString path = settingsFilePath();
-    IniFile ini;
-    return ini.load(path) && ini.setValue(sectionName(section), key, value) && ini.save(path);
-}
-
-} // namespace
+#include "settingsfile.h"
 
 QString settingsFilePath()
 {
@@ -61,34 +10,35 @@ QString settingsFilePath()
 
 QString ReadSettingString(const QString &key, const QString &defaultValue)
 {
-    return readRaw(SettingSection::StringValue, key).value_or(defaultValue);
+    return SettingsFile().string(key, defaultValue);
 }
 
 bool WriteSettingString(const QString &key, const QString &value)
 {
-    return writeRaw(SettingSection::StringValue, key, value);
+    SettingsFile f;
+    return f.setString(key, value) && f.save();
 }
 
 bool ReadSettingBool(const QString &key, bool defaultValue)
 {
-    const auto v = readInt(SettingSection::BooleanValue, key);
-    return v ? *v != 0 : defaultValue;
+    return SettingsFile().boolean(key, defaultValue);
 }
 
 bool WriteSettingBool(const QString &key, bool value)
 {
-    return writeRaw(SettingSection::BooleanValue, key,
-                    value ? QStringLiteral("1") : QStringLiteral("0"));
+    SettingsFile f;
+    return f.setBoolean(key, value) && f.save();
 }
 
 qint32 ReadSettingLong(const QString &key, qint32 defaultValue)
 {
-    return readInt(SettingSection::LongValue, key).value_or(defaultValue);
+    return SettingsFile().integer(key, defaultValue);
 }
 
 bool WriteSettingLong(const QString &key, qint32 value)
 {
-    return writeRaw(SettingSection::LongValue, key, QString::number(value));
+    SettingsFile f;
+    return f.setInteger(key, value) && f.save();
 }
 
 namespace SettingKeys {
@@ -144,15 +94,15 @@ QVariant defaultValue(const QString &key, SettingReader reader)
 
 QString settingString(const QString &key, SettingReader reader)
 {
-    return ReadSettingString(key, SettingKeys::defaultValue(key, reader).toString());
+    return SettingsFile().string(key, reader);
 }
 
 bool settingBool(const QString &key, SettingReader reader)
 {
-    return ReadSettingBool(key, SettingKeys::defaultValue(key, reader).toBool());
+    return SettingsFile().boolean(key, reader);
 }
 
 qint32 settingLong(const QString &key, SettingReader reader)
 {
-    return ReadSettingLong(key, SettingKeys::defaultValue(key, reader).toInt());
+    return SettingsFile().integer(key, reader);
 }

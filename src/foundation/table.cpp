@@ -1,10 +1,9 @@
 #include "table.h"
 
+#include "tablefile.h"
 #include "tablefilter.h"
 
 #include <QCache>
-#include <QCryptographicHash>
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,13 +25,6 @@ Q_DECLARE_METATYPE(tabledetail::FileBytes)
 namespace {
 
 using tabledetail::FileBytes;
-
-// File layout: magic, format version, payload length, payload, SHA-256 of the
-// payload. The payload carries the field list, so a file written for another
-// table (or by another program) is refused rather than misread.
-constexpr char kMagic[4] = {'V', 'N', 'K', 'T'};
-constexpr quint32 kFormatVersion = 1;
-constexpr int kHashSize = 32;
 
 using Row = QVector<QVariant>;
 
@@ -183,67 +175,6 @@ QString keyText(const FieldDef &f, const QVariant &v)
         return r.toString();
     }
     return QString();
-}
-
-void writeValue(QDataStream &out, const FieldDef &f, const QVariant &stored)
-{
-    const QVariant v = resolved(stored);
-    out << quint8(v.isValid() ? 1 : 0);
-    if (!v.isValid())
-        return;
-    switch (f.type) {
-    case FieldType::Text:
-        out << v.toString();
-        break;
-    case FieldType::Integer:
-        out << qint32(v.toInt());
-        break;
-    case FieldType::Boolean:
-        out << v.toBool();
-        break;
-    case FieldType::Binary:
-        out << v.toByteArray();
-        break;
-    case FieldType::DateTime:
-        out << v.toDateTime();
-        break;
-    }
-}
-
-QVariant readValue(QDataStream &in, const FieldDef &f)
-{
-    quint8 present = 0;
-    in >> present;
-    if (!present)
-        return QVariant();
-    switch (f.type) {
-    case FieldType::Text: {
-        QString s;
-        in >> s;
-        return toStored(f, s);
-    }
-    case FieldType::Integer: {
-        qint32 i = 0;
-        in >> i;
-        return QVariant(int(i));
-    }
-    case FieldType::Boolean: {
-        bool b = false;
-        in >> b;
-        return QVariant(b);
-    }
-    case FieldType::Binary: {
-        QByteArray b;
-        in >> b;
-        return toStored(f, b);
-    }
-    case FieldType::DateTime: {
-        QDateTime d;
-        in >> d;
-        return toStored(f, d);
-    }
-    }
-    return QVariant();
 }
 
 } // namespace
@@ -735,35 +666,14 @@ bool Table::controlsDisabled() const
 
 bool Table::saveToFile(const QString &path) const
 {
-    QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << d->name << quint32(d->fields.size());
-        for (const FieldDef &f : d->fields)
-            out << f.name << quint8(f.type) << qint32(f.maxLength);
-        out << quint64(d->rows.size());
-        for (const Row &row : d->rows) {
-            for (int f = 0; f < d->fields.size(); ++f)
-                writeValue(out, d->fields.at(f), row.at(f));
-        }
-        if (out.status() != QDataStream::Ok)
-            return false;
-    }
-
-    QByteArray header(kMagic, sizeof kMagic);
-    {
-        QDataStream h(&header, QIODevice::WriteOnly | QIODevice::Append);
-        h << kFormatVersion << quint64(payload.size());
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray file
+        = TableFile::encode(d->name, d->fields, int(d->rows.size()), [this](int row, int field) {
+              return resolved(d->rows[size_t(row)].at(field));
+          });
+    if (file.isEmpty())
         return false;
-    const QByteArray hash = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
-    if (file.write(header) != header.size() || file.write(payload) != payload.size()
-        || file.write(hash) != hash.size())
-        return false;
-    return file.commit();
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.commit();
 }
 
 bool Table::loadFromFile(const QString &path)
@@ -771,60 +681,12 @@ bool Table::loadFromFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray all = file.readAll();
-    file.close();
-
-    const int headerSize = int(sizeof kMagic) + 4 + 8;
-    if (all.size() < headerSize + kHashSize || !all.startsWith(QByteArray(kMagic, sizeof kMagic)))
-        return false;
-    quint32 version = 0;
-    quint64 payloadSize = 0;
-    {
-        QDataStream h(all.mid(int(sizeof kMagic), 12));
-        h >> version >> payloadSize;
-    }
-    if (version != kFormatVersion || payloadSize != quint64(all.size() - headerSize - kHashSize))
-        return false;
-    const QByteArray payload = all.mid(headerSize, int(payloadSize));
-    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != all.right(kHashSize))
-        return false;
-
-    QDataStream in(payload);
-    in.setVersion(QDataStream::Qt_6_0);
-    QString name;
-    quint32 fieldCount = 0;
-    in >> name >> fieldCount;
-    if (in.status() != QDataStream::Ok || fieldCount != quint32(d->fields.size()))
-        return false;
-    for (const FieldDef &f : d->fields) {
-        QString fname;
-        quint8 type = 0;
-        qint32 maxLength = 0;
-        in >> fname >> type >> maxLength;
-        // Maximum lengths may differ between versions; names and types may not.
-        if (fname != f.name || type != quint8(f.type))
-            return false;
-    }
-    quint64 rowCount = 0;
-    in >> rowCount;
-    // Each value takes at least one byte, which bounds a forged row count.
-    if (in.status() != QDataStream::Ok || rowCount > quint64(payload.size()))
-        return false;
-    std::vector<Row> rows;
-    rows.reserve(size_t(rowCount));
-    for (quint64 r = 0; r < rowCount; ++r) {
-        Row row(d->fields.size());
-        for (int f = 0; f < d->fields.size(); ++f)
-            row[f] = readValue(in, d->fields.at(f));
-        if (in.status() != QDataStream::Ok)
-            return false;
-        rows.push_back(std::move(row));
-    }
-    if (!in.atEnd())
+    auto rows = TableFile::decode(file.readAll(), d->fields, toStored);
+    if (!rows)
         return false;
 
     cancel();
-    d->rows = std::move(rows);
+    d->rows = std::move(*rows);
     d->dropIndexes();
     d->rebuildVisible();
     d->current = d->visibleCount() > 0 ? d->visibleAt(0) : -1;

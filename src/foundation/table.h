@@ -31,7 +31,7 @@
 //   or leave the filtered view.
 // - saveToFile() writes atomically (QSaveFile); loadFromFile() returns false,
 //   and leaves the table unchanged, for a missing, foreign or damaged file
-//   (magic, version, field list and checksum are checked).
+//   (the format and its checks are in tablefile.h).
 // - A binary field may hold a file instead of bytes (setValueFromFile): the
 //   row keeps the path and every read gives the file's bytes as they are then
 //   (empty when the file is gone). Recent reads are cached within a small

@@ -1,5 +1,6 @@
 #include "net/curlrequest.h"
 
+#include "foundation/eventlog.h"
 #include "net/requestpolicy.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,7 @@ struct Transfer
 {
     HttpResponse *response = nullptr;
     CURL *curl = nullptr;
+    qint64 maxBodyBytes = 0;
     int idleTimeoutSec = 60;
     const std::atomic<bool> *cancelled = nullptr;
     QElapsedTimer sinceActivity;
@@ -76,7 +78,13 @@ struct Transfer
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    t->response->body.append(data, static_cast<qsizetype>(size * count));
+    const qsizetype n = static_cast<qsizetype>(size * count);
+    // Counted after decompression: a small gzip of spaces must not fill memory.
+    if (t->response->body.size() + n > t->maxBodyBytes) {
+        t->response->tooLarge = true;
+        return 0; // curl ends the transfer with a write error
+    }
+    t->response->body.append(data, n);
     return size * count;
 }
 
@@ -143,17 +151,41 @@ QByteArray encodeUrl(const QString &url)
     return QUrl(url, QUrl::TolerantMode).toEncoded();
 }
 
-HttpResponse performRequest(const HttpRequest &request)
+namespace {
+
+bool isRedirect(long status)
 {
-    // Workers of a group that limits itself go through their policy.
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+HttpResponse failed(HttpResponse response, const QString &text)
+{
+    response.answered = false;
+    response.redirectRefused = true;
+    response.errorText = text;
+    response.body.clear();
+    return response;
+}
+
+// One hop: workers of a group that limits itself go through their policy.
+HttpResponse exchange(const HttpRequest &request)
+{
     if (RequestPolicy *policy = RequestPolicy::current())
         return policy->perform(request, &performOnce);
     return performOnce(request);
 }
 
+} // namespace
+
 HttpResponse performOnce(const HttpRequest &request)
 {
     HttpResponse response;
+    response.url = request.url;
     SharedCache &cache = SharedCache::instance();
     if (g_aborted.load()) {
         response.errorText = QStringLiteral("Transfers stopped: the program is closing");
@@ -168,6 +200,7 @@ HttpResponse performOnce(const HttpRequest &request)
     Transfer transfer;
     transfer.response = &response;
     transfer.curl = curl;
+    transfer.maxBodyBytes = request.maxBodyBytes;
     transfer.idleTimeoutSec = request.idleTimeoutSec;
     transfer.cancelled = request.cancelled;
     transfer.sinceActivity.start();
@@ -185,9 +218,8 @@ HttpResponse performOnce(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(request.maxRedirects));
+    // Redirects are followed by performRequest, which checks every hop.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSec));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
@@ -224,10 +256,17 @@ HttpResponse performOnce(const HttpRequest &request)
             response.contentLength = double(length);
         if (response.reason.isEmpty())
             response.reason = standardReason(response.status);
+        const char *location = nullptr;
+        if (isRedirect(response.status)
+            && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            response.location = location;
     } else {
         response.hostNotResolved
             = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY;
-        if (transfer.idleTimedOut) {
+        if (response.tooLarge) {
+            response.errorText = QStringLiteral("Answer larger than %1 bytes: transfer stopped")
+                                     .arg(request.maxBodyBytes);
+        } else if (transfer.idleTimedOut) {
             response.errorText = QStringLiteral("Operation timed out: no data for %1 seconds")
                                      .arg(request.idleTimeoutSec);
         } else {
@@ -240,6 +279,66 @@ HttpResponse performOnce(const HttpRequest &request)
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     return response;
+}
+
+bool redirectAllowed(Redirects rule, const QUrl &first, const QUrl &from, const QUrl &to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    switch (rule) {
+    case Redirects::Refuse:
+        return false;
+    case Redirects::Any:
+        return true;
+    case Redirects::NoDowngrade:
+        return !(from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                 && scheme == QLatin1String("http"));
+    case Redirects::SameOrigin:
+        return first.scheme().compare(scheme, Qt::CaseInsensitive) == 0
+            && first.host().compare(to.host(), Qt::CaseInsensitive) == 0
+            && first.port(defaultPort(first)) == to.port(defaultPort(to));
+    }
+    return false;
+}
+
+HttpResponse performRequest(const HttpRequest &request)
+{
+    const QUrl first = QUrl::fromEncoded(request.url);
+    HttpRequest hop = request;
+    for (int followed = 0;; ++followed) {
+        HttpResponse response = exchange(hop);
+        if (response.tooLarge) {
+            AddLog(QStringLiteral("Utility"), QStringLiteral("performRequest.TooLarge"),
+                   QString::fromUtf8(hop.url)
+                       + QStringLiteral(" (limit %1 bytes)").arg(request.maxBodyBytes),
+                   true);
+        }
+        if (!response.answered || response.location.isEmpty())
+            return response;
+        const QUrl to = QUrl::fromEncoded(response.location);
+        QString refusal;
+        if (request.redirects == Redirects::Refuse)
+            refusal = QStringLiteral("Redirect refused: HTTP %1 to %2");
+        else if (followed >= request.maxRedirects)
+            refusal = QStringLiteral("Too many redirects: HTTP %1 to %2");
+        else if (!redirectAllowed(request.redirects, first, QUrl::fromEncoded(hop.url), to))
+            refusal = QStringLiteral("Redirect not allowed: HTTP %1 to %2");
+        if (!refusal.isEmpty()) {
+            refusal = refusal.arg(response.status).arg(QString::fromUtf8(response.location));
+            AddLog(QStringLiteral("Utility"), QStringLiteral("performRequest.Redirect"), refusal,
+                   true);
+            return failed(std::move(response), refusal);
+        }
+        // As browsers do: 303, and 301/302 after a POST, continue as a GET.
+        if (response.status == 303 || (response.status <= 302 && hop.method == "POST")) {
+            hop.method = hop.headOnly ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET");
+            hop.hasBody = false;
+            hop.body.clear();
+        }
+        hop.url = response.location;
+    }
 }
 
 QByteArray standardReason(long status)

@@ -9,7 +9,23 @@
 
 #include <atomic>
 
+class QUrl;
+
 namespace net {
+
+// Largest answer body kept, counted after gzip/deflate are undone.
+constexpr qint64 kPageLimit = qint64(8) << 20; // pages and JSON answers
+constexpr qint64 kImageLimit = qint64(16) << 20; // covers and banners
+
+// Which redirects a request follows. Every hop is checked before it is
+// requested; a redirect that is not followed makes the exchange a failure, so
+// the caller never mistakes a 3xx page for the answer.
+enum class Redirects {
+    Refuse, // the record server: the key and the body go to the address we chose, or nowhere
+    NoDowngrade, // any http/https address, but never from https to http
+    SameOrigin, // the first address's scheme, host and port only (covers)
+    Any, // http/https anywhere (HEAD probes of download links)
+};
 
 struct HttpRequest
 {
@@ -24,7 +40,10 @@ struct HttpRequest
     // Longest wait for the next byte once the request is under way (the
     // "response time-out"): the transfer is cut when nothing moves for this long.
     int idleTimeoutSec = 60;
-    int maxRedirects = 5;
+    Redirects redirects = Redirects::Refuse;
+    int maxRedirects = 3;
+    // The transfer is cut, and fails, when the body grows past this.
+    qint64 maxBodyBytes = kPageLimit;
     // When set, the transfer stops at its next progress tick once this turns true.
     const std::atomic<bool> *cancelled = nullptr;
 };
@@ -41,12 +60,23 @@ struct HttpResponse
     QByteArray retryAfter; // the Retry-After header of the final answer
     QByteArray body;
     double contentLength = -1; // announced length, -1 when none
+    bool tooLarge = false; // cut at maxBodyBytes
+    bool redirectRefused = false;
+    QByteArray url; // the address that gave this answer
+    QByteArray location; // absolute target of a redirect answer
 };
 
-// One exchange; under a RequestPolicy of the calling thread when there is one.
+// Follows redirects as `request.redirects` allows, each hop under the
+// RequestPolicy of the calling thread when there is one; a body past the limit
+// or a refused redirect is logged under "Utility" and reported as no answer.
 HttpResponse performRequest(const HttpRequest &request);
-// One exchange, whatever policy the thread is under.
+// One exchange with request.url, whatever policy the thread is under; a
+// redirect answer is returned as it is.
 HttpResponse performOnce(const HttpRequest &request);
+
+// Whether a redirect from `from` to `to` may be followed, `first` being the
+// address the request started with.
+bool redirectAllowed(Redirects rule, const QUrl &first, const QUrl &from, const QUrl &to);
 
 // Encodes what may not appear in an address (spaces, non-ASCII, stray "%"),
 // keeping what is already percent-encoded.

@@ -287,7 +287,9 @@ std::optional<QByteArray> TEspoObject::getImage(const QString &url)
     request.headers << QByteArrayLiteral("x-api-key: ") + Endpoints::apiKey().toUtf8();
     request.connectTimeoutSec = 60;
     request.idleTimeoutSec = 2;
-    request.maxRedirects = 5;
+    // The key goes to the record server only: a redirect is a failure.
+    request.redirects = net::Redirects::Refuse;
+    request.maxBodyBytes = net::kImageLimit;
     const net::HttpResponse response = net::performRequest(request);
     std::optional<QByteArray> result;
     if (response.answered) {

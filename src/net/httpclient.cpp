@@ -85,7 +85,7 @@ QString GetHtml(const QString &url)
     request.acceptCompressed = true;
     request.connectTimeoutSec = 60;
     request.idleTimeoutSec = 60;
-    request.maxRedirects = 5;
+    request.redirects = net::Redirects::NoDowngrade;
     const net::HttpResponse response = net::performRequest(request);
     if (!response.answered) {
         if (!net::transfersAborted())
@@ -111,14 +111,18 @@ std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource,
             return std::nullopt;
         }
     }
-    return net::callRestApi(baseUrl, resource, id, query, bodyText, method, extra);
+    // A request that carries a header of the caller's (a key) follows no
+    // redirect; others follow a few, never from https to http.
+    return net::callRestApi(baseUrl, resource, id, query, bodyText, method, extra,
+                            extra ? net::Redirects::Refuse : net::Redirects::NoDowngrade);
 }
 
 namespace net {
 
 std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
                                 const QString &query, const std::optional<QByteArray> &body,
-                                RestMethod method, const std::optional<RestHeader> &extra)
+                                RestMethod method, const std::optional<RestHeader> &extra,
+                                Redirects redirects)
 {
     std::optional<Json> answerJson;
     try {
@@ -134,7 +138,7 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
         request.method = methodName(method);
         request.connectTimeoutSec = 30;
         request.idleTimeoutSec = 30;
-        request.maxRedirects = 5;
+        request.redirects = redirects;
         request.headers << QByteArrayLiteral(
             "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,")
                         << QByteArrayLiteral("Accept-Charset: utf-8, *;q=0.8");
@@ -205,6 +209,8 @@ double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled)
     request.url = net::encodeUrl(url);
     request.method = QByteArrayLiteral("HEAD");
     request.headOnly = true;
+    request.redirects = net::Redirects::Any;
+    request.maxRedirects = 5;
     request.connectTimeoutSec = 30;
     request.idleTimeoutSec = 30;
     request.cancelled = cancelled;

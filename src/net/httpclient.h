@@ -22,7 +22,8 @@ struct RestHeader
 // GET `url` and return its body as text, decoded by the charset of its
 // Content-Type (UTF-8 by default) after undoing gzip/deflate. Error pages
 // (404, ...) are returned like any page. Failures give an empty text and
-// report a lost connection. 60 s time-outs, at most 5 redirects.
+// report a lost connection. 60 s time-outs, at most 3 redirects and never from
+// https to http; an answer past 8 MiB (decoded) is a failure.
 QString GetHtml(const QString &url);
 
 // One JSON request to `baseUrl` + resource [+ "/" id] [+ "?" query].
@@ -33,13 +34,16 @@ QString GetHtml(const QString &url);
 // `body`, when given, is sent as application/json. `query` must already be in
 // name=value&... form with its values percent-encoded where they carry
 // reserved characters; characters not allowed in an address are encoded here.
+// With `extra` given no redirect is followed (a redirect is a failure), so the
+// header and the body never reach another address; without, at most 3, never
+// from https to http. Answers past 8 MiB (decoded) are failures.
 std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
                                 const QString &query, const Json *body, RestMethod method,
                                 const std::optional<RestHeader> &extra = std::nullopt);
 
 // Size in bytes announced by an HTTP HEAD answer for `url`; -1 when the answer
 // carries no Content-Length; 1 on any failure (no connection, unknown host,
-// error status). No headers of our own are sent; redirects are followed.
+// error status). No headers of our own are sent; up to 5 redirects are followed.
 // `cancelled`, when given and set by another thread, cuts the request short (a
 // failure, so 1).
 double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled = nullptr);

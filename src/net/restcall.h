@@ -3,6 +3,7 @@
 // Internal to the net library: CallRestApi with the body already in its JSON
 // text form, so the record-server client can send members exactly as added.
 
+#include "net/curlrequest.h"
 #include "net/httpclient.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@ namespace net {
 
 std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
                                 const QString &query, const std::optional<QByteArray> &body,
-                                RestMethod method, const std::optional<RestHeader> &extra);
+                                RestMethod method, const std::optional<RestHeader> &extra,
+                                Redirects redirects = Redirects::Refuse);
 
 } // namespace net

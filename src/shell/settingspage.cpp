@@ -1,6 +1,6 @@
 #include "shell/settingspage.h"
 
-#include "foundation/settings.h"
+#include "foundation/settingsfile.h"
 #include "shell/folderpicker.h"
 #include "shell/icons.h"
 #include "shell/messagebox.h"
@@ -102,17 +102,18 @@ TfrmSetting::TfrmSetting(QWidget *parent)
 
 void TfrmSetting::LoadSetting()
 {
+    const SettingsFile settings;
+    const auto reader = SettingReader::SettingsPage;
     for (int r = 1; r <= RowCount; ++r)
-        m_rows[r - 1].ch->setChecked(ReadSettingBool(key("isPath", r), r == 1));
+        m_rows[r - 1].ch->setChecked(settings.boolean(SettingKeys::isPath(r), reader));
     for (int r = 1; r <= RowCount; ++r)
         chPathClick(r);
     // After the tick-box handlers, so an unticked row shows its saved folder, greyed out.
     for (int r = 1; r <= RowCount; ++r)
-        m_rows[r - 1].folder->setText(ReadSettingString(key("Path", r), QString()));
+        m_rows[r - 1].folder->setText(settings.string(SettingKeys::path(r), reader));
     for (int r = 1; r <= RowCount; ++r)
-        m_rows[r - 1].category->setText(
-            ReadSettingString(key("Category", r), QStringLiteral("Category %1").arg(r)));
-    const int index = ReadSettingLong(QStringLiteral("themeIndex"), 0);
+        m_rows[r - 1].category->setText(settings.string(SettingKeys::category(r), reader));
+    const int index = settings.integer(SettingKeys::themeIndex(), reader);
     m_cmbTheme->setCurrentIndex(index >= 0 && index < m_cmbTheme->count() ? index : -1);
 }
 
@@ -136,15 +137,16 @@ void TfrmSetting::btnPathClick(int row)
         r.folder->setText(folder);
 }
 
-void TfrmSetting::Save()
+bool TfrmSetting::Save()
 {
-    // A failed write is silent, as every settings write is.
+    SettingsFile settings;
     for (int r = 1; r <= RowCount; ++r)
-        WriteSettingBool(key("isPath", r), m_rows[r - 1].ch->isChecked());
+        settings.setBoolean(SettingKeys::isPath(r), m_rows[r - 1].ch->isChecked());
     for (int r = 1; r <= RowCount; ++r)
-        WriteSettingString(key("Path", r), m_rows[r - 1].folder->text());
+        settings.setString(SettingKeys::path(r), m_rows[r - 1].folder->text());
     for (int r = 1; r <= RowCount; ++r)
-        WriteSettingString(key("Category", r), m_rows[r - 1].category->text());
+        settings.setString(SettingKeys::category(r), m_rows[r - 1].category->text());
+    return settings.save();
 }
 
 bool TfrmSetting::hasEnabledFolder() const
@@ -165,8 +167,11 @@ void TfrmSetting::ChangeTheme()
 {
     hide();
     const QString styleName = Theme::styleForThemeEntry(m_cmbTheme->currentText());
-    WriteSettingString(QStringLiteral("themeName"), styleName);
-    WriteSettingLong(QStringLiteral("themeIndex"), m_cmbTheme->currentIndex());
+    SettingsFile settings;
+    settings.setString(SettingKeys::themeName(), styleName);
+    settings.setInteger(SettingKeys::themeIndex(), m_cmbTheme->currentIndex());
+    // A failed write is silent: the theme still applies for this run.
+    (void)settings.save();
     if (!Theme::applyStyle(styleName))
         MessageBox::error(window(), styleNotFoundMessage(styleName));
     show();

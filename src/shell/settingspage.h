@@ -22,7 +22,9 @@ public:
     explicit TfrmSetting(QWidget *parent = nullptr);
 
     void LoadSetting();
-    void Save(); // writes the five rows (not the theme)
+    // Writes the five rows (not the theme) with one write of setting.ini; false
+    // when it could not be written.
+    bool Save();
     void ChangeTheme(); // Button2 "Change"
     // A row is ticked and has a folder: a scan would find something to walk.
     bool hasEnabledFolder() const;

@@ -1,11 +1,13 @@
-#include "foundation/localhelpers.h"
+#include "foundation/datafiles.h"
+#include "foundation/datetimeparse.h"
+#include "foundation/filesize.h"
+#include "foundation/imageconvert.h"
 #include "printers.h"
 #include "tempapphome.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QImageWriter>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -171,19 +173,6 @@ TEST(ParseDateTime, RecordServerForms)
         } else {
             EXPECT_FALSE(parsed.has_value()) << c.text;
         }
-    }
-}
-
-TEST(MachineFacts, NameAndAddressAreWellFormed)
-{
-    const QString name = GetComputerName();
-    EXPECT_LE(name.size(), 15);
-    const QString ip = GetLocalIp();
-    if (!ip.isEmpty()) {
-        QHostAddress a;
-        ASSERT_TRUE(a.setAddress(ip)) << ip.toStdString();
-        EXPECT_EQ(a.protocol(), QAbstractSocket::IPv4Protocol);
-        EXPECT_FALSE(a.isLoopback());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/inifile.h"
 #include "foundation/settings.h"
+#include "foundation/settingsfile.h"
 #include "printers.h"
 #include "tempapphome.h"
 
@@ -147,6 +148,62 @@ TEST_F(SettingsTest, ValuesThatWouldAddLinesAreRefused)
     EXPECT_FALSE(WriteSettingString(QStringLiteral("a=b"), QStringLiteral("x")));
     EXPECT_FALSE(WriteSettingString(QString(), QStringLiteral("x")));
     EXPECT_EQ(ini(), QByteArray("[StringValue]\nPath1=a\n"));
+}
+
+// A name that starts with a character nobody sees would never match the key
+// a reader asks for, so every write would add another line.
+TEST_F(SettingsTest, NamesStartingInvisibleAreRefused)
+{
+    setIni("[StringValue]\nPath1=a\n");
+    const QString names[] = {
+        QStringLiteral("\uFEFFPath1"),
+        QStringLiteral("\u200BPath1"),
+        QStringLiteral("\u0001Path1"),
+        QStringLiteral("\u0301Path1"),
+        QString(QChar(0xDB40)) + QChar(0xDC01) + QLatin1String("x"),
+    };
+    for (const QString &name : names) {
+        EXPECT_FALSE(WriteSettingString(name, QStringLiteral("x"))) << name.toStdString();
+        IniFile ini(QByteArray("[StringValue]\nPath1=a\n"));
+        EXPECT_FALSE(ini.setValue(name, QStringLiteral("Path1"), QStringLiteral("x")));
+    }
+    EXPECT_EQ(ini(), QByteArray("[StringValue]\nPath1=a\n"));
+    // Such characters further in are the user's business.
+    EXPECT_TRUE(WriteSettingString(QStringLiteral("Path\u200B9"), QStringLiteral("x")));
+}
+
+// The settings page's Save writes one file with all its values: nothing is
+// seen before save(), a refused value does not stop the others, and a file
+// that could not be read is never replaced by a few keys.
+TEST_F(SettingsTest, ABatchIsWrittenOnce)
+{
+    setIni("; mine\n[StringValue]\nPath1=a\n");
+    SettingsFile batch;
+    EXPECT_EQ(batch.string(SettingKeys::path(1)), QStringLiteral("a"));
+    EXPECT_TRUE(batch.setString(SettingKeys::path(1), QStringLiteral("b")));
+    EXPECT_TRUE(batch.setBoolean(SettingKeys::isPath(3), true));
+    EXPECT_TRUE(batch.setInteger(SettingKeys::themeIndex(), 1));
+    EXPECT_FALSE(batch.setString(SettingKeys::path(2), QStringLiteral("x\ny")));
+    EXPECT_EQ(batch.string(SettingKeys::path(1)), QStringLiteral("b"));
+    EXPECT_EQ(ReadSettingString(SettingKeys::path(1), QString()), QStringLiteral("a"));
+    EXPECT_FALSE(batch.save()); // one value refused; the rest is written
+    EXPECT_EQ(ini(),
+              QByteArray("; mine\n[StringValue]\nPath1=b\n[BooleanValue]\nisPath3=1\n"
+                         "[LongValue]\nthemeIndex=1\n"));
+
+    QFile f(home.filePath(file));
+    ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
+    if (f.open(QIODevice::ReadOnly)) {
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    }
+    SettingsFile unreadable;
+    EXPECT_EQ(unreadable.integer(SettingKeys::themeIndex()), 0);
+    EXPECT_TRUE(unreadable.setString(SettingKeys::path(4), QStringLiteral("c")));
+    EXPECT_FALSE(unreadable.save());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(ReadSettingLong(SettingKeys::themeIndex(), 0), 1);
 }
 
 TEST_F(SettingsTest, WriteFailsOnAReadOnlyFileAndLeavesIt)

@@ -4,6 +4,8 @@
 #include "printers.h"
 #include "tempapphome.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -273,9 +275,9 @@ TEST(Table, PostSignalsArePreciseUnderAFilter)
     t.setFiltered(false);
     events.clear();
     addRow(t, QStringLiteral("F"), 1);
-    const QStringList unfiltered = {QStringLiteral("insert 5 (count 5)"),
-                                    QStringLiteral("inserted 5 (count 6)"),
-                                    QStringLiteral("appended 5")};
+    const QStringList unfiltered
+        = {QStringLiteral("insert 5 (count 5)"), QStringLiteral("inserted 5 (count 6)"),
+           QStringLiteral("appended 5")};
     EXPECT_EQ(events, unfiltered);
 }
 
@@ -384,6 +386,75 @@ TEST_F(TableFile, DamagedOrForeignFilesAreRefused)
     ASSERT_TRUE(home.writeFile(QStringLiteral("table.dat"), good));
     TMyDataModule dm;
     EXPECT_FALSE(dm.cdsAdvertising()->loadFromFile(path));
+}
+
+// A file is sealed with a sound checksum but holds what our save never
+// writes: it is refused whole, so nothing loads that could not be saved back.
+TEST_F(TableFile, ValuesOurSaveNeverWritesAreRefused)
+{
+    const QVector<FieldDef> fields = {{QStringLiteral("code"), FieldType::Text, 10},
+                                      {QStringLiteral("found"), FieldType::Boolean, 0},
+                                      {QStringLiteral("dateUpdate"), FieldType::DateTime, 0}};
+    // One row: a code, a flag byte and a date-time with its time-spec byte.
+    auto file = [&](quint64 rowCount, quint8 presence, quint8 flag, qint8 timeSpec) {
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << QStringLiteral("t") << quint32(fields.size());
+        for (const FieldDef &f : fields)
+            out << f.name << quint8(f.type) << qint32(f.maxLength);
+        out << rowCount;
+        out << presence << QStringLiteral("CUSA01234");
+        out << quint8(1) << flag;
+        out << quint8(1) << QDate(2024, 8, 31) << QTime(10, 20, 30) << timeSpec;
+        QByteArray sealed("VNKT");
+        QDataStream h(&sealed, QIODevice::WriteOnly | QIODevice::Append);
+        h << quint32(1) << quint64(payload.size());
+        return sealed + payload + QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"sound", file(1, 1, 1, Qt::UTC), true},
+        {"presence byte 2", file(1, 2, 1, Qt::UTC), false},
+        {"flag byte 2", file(1, 1, 2, Qt::UTC), false},
+        {"unknown time spec", file(1, 1, 1, 7), false},
+        {"more rows than bytes", file(1000, 1, 1, Qt::UTC), false},
+        {"row count near 2^64", file(~quint64(0), 1, 1, Qt::UTC), false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(home.writeFile(QStringLiteral("table.dat"), c.bytes));
+        Table in(QStringLiteral("t"), fields);
+        EXPECT_EQ(in.loadFromFile(path), c.loads) << c.what;
+        if (c.loads) {
+            ASSERT_EQ(in.totalRowCount(), 1);
+            EXPECT_EQ(in.valueAt(0, 2).toDateTime(),
+                      QDateTime(QDate(2024, 8, 31), QTime(10, 20, 30), Qt::UTC));
+            EXPECT_TRUE(in.saveToFile(path));
+        }
+    }
+}
+
+// Rows without a single value carry nothing; a file of them loads as the rows
+// that do, instead of costing hundreds of bytes of memory per byte on disk.
+TEST_F(TableFile, RowsWithoutValuesAreDropped)
+{
+    Table out(QStringLiteral("t"), smallFields());
+    out.append();
+    ASSERT_TRUE(out.post());
+    addRow(out, QStringLiteral("A"), 1);
+    out.append();
+    ASSERT_TRUE(out.post());
+    ASSERT_EQ(out.totalRowCount(), 3);
+    ASSERT_TRUE(out.saveToFile(path));
+    Table in(QStringLiteral("t"), smallFields());
+    ASSERT_TRUE(in.loadFromFile(path));
+    ASSERT_EQ(in.totalRowCount(), 1);
+    EXPECT_EQ(in.valueAt(0, 0).toString(), QStringLiteral("A"));
 }
 
 TEST_F(TableFile, SaveToAnUnwritablePlaceFailsAndKeepsTheOldFile)

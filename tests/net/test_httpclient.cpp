@@ -112,14 +112,14 @@ void serveRedirectChain(FakeHttpServer &server)
     });
 }
 
-TEST_F(NetTest, GetHtmlFollowsFiveRedirectsButNotSix)
+TEST_F(NetTest, GetHtmlFollowsThreeRedirectsButNotFour)
 {
     FakeHttpServer server;
     serveRedirectChain(server);
-    EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/5"))), QStringLiteral("arrived"));
+    EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/3"))), QStringLiteral("arrived"));
     EXPECT_TRUE(ConnectionState::isConnected());
 
-    EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/6"))), QString());
+    EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/4"))), QString());
     EXPECT_FALSE(ConnectionState::isConnected());
 }
 

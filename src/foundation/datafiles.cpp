@@ -1,15 +1,11 @@
-#include "localhelpers.h"
+#include "datafiles.h"
 
 #include "apppath.h"
+#include "imageconvert.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QLocale>
-#include <QNetworkInterface>
+#include <QIODevice>
 #include <QSaveFile>
 
 namespace {
@@ -77,19 +73,6 @@ bool writeAtomically(const QString &path, const QByteArray &data, QString *error
     return true;
 }
 
-// PNG at zlib level 1 (Qt's quality 80): a detailed 512x512 cover is written
-// about five times faster than at the default level, for a file about a tenth
-// larger. A title lookup waits for it, title after title.
-QByteArray encodePng(const QImage &image)
-{
-    QByteArray png;
-    QBuffer out(&png);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "png");
-    writer.setQuality(80);
-    return writer.write(image) ? png : QByteArray();
-}
-
 bool isRoot(const QString &path)
 {
     const QFileInfo fi(path);
@@ -97,24 +80,6 @@ bool isRoot(const QString &path)
 }
 
 } // namespace
-
-QByteArray ConvertImageToPng(const QByteArray &encoded, QString *error)
-{
-    QBuffer in;
-    in.setData(encoded);
-    in.open(QIODevice::ReadOnly);
-    QImageReader reader(&in);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        setError(error, QStringLiteral("Not a readable image: %1").arg(reader.errorString()));
-        return QByteArray();
-    }
-    const QByteArray png = encodePng(image);
-    if (png.isEmpty())
-        setError(error, QStringLiteral("Cannot encode the image as PNG"));
-    return png;
-}
 
 bool SaveStreamToData(QIODevice *stream, const QString &fileName, const QString &subFolder,
                       const QString &extension, QString *error)
@@ -152,68 +117,12 @@ bool SaveImageToData(const QImage &image, const QString &fileName, const QString
     const QString path = dataFilePath(fileName, subFolder, extension, error);
     if (path.isEmpty())
         return false;
-    const QByteArray png = encodePng(image);
+    const QByteArray png = EncodePng(image);
     if (png.isEmpty()) {
         setError(error, QStringLiteral("Cannot encode the image as PNG"));
         return false;
     }
     return writeAtomically(path, png, error);
-}
-
-QString FormatFileSize(double size)
-{
-    static const char *const units[] = {"B", "KB", "MB"};
-    for (const char *unit : units) {
-        if (size <= 1024)
-            return QLocale().toString(size, 'f', 2) + QLatin1Char(' ') + QLatin1String(unit);
-        size /= 1024;
-    }
-    return QLocale().toString(size, 'f', 2) + QStringLiteral(" GB");
-}
-
-std::optional<QDateTime> ParseDateTime(const QString &text, const QString &dateFormat,
-                                       const QString &timeFormat)
-{
-    // Qt's one-letter fields read one or two digits; the two-letter ones
-    // insist on two, which the record server does not always send.
-    auto lenient = [](QString f) {
-        for (const char *pair : {"dd", "MM", "hh", "HH", "mm", "ss"}) {
-            const QString two = QString::fromLatin1(pair);
-            f.replace(two, two.left(1));
-        }
-        return f;
-    };
-    const QString t = text.trimmed();
-    const QStringList formats = {dateFormat + QLatin1Char(' ') + timeFormat,
-                                 lenient(dateFormat) + QLatin1Char(' ') + lenient(timeFormat),
-                                 dateFormat, lenient(dateFormat)};
-    for (const QString &f : formats) {
-        const QDateTime dt = QDateTime::fromString(t, f);
-        if (dt.isValid())
-            return dt;
-    }
-    return std::nullopt;
-}
-
-QString GetComputerName()
-{
-    return QHostInfo::localHostName().left(15);
-}
-
-QString GetLocalIp()
-{
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-            const QHostAddress a = entry.ip();
-            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
-                return a.toString();
-        }
-    }
-    return QString();
 }
 
 void DeletePath(const QString &path)
