@@ -4,6 +4,7 @@
 #include "foundation/backgroundcall.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/plaintext.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "net/espoobject.h"
@@ -175,7 +176,8 @@ bool ReadServerGame(const Json &record, TGame &game)
     TGame read;
     for (const Text &t : texts) {
         bool ok = false;
-        read.*t.field = GetJsonText(record, QLatin1String(t.member), &ok);
+        // Records are written by every user's client: keep no control characters.
+        read.*t.field = withoutControlCharacters(GetJsonText(record, QLatin1String(t.member), &ok));
         if (!ok)
             return false;
     }

@@ -6,6 +6,7 @@
 #include "catalogue/patchkey.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/plaintext.h"
 #include "foundation/titleid.h"
 #include "net/jsonread.h"
 
@@ -91,13 +92,13 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
         game.code = isWellFormedTitleId(titleId) ? titleId : Code;
         if (!result.contains("name"))
             continue;
-        game.title = GetJsonText(result, QStringLiteral("name"));
+        game.title = withoutControlCharacters(GetJsonText(result, QStringLiteral("name")));
         if (!result.contains("region"))
             continue;
-        game.region = GetJsonText(result, QStringLiteral("region"));
+        game.region = withoutControlCharacters(GetJsonText(result, QStringLiteral("region")));
         if (!result.contains("icon"))
             continue;
-        game.urlImage = GetJsonText(result, QStringLiteral("icon"));
+        game.urlImage = withoutControlCharacters(GetJsonText(result, QStringLiteral("icon")));
         break;
     }
     if (results.empty()) {

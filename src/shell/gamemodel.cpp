@@ -5,6 +5,7 @@
 #include "foundation/table.h"
 #include "shell/covercache.h"
 #include "shell/icons.h"
+#include "shell/plaintooltip.h"
 
 #include <QColor>
 #include <QIcon>
@@ -178,9 +179,9 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         if (column == ColDownload)
             return QStringLiteral("Download");
         if (column == ColFolder)
-            return field(m_pathField);
+            return plainToolTip(field(m_pathField).toString());
         if (column == ColTitle)
-            return field(m_fieldOf[ColTitle]);
+            return plainToolTip(field(m_fieldOf[ColTitle]).toString());
         return QVariant();
     case Qt::TextAlignmentRole:
         if (column >= ColState)

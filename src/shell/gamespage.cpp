@@ -14,6 +14,7 @@
 #include "shell/gameproxymodel.h"
 #include "shell/icons.h"
 #include "shell/messagebox.h"
+#include "shell/plaintooltip.h"
 #include "shell/savefilepicker.h"
 
 #include <QCheckBox>
@@ -68,6 +69,8 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     auto *label = new QLabel(GamesPage::emptyValueText(), parent);
     label->setObjectName(QLatin1String(name));
     label->setProperty("value", true);
+    // Values come from package names, the catalogue and the shared cache.
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -214,6 +217,8 @@ QWidget *GamesPage::buildGameList()
     m_listCover->setMinimumSize(150, 150);
     m_listTitle = new QLabel(left);
     m_listTitle->setObjectName(QStringLiteral("lblGameTitle"));
+    // A catalogue title is text, never markup that could show local files.
+    m_listTitle->setTextFormat(Qt::PlainText);
     m_listTitle->setWordWrap(true);
     m_listTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_listCode = valueLabel("lblListCode", left);
@@ -601,8 +606,8 @@ void GamesPage::btnGameInfoClick()
     m_lblLocalVersion->setText(text(GameField::localVersion));
     m_lblLastVersion->setText(text(GameField::lastPatch));
     m_lblLocalPath->setText(text(GameField::path));
-    m_lblLocalPath->setToolTip(text(GameField::path));
-    m_sbOpenPathGame->setToolTip(text(GameField::path));
+    m_lblLocalPath->setToolTip(plainToolTip(text(GameField::path)));
+    m_sbOpenPathGame->setToolTip(plainToolTip(text(GameField::path)));
     if (hasRow) {
         const int state = table->integer(GameField::state);
         if (state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)

@@ -2,6 +2,7 @@
 #include "foundation/datetimeparse.h"
 #include "foundation/filesize.h"
 #include "foundation/imageconvert.h"
+#include "foundation/plaintext.h"
 #include "printers.h"
 #include "tempapphome.h"
 
@@ -202,4 +203,23 @@ TEST(DeletePath, FoldersFilesAndLinks)
     DeletePath(QStringLiteral("  "));
     QDir::setCurrent(previous);
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("cwd/file.txt"))));
+}
+
+TEST(PlainText, ControlCharactersLeaveCatalogueText)
+{
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("Game\u0000 Title\u001B[31m"), QStringLiteral("Game Title[31m")},
+        {QStringLiteral("Two\nLines\r\n\tand\u2028more"), QStringLiteral("Two Lines   and more")},
+        {QStringLiteral("\u0085C1\u009F\u007F"), QStringLiteral("C1")},
+        // The zero-width non-joiner is part of Persian words.
+        {QStringLiteral("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")},
+        {QStringLiteral("<b>kept</b>"), QStringLiteral("<b>kept</b>")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withoutControlCharacters(c.in), c.out) << c.in.toStdString();
 }

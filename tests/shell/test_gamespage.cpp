@@ -9,6 +9,7 @@
 #include "shell/gamemodel.h"
 #include "shell/gameproxymodel.h"
 #include "shell/gamespage.h"
+#include "shell/plaintooltip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -161,8 +163,8 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         EXPECT_EQ(page.lblLocalVersion()->text(), QStringLiteral("01.02"));
         EXPECT_EQ(page.lblLastVersion()->text(), QStringLiteral("01.07"));
         EXPECT_EQ(page.lblLocalPath()->text(), folder.path());
-        EXPECT_EQ(page.lblLocalPath()->toolTip(), folder.path());
-        EXPECT_EQ(page.sbOpenPathGame()->toolTip(), folder.path());
+        EXPECT_EQ(page.lblLocalPath()->toolTip(), plainToolTip(folder.path()));
+        EXPECT_EQ(page.sbOpenPathGame()->toolTip(), plainToolTip(folder.path()));
         EXPECT_EQ(page.imgIsUpdate()->isVisible(), c.upToDate);
         EXPECT_EQ(page.imgIsExpired()->isVisible(), c.expired);
         EXPECT_EQ(page.aiGameInfo()->isVisible(), c.indicator);
@@ -318,4 +320,34 @@ TEST_F(GamesPageTest, StopButtonAndEscapeWhileBusy)
     EXPECT_EQ(stop.count(), 2);
     page.setStopVisible(false);
     EXPECT_FALSE(page.btnStop()->isVisible());
+}
+
+// A title from the catalogue or the shared cache is text: markup in it shows
+// as written and never loads a local picture.
+TEST_F(GamesPageTest, OutsideTextIsShownAsWritten)
+{
+    const QString markup = QStringLiteral("<img src=\"/local/file.png\"><b>X</b>");
+    GameRow row {gid(1)};
+    row.title = markup;
+    row.path = QStringLiteral("/games/<i>a</i>");
+    attachWith({row});
+    page.showGameList();
+
+    auto *title = page.findChild<QLabel *>(QStringLiteral("lblGameTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), markup);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    for (const char *name : {"lblListCode", "lblRegion", "lblLocalPath", "lblTitleID"}) {
+        auto *label = page.findChild<QLabel *>(QLatin1String(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+
+    const QModelIndex cell = page.model()->index(0, GameTableModel::ColTitle);
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    ASSERT_TRUE(Qt::mightBeRichText(tip));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), markup);
+    EXPECT_TRUE(plainToolTip(QString()).isEmpty());
 }
