@@ -190,7 +190,11 @@ TEST_F(SettingsTest, ABatchIsWrittenOnce)
     EXPECT_EQ(ini(),
               QByteArray("; mine\n[StringValue]\nPath1=b\n[BooleanValue]\nisPath3=1\n"
                          "[LongValue]\nthemeIndex=1\n"));
+}
 
+TEST_F(SettingsTest, ABatchNeverReplacesAFileItCouldNotRead)
+{
+    setIni("[LongValue]\nthemeIndex=1\n");
     QFile f(home.filePath(file));
     ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
     if (f.open(QIODevice::ReadOnly)) {
