@@ -2,10 +2,10 @@
 
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
-#include "foundation/localhelpers.h"
 #include "foundation/workercount.h"
 #include "net/espoobject.h"
 #include "net/servertime.h"
+#include "platform/machinefacts.h"
 
 #include <QThreadPool>
 

@@ -1,11 +1,11 @@
 #include "shell/advertisingframe.h"
 
 #include "ads/adrotation.h"
+#include "shell/plaintooltip.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
 
 namespace {
 
@@ -30,8 +30,7 @@ void TfrmAdvertising::ShowAd(const QString &AdType, int Secend)
 void TfrmAdvertising::onAdChanged()
 {
     // The hint comes from the server: shown as the text it is, never as markup.
-    const QString hint = m_rotation->hint();
-    setToolTip(hint.isEmpty() ? QString() : Qt::convertFromPlainText(hint, Qt::WhiteSpaceNormal));
+    setToolTip(plainToolTip(m_rotation->hint()));
     if (m_rotation->linkOpens())
         setCursor(Qt::PointingHandCursor);
     else

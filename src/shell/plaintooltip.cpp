@@ -1,9 +1,8 @@
 #include "shell/plaintooltip.h"
 
+#include <QTextDocument>
+
 QString plainToolTip(const QString &text)
 {
-    if (text.isEmpty())
-        return QString();
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
