@@ -1,7 +1,7 @@
 #include "adsfixture.h"
 
 #include "ads/usagereports.h"
-#include "foundation/localhelpers.h"
+#include "platform/machinefacts.h"
 #include "recorddchild.h"
 
 #include <QJsonObject>
