@@ -172,8 +172,9 @@ bool IniFile::save(const QString &path) const
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
+    // Names are trimmed as setValue trims them, so a name written is found again.
     const QVector<Line> lines = splitLines(m_content);
-    const Found f = find(m_content, lines, section, key);
+    const Found f = find(m_content, lines, section.trimmed(), key.trimmed());
     if (f.keyLine < 0)
         return std::nullopt;
     const QString text = lineText(m_content, lines.at(f.keyLine));

@@ -244,3 +244,13 @@ TEST(IniFile, KeyNamesCompareWithoutCase)
         ini.setValue(QStringLiteral("StringValue"), QStringLiteral("Path1"), QStringLiteral("b")));
     EXPECT_EQ(ini.content(), QByteArray("[stringvalue]\nPath1=b\n;Path2=commented\n"));
 }
+
+// Found by fuzzing: a section name with a line break in front was trimmed
+// when written but not when read, so the value written was never found.
+TEST(IniFile, NamesAreTrimmedWhenReadAsWhenWritten)
+{
+    IniFile ini;
+    ASSERT_TRUE(ini.setValue(QStringLiteral("\nx"), QStringLiteral(" -5ue "), QStringLiteral("v")));
+    EXPECT_EQ(ini.value(QStringLiteral("\nx"), QStringLiteral(" -5ue ")), QStringLiteral("v"));
+    EXPECT_EQ(ini.value(QStringLiteral("x"), QStringLiteral("-5ue")), QStringLiteral("v"));
+}
