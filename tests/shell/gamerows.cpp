@@ -1,5 +1,6 @@
 #include "gamerows.h"
 
+#include "foundation/gamefields.h"
 #include "foundation/table.h"
 
 #include <QBuffer>
@@ -8,19 +9,19 @@
 void appendGame(Table *table, const GameRow &row)
 {
     table->append();
-    table->setValue(QStringLiteral("code"), row.code);
-    table->setValue(QStringLiteral("title"),
+    table->setValue(GameField::code, row.code);
+    table->setValue(GameField::title,
                     row.title.isEmpty() ? row.code + QStringLiteral(" title") : row.title);
-    table->setValue(QStringLiteral("region"), QStringLiteral("EUR"));
-    table->setValue(QStringLiteral("state"), row.state);
-    table->setValue(QStringLiteral("found"), row.found);
-    table->setValue(QStringLiteral("error"), row.error);
-    table->setValue(QStringLiteral("localVersion"), row.localVersion);
-    table->setValue(QStringLiteral("LastPatch"), row.lastPatch);
-    table->setValue(QStringLiteral("path"), row.path);
-    table->setValue(QStringLiteral("platform"), QStringLiteral("PS4"));
+    table->setValue(GameField::region, QStringLiteral("EUR"));
+    table->setValue(GameField::state, row.state);
+    table->setValue(GameField::found, row.found);
+    table->setValue(GameField::error, row.error);
+    table->setValue(GameField::localVersion, row.localVersion);
+    table->setValue(GameField::lastPatch, row.lastPatch);
+    table->setValue(GameField::path, row.path);
+    table->setValue(GameField::platform, QStringLiteral("PS4"));
     if (!row.image.isEmpty())
-        table->setValue(QStringLiteral("image"), row.image);
+        table->setValue(GameField::image, row.image);
     table->post();
 }
 
