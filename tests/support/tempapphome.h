@@ -14,7 +14,7 @@ public:
     TempAppHome(const TempAppHome &) = delete;
     TempAppHome &operator=(const TempAppHome &) = delete;
 
-    QString path() const;                         // without trailing separator
+    QString path() const; // without trailing separator
     QString filePath(const QString &relative) const;
     // Writes a file below the folder, creating parents.
     bool writeFile(const QString &relative, const QByteArray &content) const;
