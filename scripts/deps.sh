@@ -14,6 +14,7 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core
     xvfb xauth wrk procps curl
     g++-mingw-w64-x86-64-posix wine wine64
+    clang-14 libclang-rt-14-dev clang-format clang-tidy
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Format and static analysis, both with zero findings:
+# - clang-format --dry-run --Werror over every C++ file of ours;
+# - clang-tidy (.clang-tidy) over our sources, in parallel, from the compile
+#   database of a configured build (BUILD_DIR, default build; configured here
+#   when missing; the generated Qt sources are built first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS=${JOBS:-$(nproc)}
+BUILD_DIR=${BUILD_DIR:-build}
+
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+echo "== clang-format: ${#files[@]} files =="
+clang-format --dry-run --Werror "${files[@]}"
+
+if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# moc and rcc output that our sources include must exist before analysis.
+mapfile -t autogen < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*_autogen\): phony$/\1/p' | grep -v CMakeFiles)
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${autogen[@]}" >/dev/null
+
+mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' 'tests/*.cpp' 'bench/*.cpp' \
+    | grep -v '^tests/fuzz/' | grep -v '/win/')
+echo "== clang-tidy: ${#sources[@]} files =="
+run-clang-tidy -quiet -j "$JOBS" -p "$BUILD_DIR" "${sources[@]/#/$PWD/}" >"$BUILD_DIR/clang-tidy.log" 2>&1 \
+    || true
+if grep -E '(warning|error): ' "$BUILD_DIR/clang-tidy.log" | grep -v 'clang-diagnostic' >/dev/null \
+    || grep -q 'clang-diagnostic-error' "$BUILD_DIR/clang-tidy.log"; then
+    grep -E '(warning|error): ' "$BUILD_DIR/clang-tidy.log" | sort -u | head -200
+    echo "clang-tidy: findings above (full log: $BUILD_DIR/clang-tidy.log)"
+    exit 1
+fi
+echo "clang-tidy: no findings"
