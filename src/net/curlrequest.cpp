@@ -290,8 +290,6 @@ bool redirectAllowed(Redirects rule, const QUrl &first, const QUrl &from, const 
     switch (rule) {
     case Redirects::Refuse:
         return false;
-    case Redirects::Any:
-        return true;
     case Redirects::NoDowngrade:
         return !(from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                  && scheme == QLatin1String("http"));

@@ -24,7 +24,6 @@ enum class Redirects {
     Refuse, // the record server: the key and the body go to the address we chose, or nowhere
     NoDowngrade, // any http/https address, but never from https to http
     SameOrigin, // the first address's scheme, host and port only (covers)
-    Any, // http/https anywhere (HEAD probes of download links)
 };
 
 struct HttpRequest

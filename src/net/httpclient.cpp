@@ -209,8 +209,8 @@ double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled)
     request.url = net::encodeUrl(url);
     request.method = QByteArrayLiteral("HEAD");
     request.headOnly = true;
-    request.redirects = net::Redirects::Any;
-    request.maxRedirects = 5;
+    // Like a page: a file host may hand the probe to another host, never from https to http.
+    request.redirects = net::Redirects::NoDowngrade;
     request.connectTimeoutSec = 30;
     request.idleTimeoutSec = 30;
     request.cancelled = cancelled;

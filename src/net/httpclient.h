@@ -43,7 +43,8 @@ std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource,
 
 // Size in bytes announced by an HTTP HEAD answer for `url`; -1 when the answer
 // carries no Content-Length; 1 on any failure (no connection, unknown host,
-// error status). No headers of our own are sent; up to 5 redirects are followed.
+// error status). No headers of our own are sent; at most 3 redirects are
+// followed, never from https to http (a refused redirect is a failure).
 // `cancelled`, when given and set by another thread, cuts the request short (a
 // failure, so 1).
 double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled = nullptr);

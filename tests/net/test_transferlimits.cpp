@@ -75,6 +75,41 @@ TEST_F(NetTest, RedirectsOfKeyedCallsAreRefused)
     EXPECT_EQ(elsewhere.lastRequest().body, R"({"cName":"x"})");
 }
 
+// The size probe of a download link follows a file host to its download
+// server, but no further than a page does, and only to http/https addresses.
+TEST_F(NetTest, SizeProbeRedirectsAreCheckedHopByHop)
+{
+    FakeHttpServer files;
+    files.on("/part1.rar", [](const FakeHttpServer::Request &) {
+        return Reply::text(QByteArray(4096, 'x'), 200, "application/octet-stream");
+    });
+    FakeHttpServer host;
+    // /hop/N redirects N times, alternating between the two servers, then lands on the file.
+    const auto hops = [&](int n) {
+        return n == 0 ? files.url(QStringLiteral("/part1.rar"))
+                      : (n % 2 ? files : host).url(QStringLiteral("/hop/%1").arg(n));
+    };
+    const auto chain = [&](const FakeHttpServer::Request &req) {
+        return Reply::redirect(hops(req.target.mid(5).toInt() - 1).toUtf8(), 307);
+    };
+    host.setDefault(chain);
+    files.setDefault(chain);
+    host.on("/file-scheme",
+            [](const FakeHttpServer::Request &) { return Reply::redirect("file:///etc/passwd"); });
+
+    EXPECT_EQ(GetRemoteFileSize(hops(3)), 4096.0);
+    EXPECT_EQ(files.lastRequest().method, "HEAD");
+    EXPECT_EQ(GetRemoteFileSize(hops(4)), 1.0);
+    const QStringList refusals = logLinesWith(QStringLiteral("performRequest.Redirect"));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(QStringLiteral("Too many redirects: HTTP 307")));
+    EXPECT_EQ(GetRemoteFileSize(host.url(QStringLiteral("/file-scheme"))), 1.0);
+    EXPECT_EQ(logLinesWith(QStringLiteral("performRequest.Redirect"))
+                  .filter(QStringLiteral("Redirect not allowed: HTTP 302 to file:"))
+                  .size(),
+              1);
+}
+
 TEST(Redirects, EachHopIsCheckedByTheRuleOfTheFirst)
 {
     using net::Redirects;
@@ -101,8 +136,7 @@ TEST(Redirects, EachHopIsCheckedByTheRuleOfTheFirst)
         {Redirects::SameOrigin, "https://img.example/a", "http://img.example/b", false},
         {Redirects::SameOrigin, "https://img.example/a", "https://evil.example/b", false},
         {Redirects::SameOrigin, "https://img.example/a", "https://img.example.evil/b", false},
-        {Redirects::Any, "https://a.example/", "http://b.example/", true},
-        {Redirects::Any, "https://a.example/", "gopher://b.example/", false},
+        {Redirects::NoDowngrade, "https://a.example/", "gopher://b.example/", false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(net::redirectAllowed(c.rule, first, QUrl(QString::fromLatin1(c.from)),
