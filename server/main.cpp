@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -82,6 +83,10 @@ const QCommandLineOption
                               "(default: data/recordd below the application folder)."),
                QStringLiteral("dir"));
 
+const QCommandLineOption productOption({QStringLiteral("product")},
+                                       QStringLiteral("Product (default PlayStation)."),
+                                       QStringLiteral("name"), QStringLiteral("PlayStation"));
+
 struct Common
 {
     DbConfig db;
@@ -118,15 +123,13 @@ bool parseCommon(const QCommandLineParser &p, Common *c, QString *error)
     return true;
 }
 
-// Parses a command's options; returns -1 to go on, else the exit status.
-int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &description,
-                 const QList<QCommandLineOption> &options, Common *common)
+// Parses a command's options and answers --help; returns -1 to go on, else
+// the exit status.
+int parseOptions(QCommandLineParser &p, const QStringList &args, const QString &description,
+                 const QList<QCommandLineOption> &options)
 {
     p.setApplicationDescription(description);
     p.addHelpOption();
-    p.addOption(dbOption);
-    p.addOption(schemaOption);
-    p.addOption(dataOption);
     p.addOptions(options);
     if (!p.parse(args))
         return usageError(p.errorText());
@@ -134,6 +137,18 @@ int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &
         print(stdout, p.helpText());
         return 0;
     }
+    return -1;
+}
+
+// The same for a command on the database, which also takes the database's options.
+int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &description,
+                 const QList<QCommandLineOption> &options, Common *common)
+{
+    if (int rc
+        = parseOptions(p, args, description,
+                       QList<QCommandLineOption> {dbOption, schemaOption, dataOption} + options);
+        rc >= 0)
+        return rc;
     if (!p.positionalArguments().isEmpty() && !p.positionalArguments().first().isEmpty()
         && options.isEmpty())
         return usageError(
@@ -149,6 +164,31 @@ std::unique_ptr<Backend> openBackend(const Common &c, int connections, QString *
     DbConfig cfg = c.db;
     cfg.connections = connections;
     return Backend::open(cfg, QDir(c.dataDir).filePath(QStringLiteral("files")), error);
+}
+
+// Runs an admin command on the database and prints what it did.
+int runOnBackend(const Common &c, const std::function<bool(Backend &, QString *message)> &work)
+{
+    QString message;
+    auto backend = openBackend(c, 1, &message);
+    if (!backend)
+        return fail(message);
+    if (!work(*backend, &message))
+        return fail(message);
+    print(stdout, message);
+    return 0;
+}
+
+// The version of `product`, then its sample banners; `message` tells what was
+// done, or why not.
+bool seedProduct(Backend &b, const QString &version, const QString &product, QString *message)
+{
+    if (!seedVersion(b, version, product, message))
+        return false;
+    QString banners;
+    const bool ok = seedAdvertising(b, product, &banners);
+    *message = ok ? *message + QLatin1Char('\n') + banners : banners;
+    return ok;
 }
 
 QByteArray readKeyFile(const QString &path, QString *error)
@@ -325,11 +365,8 @@ int serve(const QStringList &args)
         return fail(error);
     if (p.isSet(QStringLiteral("seed"))) {
         QString message;
-        if (!seedVersion(*backend, QStringLiteral(VARNOCK_VERSION), QStringLiteral("PlayStation"),
+        if (!seedProduct(*backend, QStringLiteral(VARNOCK_VERSION), QStringLiteral("PlayStation"),
                          &message))
-            return fail(message);
-        print(stderr, message);
-        if (!seedAdvertising(*backend, QStringLiteral("PlayStation"), &message))
             return fail(message);
         print(stderr, message);
     }
@@ -367,10 +404,7 @@ int seed(const QStringList &args)
          QStringLiteral("Version name (default %1).").arg(QStringLiteral(VARNOCK_VERSION)),
          QStringLiteral("name"),
          QStringLiteral(VARNOCK_VERSION)},
-        {{QStringLiteral("product")},
-         QStringLiteral("Product (default PlayStation)."),
-         QStringLiteral("name"),
-         QStringLiteral("PlayStation")},
+        productOption,
     };
     Common c;
     if (int rc = parseCommand(
@@ -379,18 +413,9 @@ int seed(const QStringList &args)
             options, &c);
         rc >= 0)
         return rc;
-    QString message;
-    auto backend = openBackend(c, 1, &message);
-    if (!backend)
-        return fail(message);
-    if (!seedVersion(*backend, p.value(QStringLiteral("version")),
-                     p.value(QStringLiteral("product")), &message))
-        return fail(message);
-    print(stdout, message);
-    if (!seedAdvertising(*backend, p.value(QStringLiteral("product")), &message))
-        return fail(message);
-    print(stdout, message);
-    return 0;
+    return runOnBackend(c, [&](Backend &b, QString *message) {
+        return seedProduct(b, p.value(QStringLiteral("version")), p.value(productOption), message);
+    });
 }
 
 int publish(const QStringList &args)
@@ -403,10 +428,7 @@ int publish(const QStringList &args)
         {{QStringLiteral("file")},
          QStringLiteral("The update archive (ZIP)."),
          QStringLiteral("path")},
-        {{QStringLiteral("product")},
-         QStringLiteral("Product (default PlayStation)."),
-         QStringLiteral("name"),
-         QStringLiteral("PlayStation")},
+        productOption,
         {{QStringLiteral("sign-key")},
          QStringLiteral("Sign the archive with this Ed25519 secret key file (see keygen)."),
          QStringLiteral("file")},
@@ -427,21 +449,15 @@ int publish(const QStringList &args)
     PublishOptions o;
     o.name = p.value(QStringLiteral("name"));
     o.archive = p.value(QStringLiteral("file"));
-    o.product = p.value(QStringLiteral("product"));
+    o.product = p.value(productOption);
     o.secretKeyFile = p.value(QStringLiteral("sign-key"));
     o.signature = p.value(QStringLiteral("signature"));
     o.active = !p.isSet(QStringLiteral("inactive"));
     o.retireOthers = p.isSet(QStringLiteral("retire-others"));
     if (o.name.isEmpty() || o.archive.isEmpty())
         return usageError(QStringLiteral("publish-version needs --name and --file"));
-    QString message;
-    auto backend = openBackend(c, 1, &message);
-    if (!backend)
-        return fail(message);
-    if (!publishVersion(*backend, o, &message))
-        return fail(message);
-    print(stdout, message);
-    return 0;
+    return runOnBackend(
+        c, [&](Backend &b, QString *message) { return publishVersion(b, o, message); });
 }
 
 int addAd(const QStringList &args)
@@ -467,10 +483,7 @@ int addAd(const QStringList &args)
          QStringLiteral("Lower shows first (default 0)."),
          QStringLiteral("n"),
          QStringLiteral("0")},
-        {{QStringLiteral("product")},
-         QStringLiteral("Product (default PlayStation)."),
-         QStringLiteral("name"),
-         QStringLiteral("PlayStation")},
+        productOption,
         {{QStringLiteral("inactive")},
          QStringLiteral("Store the advertisement without showing it.")},
     };
@@ -487,21 +500,15 @@ int addAd(const QStringList &args)
     o.hint = p.value(QStringLiteral("hint"));
     o.startDate = p.value(QStringLiteral("start"));
     o.endDate = p.value(QStringLiteral("end"));
-    o.product = p.value(QStringLiteral("product"));
+    o.product = p.value(productOption);
     o.active = !p.isSet(QStringLiteral("inactive"));
     bool ok = false;
     o.priority = p.value(QStringLiteral("priority")).toLongLong(&ok);
     if (o.image.isEmpty() || o.startDate.isEmpty() || o.endDate.isEmpty() || !ok)
         return usageError(
             QStringLiteral("add-ad needs --image, --start and --end (and a numeric --priority)"));
-    QString message;
-    auto backend = openBackend(c, 1, &message);
-    if (!backend)
-        return fail(message);
-    if (!addAdvertising(*backend, o, &message))
-        return fail(message);
-    print(stdout, message);
-    return 0;
+    return runOnBackend(
+        c, [&](Backend &b, QString *message) { return addAdvertising(b, o, message); });
 }
 
 int importCommand(const QStringList &args)
@@ -521,15 +528,10 @@ int importCommand(const QStringList &args)
         return rc;
     if (p.positionalArguments().size() != 1)
         return usageError(QStringLiteral("import-games needs one file"));
-    QString message;
-    auto backend = openBackend(c, 1, &message);
-    if (!backend)
-        return fail(message);
-    if (!importGames(*backend, p.positionalArguments().first(), p.isSet(QStringLiteral("replace")),
-                     &message))
-        return fail(message);
-    print(stdout, message);
-    return 0;
+    return runOnBackend(c, [&](Backend &b, QString *message) {
+        return importGames(b, p.positionalArguments().first(), p.isSet(QStringLiteral("replace")),
+                           message);
+    });
 }
 
 int migrateFiles(const QStringList &args)
@@ -564,18 +566,15 @@ int migrateFiles(const QStringList &args)
 int keygen(const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(
-        QStringLiteral("Make an Ed25519 key pair for signing update archives. "
-                       "Prints the public key for UpdatePublicKey."));
-    p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("secret-key-file"),
                             QStringLiteral("Where to write the secret key (must not exist)."));
-    if (!p.parse(args))
-        return usageError(p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
-        print(stdout, p.helpText());
-        return 0;
-    }
+    if (int rc
+        = parseOptions(p, args,
+                       QStringLiteral("Make an Ed25519 key pair for signing update "
+                                      "archives. Prints the public key for UpdatePublicKey."),
+                       {});
+        rc >= 0)
+        return rc;
     if (p.positionalArguments().size() != 1)
         return usageError(QStringLiteral("keygen needs the secret key file"));
     QString message;

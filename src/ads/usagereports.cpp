@@ -1,5 +1,6 @@
 #include "ads/usagereports.h"
 
+#include "foundation/backgroundcall.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
 #include "foundation/workercount.h"
@@ -17,6 +18,21 @@ const QString kUtility = QStringLiteral("Utility");
 
 WorkerCount g_workers;
 
+void sendReport(const QString &entity, const QString &subjectField, const QString &subject)
+{
+    try {
+        TEspoObject record(entity);
+        record.SetData(subjectField, ftString, subject);
+        record.SetData(QStringLiteral("date"), ftString,
+                       ReportTimeStamp(GetCurrentDate(QStringLiteral("/"))));
+        record.SetData(QStringLiteral("ip"), ftString, GetLocalIp());
+        record.SetData(QStringLiteral("computerName"), ftString, GetComputerName());
+        record.Insert();
+    } catch (const std::exception &e) {
+        AddLog(kUtility, entity + QStringLiteral(".Error"), QString::fromUtf8(e.what()), true);
+    }
+}
+
 } // namespace
 
 QString ReportTimeStamp(const TMyDate &date)
@@ -28,22 +44,17 @@ QString ReportTimeStamp(const TMyDate &date)
 void ExecuteProduct()
 {
     AddLog(kUtility, QStringLiteral("ExecuteProduct"), QStringLiteral("Start"));
-    QThreadPool::globalInstance()->start(new TExecuteProductThread);
+    TExecuteProductThread().start();
     AddLog(kUtility, QStringLiteral("ExecuteProduct"), QStringLiteral("End"));
 }
 
 void ClickAd(const QString &id)
 {
     AddLog(kUtility, QStringLiteral("ClickAd.id"), id, true);
-    auto *worker = new TAdClickThread;
-    worker->AdId = id;
-    QThreadPool::globalInstance()->start(worker);
+    TAdClickThread worker;
+    worker.AdId = id;
+    worker.start();
     AddLog(kUtility, QStringLiteral("ClickAd"), QStringLiteral("End"), true);
-}
-
-TReportThread::TReportThread()
-{
-    g_workers.started();
 }
 
 bool TReportThread::waitForAll(int msecs)
@@ -51,20 +62,14 @@ bool TReportThread::waitForAll(int msecs)
     return g_workers.waitForAll(msecs);
 }
 
-void TReportThread::run()
+void TReportThread::start() const
 {
-    try {
-        TEspoObject record(entity());
-        record.SetData(subjectField(), ftString, subject());
-        record.SetData(QStringLiteral("date"), ftString,
-                       ReportTimeStamp(GetCurrentDate(QStringLiteral("/"))));
-        record.SetData(QStringLiteral("ip"), ftString, GetLocalIp());
-        record.SetData(QStringLiteral("computerName"), ftString, GetComputerName());
-        record.Insert();
-    } catch (const std::exception &e) {
-        AddLog(kUtility, entity() + QStringLiteral(".Error"), QString::fromUtf8(e.what()), true);
-    }
-    g_workers.finished();
+    g_workers.started();
+    runInBackground(QThreadPool::globalInstance(),
+                    [entity = entity(), field = subjectField(), subject = subject()] {
+                        sendReport(entity, field, subject);
+                        g_workers.finished();
+                    });
 }
 
 QString TExecuteProductThread::entity() const

@@ -2,7 +2,6 @@
 
 #include "foundation/mytypes.h"
 
-#include <QRunnable>
 #include <QString>
 
 // Start and click reports to the record server (CExecuteProduct,
@@ -19,18 +18,20 @@ void ExecuteProduct();
 // Starts a TAdClickThread for the advertisement `id` and returns at once.
 void ClickAd(const QString &id);
 
-// A report worker: counted while it runs, so that the program can give the
-// last reports a moment to leave when it closes.
-class TReportThread : public QRunnable
+// A report worker: counted from start() until its record is sent or
+// dropped, so that the program can give the last reports a moment to leave
+// when it closes.
+class TReportThread
 {
 public:
+    virtual ~TReportThread() = default;
     // Waits until no report worker runs, at most `msecs` (-1: forever).
     static bool waitForAll(int msecs = -1);
 
-    void run() final;
+    // Sends the record from the global thread pool; returns at once.
+    void start() const;
 
 protected:
-    TReportThread();
     // The record's entity and its first field, which names what is reported.
     virtual QString entity() const = 0;
     virtual QString subjectField() const = 0;

@@ -38,6 +38,12 @@ private:
     QMetaObject::Connection m_watch;
 };
 
+// Runs `work()` on `pool` for its effect alone: nothing comes back.
+template<typename Work> void runInBackground(QThreadPool *pool, Work work)
+{
+    pool->start(std::move(work));
+}
+
 // Runs `work()` on `pool`, then `deliver(result)` on the thread of `context`.
 // For work without a result, `deliver()` takes none.
 template<typename Work, typename Deliver>

@@ -1,6 +1,6 @@
 #include "links/packlinkprobe.h"
 
-#include "foundation/localhelpers.h"
+#include "foundation/filesize.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "update/updatecontroller.h"
 
 #include "foundation/apppath.h"
+#include "foundation/datafiles.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
-#include "foundation/localhelpers.h"
 #include "net/espoobject.h"
 #include "update/clientversion.h"
 #include "update/updatebat.h"

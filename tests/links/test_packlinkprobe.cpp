@@ -1,4 +1,4 @@
-#include "foundation/localhelpers.h"
+#include "foundation/filesize.h"
 #include "links/packlinkprobe.h"
 #include "net/httpclient.h"
 #include "packlinktest.h"
