@@ -24,6 +24,8 @@
 #include "catalogue/coverimage.h"
 #include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
+#include "foundation/settings.h"
+#include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
 #include "net/httpclient.h"
 #include "net/servertime.h"
@@ -41,17 +43,13 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-int latencyMs()
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("VARNOCK_BENCH_LATENCY_MS", &ok);
-    return ok ? ms : 20;
-}
+using Bench::latencyMs;
 
 long peakRssKb()
 {
@@ -206,14 +204,23 @@ int benchLookup(int n, int pool)
     if (!generateLibrary(root, n / 10, 10))
         return 1;
     s.sim.setLatencyMs(latencyMs());
+    // A Find Game run over a configured folder, as the window starts it.
+    WriteSettingString(SettingKeys::path(1), root);
+    WriteSettingBool(SettingKeys::isPath(1), true);
     TMyDataModule dm;
     GameLibrary lib(&dm);
     lib.setLookupThreads(pool);
+    QEventLoop loop;
+    QObject::connect(&lib, &GameLibrary::scanFinished, &loop, &QEventLoop::quit);
+    auto watchdog = std::make_unique<StallWatchdog>();
     QElapsedTimer t;
     t.start();
-    lib.FindGameOfFolder(root, QString());
-    waitForLookups(lib);
+    lib.FindGame();
+    if (lib.isScanRunning())
+        loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
+    const qint64 stall = watchdog->longestStallMs();
+    watchdog.reset(); // what follows waits on purpose
     const int requests = s.sim.totalRequests();
     const double floor = double(requests) * latencyMs() / pool;
     // The PS4 catalogue answers three of a title's four requests, and the
@@ -227,6 +234,8 @@ int benchLookup(int n, int pool)
                 dm.cdsPs4()->totalRowCount(), pool, requests, catalogue, s.sim.maxConcurrent(),
                 latencyMs(), ms, floor, ms / floor, int(GameLibrary::lookupsPerHost),
                 qMax(floor, hostFloor), ms / qMax(floor, hostFloor));
+    std::printf("lookup: longest stall of the engine's thread %lld ms (target <= 100)\n",
+                static_cast<long long>(stall));
     TGetTimeThread::waitForAll(5000);
     return 0;
 }

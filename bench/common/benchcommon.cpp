@@ -35,6 +35,13 @@ double shellBaseline(const QString &root, const QString &markers)
     return ms;
 }
 
+int latencyMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VARNOCK_BENCH_LATENCY_MS", &ok);
+    return ok ? ms : 20;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

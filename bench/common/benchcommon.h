@@ -14,6 +14,9 @@ bool touch(const QString &path);
 // `markers`, which starts empty. Milliseconds.
 double shellBaseline(const QString &root, const QString &markers);
 
+// The catalogue simulator's latency: VARNOCK_BENCH_LATENCY_MS, else 20 ms.
+int latencyMs();
+
 double median(std::vector<double> values);
 
 } // namespace Bench

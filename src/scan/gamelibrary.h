@@ -8,11 +8,14 @@
 
 #include "foundation/mytypes.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class CacheMaxAgeOfRun;
 class Table;
 class TMyDataModule;
+struct WalkEvent;
 class TSearchGameThread;
 class TSyncGameThread;
 namespace net {
@@ -53,11 +56,12 @@ public:
     // Replaces the lookup AddGame uses (LookUpGame by default).
     void setLookup(Lookup lookup);
 
-    // Walks `folder` and every folder below it, depth first, the package files
-    // of a folder before its subfolders; calls AddGame for every "*.pkg" file
-    // whose name holds a title ID (parsePackageName) and writes its empty
-    // marker file into data/game/all/<last component of the folder>. A "*.pkg"
-    // file without one is logged and counted as not recognised.
+    // Walks `folder` and every folder below it on the calling thread (a scan
+    // run walks on a worker), depth first, the package files of a folder
+    // before its subfolders; calls AddGame for every "*.pkg" file whose name
+    // holds a title ID (parsePackageName) and writes its empty marker file into
+    // data/game/all/<last component of the folder>. A "*.pkg" file without one
+    // is logged and counted as not recognised.
     //
     // Entries are met in the order NTFS lists them, by name compared without
     // regard to case, on every platform, so a walk is the same everywhere and
@@ -173,21 +177,32 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
-    struct Walk;
-    bool walk(Walk &w, const QByteArray &nativePath, const QString &folder,
-              const QByteArray &markerName, const QString &category);
+    // What the walk met, applied on the main thread in the order met.
+    void applyWalkEvent(const WalkEvent &e);
+    void walkedFolder();
+    // The walk of a scan run runs on a worker and hands what it meets over in
+    // batches, so rows appear as it goes and the window answers throughout.
+    struct WalkFolder
+    {
+        QString path, category;
+    };
+    void startWalk(const QVector<WalkFolder> &folders);
+    void applyWalkBatch(const QVector<WalkEvent> &batch);
+    void walkEnded(bool ok, const QString &error);
+    void cancelWalk();
     Table *table();
     void setFindGameEnabled(bool enabled);
     void setGameInfoEnabled(bool enabled);
     void resetCounters();
     void showSyncCount();
-    bool runScan(const QString &paramFolder, Table *t);
     struct PendingLookup
     {
         QString code, platform, category, folder;
         int sequence; // the order the walk met the title
     };
     static constexpr int kServerBatch = 100;
+    static constexpr int kWalkBatch = 50;
+    static constexpr int kWalkBatchMs = 50;
     void startLookup(const PendingLookup &lookup, bool serverAsked);
     // Asks the record server for the misses collected so far.
     void askServer();
@@ -223,6 +238,9 @@ private:
     // so the cache file is the same whatever order the answers came in.
     QMap<int, TGame> m_cashWrites;
     QVector<PendingLookup> m_serverAsks;
+    QThreadPool m_walkPool;
+    std::shared_ptr<std::atomic<bool>> m_walkCancel;
+    std::unique_ptr<CacheMaxAgeOfRun> m_walkAge;
     QThreadPool m_syncPool;
     QThreadPool m_lookupPool;
     std::unique_ptr<net::RequestPolicy> m_lookupPolicy;

@@ -11,6 +11,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
+#include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
 #include "foundation/titleid.h"
 #include "net/requestpolicy.h"
@@ -66,6 +67,7 @@ void GameLibrary::askServer()
     // What the server knows joins the local layer first; then every title of
     // the batch is looked up as usual, from the cache when it is there now.
     AskServerGames(codes, this, [this, batch](const ServerGames &) {
+        const StallLabel label("GameLibrary::askServer answer");
         for (const PendingLookup &p : batch)
             startLookup(p, true);
         m_lookupsRunning -= int(batch.size());
@@ -132,6 +134,7 @@ void GameLibrary::startLookup(const PendingLookup &p, bool serverAsked)
 void GameLibrary::lookupEnded(const TSearchGameThread &search, const QString &requestedCode,
                               int sequence)
 {
+    const StallLabel label("GameLibrary::lookupEnded");
     --m_lookupsRunning;
     if (search.CashWritten) {
         if (m_scanRunning)

@@ -3,14 +3,19 @@
 #include "scan/gamelibrary.h"
 
 #include "catalogue/gamecache.h"
+#include "foundation/backgroundcall.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
+#include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
 #include "net/requestpolicy.h"
+#include "scan/folderwalk.h"
 #include "scan/paramfolder.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -74,10 +79,102 @@ void GameLibrary::FindGame()
     setBusy();
     m_runParamFolder = ParamFolder;
     m_walking = true;
-    m_runOk = runScan(m_runParamFolder, t);
+    m_runOk = true;
+    if (!m_runParamFolder.isEmpty()) {
+        startWalk({{m_runParamFolder, QString()}});
+        return;
+    }
+    if (!anyFolderSet()) {
+        setCheckUpdateEnabled(false);
+        Q_EMIT message(
+            QStringLiteral("لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید"));
+        Q_EMIT settingsPageRequested();
+        m_walking = false;
+        Q_EMIT loadingPanelVisibleChanged(false);
+        endRunWhenDone();
+        return;
+    }
+    t->setFiltered(false);
+    Q_EMIT filterResetRequested();
+    QVector<WalkFolder> folders;
+    for (int row = 1; row <= SettingKeys::folderRows; ++row) {
+        if (settingBool(SettingKeys::isPath(row), SettingReader::ScanRun))
+            folders.append({settingString(SettingKeys::path(row), SettingReader::ScanRun),
+                            settingString(SettingKeys::category(row), SettingReader::ScanRun)});
+    }
+    startWalk(folders);
+}
+
+void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
+{
+    m_lastError.clear();
+    m_walkAge = std::make_unique<CacheMaxAgeOfRun>();
+    m_walkCancel = std::make_shared<std::atomic<bool>>(false);
+    auto delivery = std::make_shared<BackgroundDelivery>(this);
+    m_walkPool.start([this, folders, delivery, cancel = m_walkCancel]() {
+        // Handed over every 50 things met or 50 ms, whichever comes first:
+        // few enough queued calls, and rows appear while the walk goes on.
+        QVector<WalkEvent> batch;
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        auto send = [&] {
+            if (batch.isEmpty())
+                return;
+            delivery->post([this, events = std::move(batch)] { applyWalkBatch(events); });
+            batch = QVector<WalkEvent>();
+            sinceSent.restart();
+        };
+        FolderWalk walk(
+            [&](WalkEvent &&e) {
+                // A message ends its batch: the box it opens runs an event
+                // loop, which may apply the next batches before it returns.
+                const bool ends = e.kind == WalkEvent::FolderMissing;
+                batch.append(std::move(e));
+                if (ends || batch.size() >= kWalkBatch || sinceSent.elapsed() >= kWalkBatchMs)
+                    send();
+            },
+            cancel.get());
+        bool ok = true;
+        for (const WalkFolder &f : folders) {
+            ok = walk.walk(f.path, f.category);
+            send();
+            delivery->post([this] { walkedFolder(); });
+            if (!ok || cancel->load())
+                break;
+        }
+        delivery->post([this, ok, error = walk.error()] { walkEnded(ok, error); });
+    });
+}
+
+void GameLibrary::applyWalkBatch(const QVector<WalkEvent> &batch)
+{
+    const StallLabel label("GameLibrary::applyWalkBatch");
+    for (const WalkEvent &e : batch) {
+        // What the walk met after Stop is not added.
+        if (m_stopped)
+            return;
+        applyWalkEvent(e);
+    }
+}
+
+void GameLibrary::walkEnded(bool ok, const QString &error)
+{
+    m_walkAge.reset();
     m_walking = false;
+    m_runOk = ok;
+    if (!ok)
+        m_lastError = error;
+    Table *t = table();
+    if (m_runParamFolder.isEmpty() && t)
+        setCheckUpdateEnabled(t->totalRowCount() > 0);
     Q_EMIT loadingPanelVisibleChanged(false);
     endRunWhenDone();
+}
+
+void GameLibrary::cancelWalk()
+{
+    if (m_walkCancel)
+        m_walkCancel->store(true);
 }
 
 void GameLibrary::endRunWhenDone()
@@ -88,6 +185,7 @@ void GameLibrary::endRunWhenDone()
 
 void GameLibrary::finishRun()
 {
+    const StallLabel label("GameLibrary::finishRun");
     // The lookups' cache records reach the local layer in the order the walk
     // met their titles, and the file is saved once.
     for (const TGame &game : std::as_const(m_cashWrites))
@@ -128,6 +226,7 @@ void GameLibrary::Stop()
         return;
     AddLog(kClass, QStringLiteral("Stop"), QStringLiteral("Start"), true);
     m_stopped = m_stopped || m_scanRunning;
+    cancelWalk();
     // Workers end at their next progress tick; their rows end "not checked".
     m_lookupPolicy->cancel();
     m_syncPolicy->cancel();
@@ -140,33 +239,6 @@ void GameLibrary::setBusy()
         return;
     m_busy = busy;
     Q_EMIT busyChanged(busy);
-}
-
-bool GameLibrary::runScan(const QString &paramFolder, Table *t)
-{
-    if (!paramFolder.isEmpty())
-        return FindGameOfFolder(paramFolder, QString());
-
-    if (!anyFolderSet()) {
-        setCheckUpdateEnabled(false);
-        Q_EMIT message(
-            QStringLiteral("لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید"));
-        Q_EMIT settingsPageRequested();
-        return true;
-    }
-
-    t->setFiltered(false);
-    Q_EMIT filterResetRequested();
-    bool ok = true;
-    for (int row = 1; row <= SettingKeys::folderRows && ok; ++row) {
-        if (!settingBool(SettingKeys::isPath(row), SettingReader::ScanRun))
-            continue;
-        const QString category = settingString(SettingKeys::category(row), SettingReader::ScanRun);
-        const QString path = settingString(SettingKeys::path(row), SettingReader::ScanRun);
-        ok = FindGameOfFolder(path, category);
-    }
-    setCheckUpdateEnabled(t->totalRowCount() > 0);
-    return ok;
 }
 
 void GameLibrary::CheckUpdate()

@@ -1,5 +1,6 @@
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/settings.h"
 #include "foundation/table.h"
 #include "scan/gamelibrary.h"
 #include "tempapphome.h"
@@ -377,4 +378,74 @@ TEST_F(GameLibraryTest, LinkBackToAnAncestorDoesNotLoop)
     ASSERT_TRUE(QFile::link(games, dir(QStringLiteral("A/up"))));
     ASSERT_TRUE(library.FindGameOfFolder(games, QString()));
     EXPECT_EQ(calls.size(), 1);
+}
+
+// A scan run walks on a worker and hands what it meets to the main thread in
+// batches: FindGame returns before any row exists, and the run ends with the
+// rows, lookups, progress and files not recognised of a walk on the calling
+// thread, in the same order. Stop right away adds nothing more.
+TEST_F(GameLibraryTest, ScanRunWalksOnAWorkerWithTheSameResult)
+{
+    for (int d = 0; d < 12; ++d) {
+        for (int f = 0; f < 25; ++f) {
+            // Every seventh file repeats an earlier title with a higher version.
+            const int n = d * 25 + f;
+            const int code = n % 7 == 6 ? n / 2 : n;
+            addFile(QStringLiteral("Folder %1/EP0000-CUSA%2_00-GAME0000000000%3-A01%4-V0100.pkg")
+                        .arg(d)
+                        .arg(code, 5, 10, QLatin1Char('0'))
+                        .arg(d, 2, 10, QLatin1Char('0'))
+                        .arg(n % 90, 2, 10, QLatin1Char('0')));
+        }
+        addFile(QStringLiteral("Folder %1/no title %1.pkg").arg(d));
+    }
+    struct Outcome
+    {
+        QStringList codes, versions, notRecognised;
+        QVector<LookupCall> calls;
+        QVector<int> progress;
+    };
+    QVector<int> progress;
+    QObject::connect(&library, &GameLibrary::progressMaximumChanged,
+                     [&](int m) { progress.append(-m); });
+    QObject::connect(&library, &GameLibrary::progressPositionChanged,
+                     [&](int p) { progress.append(p); });
+    auto outcome = [&] {
+        Outcome o {codes(), {}, library.notRecognisedFiles(), calls, progress};
+        for (const QString &code : o.codes)
+            o.versions << rowVersion(code);
+        return o;
+    };
+    ASSERT_TRUE(library.FindGameOfFolder(games, QStringLiteral("Category 1")));
+    const Outcome serial = outcome();
+    ASSERT_GT(serial.codes.size(), 250); // several batches
+    ASSERT_LT(serial.codes.size(), 300); // and repeated titles among them
+
+    WriteSettingString(SettingKeys::path(1), games);
+    WriteSettingString(SettingKeys::category(1), QStringLiteral("Category 1"));
+    WriteSettingBool(SettingKeys::isPath(1), true);
+    QSignalSpy finished(&library, &GameLibrary::scanFinished);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "to its end");
+        calls.clear();
+        library.FindGame();
+        progress.clear();
+        EXPECT_TRUE(library.isScanRunning());
+        EXPECT_TRUE(codes().isEmpty());
+        if (stop)
+            library.Stop();
+        ASSERT_TRUE(finished.wait(10000));
+        finished.clear();
+        const Outcome run = outcome();
+        if (stop) {
+            EXPECT_TRUE(run.codes.isEmpty()) << "what the walk met after Stop is not added";
+            EXPECT_FALSE(library.isBusy());
+            continue;
+        }
+        EXPECT_EQ(run.codes, serial.codes);
+        EXPECT_EQ(run.versions, serial.versions);
+        EXPECT_EQ(run.calls, serial.calls);
+        EXPECT_EQ(run.notRecognised, serial.notRecognised);
+        EXPECT_EQ(run.progress, serial.progress);
+    }
 }

@@ -132,7 +132,9 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
                                {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
     clickGamesTile();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshPs4());
-    EXPECT_EQ(codes(), (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
+    // Rows appear as the walk, on a worker, meets them.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        codes(), (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(g->model()->rowCount(), 2); // attached again after the run
@@ -145,6 +147,7 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     makeFolder(QStringLiteral("ps4 games"), {QStringLiteral("CUSA03333")});
     window.showMenu();
     clickGamesTile();
+    EXPECT_FALSE(library.isScanRunning());
     EXPECT_EQ(codes().size(), 2);
 }
 
@@ -163,7 +166,7 @@ TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
     const QString handed
         = makeFolder(QStringLiteral("hand over 'quoted' ünï"), {QStringLiteral("CUSA09999")});
     runPathOnly(handed);
-    EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA09999")});
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), QStringList {QStringLiteral("CUSA09999")}, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     EXPECT_TRUE(ParamFolder.isEmpty());
     GamesPage *g = window.tshPs4();
@@ -182,20 +185,26 @@ TEST_F(GamesFlowTest, FolderHandedOverDuringAScanIsCheckedAfterIt)
     const QString second = makeFolder(QStringLiteral("second"),
                                       {QStringLiteral("CUSA03333"), QStringLiteral("CUSA04444")});
     bool handedOver = false;
-    QStringList codesWhenSecondArrived;
+    QStringList queuedAtHandOver;
+    QStringList codesAtFirstEnd;
     QObject::connect(&library, &GameLibrary::countTextChanged, &window, [&]() {
         if (library.isScanRunning() && !handedOver && !codes().isEmpty()) {
             handedOver = true;
-            codesWhenSecondArrived = codes();
             window.onFolderHandedOver(second);
+            queuedAtHandOver = window.queuedFolders();
         }
     });
+    QObject::connect(&library, &GameLibrary::scanFinished, &window, [&]() {
+        if (codesAtFirstEnd.isEmpty())
+            codesAtFirstEnd = codes();
+    });
     runPathOnly(first);
+    QTRY_VERIFY_WITH_TIMEOUT(!codesAtFirstEnd.isEmpty(), 10000);
     ASSERT_TRUE(handedOver);
     // The run in progress was not cut short by the hand-off...
-    EXPECT_EQ(window.queuedFolders(), QStringList {second});
-    EXPECT_EQ(codes().size(), 2);
-    EXPECT_TRUE(codes().contains(QStringLiteral("CUSA01111")));
+    EXPECT_EQ(queuedAtHandOver, QStringList {second});
+    EXPECT_EQ(codesAtFirstEnd,
+              (QStringList {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222")}));
     // ...and the handed-over folder is checked once it has ended.
     QTRY_COMPARE_WITH_TIMEOUT(
         codes(), (QStringList {QStringLiteral("CUSA03333"), QStringLiteral("CUSA04444")}), 10000);
@@ -229,12 +238,14 @@ TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
     clickGamesTile();
-    EXPECT_EQ(codes(), QStringList {QStringLiteral("CUSA05555")});
+    QTRY_COMPARE_WITH_TIMEOUT(codes(), QStringList {QStringLiteral("CUSA05555")}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     EXPECT_FALSE(window.scanOnNextOpening());
 
     // Once only: a package added meanwhile waits for "Find Game".
     makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA06666")});
     window.showMenu();
     clickGamesTile();
+    EXPECT_FALSE(library.isScanRunning());
     EXPECT_EQ(codes().size(), 1);
 }

@@ -96,7 +96,7 @@ bool RecorddChild::start(const QString &binDir, QString *error)
     // One test process stands for many installations: no write limit per address.
     m_process.setArguments(QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
                                         QStringLiteral("127.0.0.1:0"),
-                                        QStringLiteral("--access-log"), QStringLiteral("off"),
+                                        QStringLiteral("--access-log"), m_accessLog,
                                         QStringLiteral("--threads"), QStringLiteral("16"),
                                         QStringLiteral("--admin-key-file"), adminKeyFile,
                                         QStringLiteral("--write-rate"), QStringLiteral("0")}

@@ -29,6 +29,9 @@ public:
     // schema of its own so runs on a shared database never meet); without it
     // the server's default SQLite file in its own folder. Set before start().
     void setDatabase(const QString &db);
+    // Where the server writes its access log (one line per answered request,
+    // at most a fifth of a second late); none unless set. Set before start().
+    void setAccessLog(const QString &path) { m_accessLog = path; }
     // An administration command (e.g. "add-ad", ...) on the same database and
     // data folder, run to its end. True when it exits with 0.
     bool admin(const QString &binDir, const QStringList &args, QString *output);
@@ -52,6 +55,7 @@ private:
     QTemporaryDir m_data;
     QString m_db;
     QString m_schema;
+    QString m_accessLog = QStringLiteral("off");
     QProcess m_process;
     QString m_url;
     QString m_output;

@@ -1,0 +1,156 @@
+#include "folderwalk.h"
+
+#include "folderlister.h"
+#include "packagename.h"
+
+#include "foundation/apppath.h"
+#include "foundation/eventlog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <utility>
+
+namespace {
+
+const QString kClass = QStringLiteral("tshPs4");
+
+void log(const QString &tag, const QString &text)
+{
+    AddLog(kClass, tag, text, true);
+}
+
+// The marker folder's name: the folder's last component, empty after a
+// trailing separator. It must stay one folder below data/game/all.
+QByteArray markerFolderName(const QString &folder)
+{
+    int cut = -1;
+    for (int i = folder.size() - 1; i >= 0; --i) {
+        if (folder.at(i) == QLatin1Char('/') || folder.at(i) == QLatin1Char('\\')) {
+            cut = i;
+            break;
+        }
+    }
+    const QString name = folder.mid(cut + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QByteArray();
+    return QFile::encodeName(name);
+}
+
+} // namespace
+
+FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel)
+    : m_sink(std::move(sink))
+    , m_cancel(cancel)
+{
+}
+
+bool FolderWalk::walk(const QString &folder, const QString &category)
+{
+    m_error.clear();
+    m_ancestors.clear();
+    return walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
+}
+
+bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
+                            const QByteArray &markerName, const QString &category)
+{
+    log(QStringLiteral("FindGameOfFolder.SourceFolder"), folder);
+    if (folder.isEmpty())
+        return true;
+    if (!folderExists(nativePath)) {
+        WalkEvent missing;
+        missing.kind = WalkEvent::FolderMissing;
+        missing.text = folder;
+        m_sink(std::move(missing));
+        return true;
+    }
+
+    const FolderListing listing = listFolder(nativePath);
+    if (!listing.ok) {
+        m_error = QStringLiteral("Cannot read the folder %1: %2").arg(folder, listing.error);
+        return false;
+    }
+    const QPair<quint64, quint64> self(listing.device, listing.inode);
+    if (m_ancestors.contains(self))
+        return true; // a link back to a folder being walked: already covered
+    m_ancestors.insert(self);
+
+    QString separator = QDir::separator();
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        separator.clear();
+
+    // Package files first.
+    QByteArray markerFolder;
+    for (const FolderEntry &e : listing.entries) {
+        if (cancelled())
+            return true;
+        if (e.isDir || !hasPackageExtension(e.name))
+            continue;
+        const PackageName package = parsePackageName(e.name);
+        if (!package.isRecognised()) {
+            WalkEvent unknown;
+            unknown.kind = WalkEvent::NotRecognised;
+            unknown.text = QDir::toNativeSeparators(folder + separator + e.name);
+            log(QStringLiteral("FindGameOfFolder.NotRecognised"), unknown.text);
+            m_sink(std::move(unknown));
+            continue;
+        }
+        if (markerFolder.isEmpty()) {
+            const QString all = GetAppPath(QStringLiteral("data/game/all"));
+            markerFolder
+                = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
+            if (all.isEmpty() || !makeFolder(markerFolder)) {
+                m_error = QStringLiteral("Cannot create the folder %1")
+                              .arg(all.isEmpty() ? QStringLiteral("data/game/all")
+                                                 : QFile::decodeName(markerFolder));
+                return false;
+            }
+        }
+        QString error;
+        const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
+        if (!writeEmptyFile(marker, &error)) {
+            m_error = QStringLiteral("Cannot write the file %1: %2")
+                          .arg(QFile::decodeName(marker), error);
+            return false;
+        }
+        if (!package.version.isEmpty())
+            log(QStringLiteral("FindGameOfFolder.Version"), package.version);
+        log(QStringLiteral("FindGameOfFolder.Code"), package.titleId);
+        WalkEvent found;
+        found.code = package.titleId;
+        found.version = package.version;
+        found.platform = package.platform;
+        found.category = category;
+        found.folder = folder;
+        m_sink(std::move(found));
+    }
+
+    // Then the folders below, each to its end.
+    int count = 0;
+    for (const FolderEntry &e : listing.entries)
+        count += e.isDir ? 1 : 0;
+    int i = 0;
+    for (const FolderEntry &e : listing.entries) {
+        if (!e.isDir)
+            continue;
+        if (cancelled())
+            return true;
+        ++i;
+        WalkEvent progress;
+        progress.kind = WalkEvent::SubfolderCount;
+        progress.number = count;
+        m_sink(std::move(progress));
+        const QString sub = folder + separator + e.name;
+        log(QStringLiteral("FindGameOfFolder.DirectoryPath"), sub);
+        if (!walkFolder(nativeJoin(nativePath, e.nativeName), sub, e.nativeName, category))
+            return false;
+        progress = WalkEvent();
+        progress.kind = WalkEvent::SubfolderDone;
+        progress.number = i;
+        m_sink(std::move(progress));
+    }
+    m_ancestors.remove(self);
+    log(QStringLiteral("FindGameOfFolder"), QStringLiteral("End"));
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// One thing a walk of package folders met, in the order met.
+struct WalkEvent
+{
+    enum Kind {
+        Package, // a package of a title: code, version, platform, category, folder
+        NotRecognised, // a "*.pkg" file without a title ID: text is its path
+        FolderMissing, // a folder that does not exist: text is the folder
+        SubfolderCount, // number: the subfolders of the folder being walked
+        SubfolderDone, // number: how many of them are walked
+    };
+    Kind kind = Package;
+    QString code, version, platform, category, folder;
+    QString text;
+    int number = 0;
+};
+
+// Walks a package folder and every folder below it, depth first, the package
+// files of a folder before its subfolders, and writes the empty marker file of
+// every package into data/game/all/<last component of the folder>. Touches no
+// table and no widget: what it meets goes to the sink, so it can run on a
+// worker. Logs its steps as the scan does ("FindGameOfFolder.*").
+//
+// Entries are met in the order NTFS lists them, by name compared without
+// regard to case, on every platform. Names that are not valid UTF-8 are still
+// walked and their markers keep the exact bytes; texts carry U+FFFD.
+class FolderWalk
+{
+public:
+    using Sink = std::function<void(WalkEvent &&event)>;
+
+    // `cancel`, when given, ends the walk early once it is set (not an error).
+    explicit FolderWalk(Sink sink, const std::atomic<bool> *cancel = nullptr);
+
+    // False when a folder cannot be listed or a marker cannot be written:
+    // the whole run must end, and error() tells why. A folder that does not
+    // exist is told to the sink and skipped.
+    bool walk(const QString &folder, const QString &category);
+    QString error() const { return m_error; }
+
+private:
+    bool walkFolder(const QByteArray &nativePath, const QString &folder,
+                    const QByteArray &markerName, const QString &category);
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    Sink m_sink;
+    const std::atomic<bool> *m_cancel;
+    QString m_error;
+    // Folders being walked, to stop at a link back to one of them.
+    QSet<QPair<quint64, quint64>> m_ancestors;
+};
