@@ -25,7 +25,10 @@ run_suite() {
 }
 
 echo "== normal build =="
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Debug information costs about a third of the compile time and no test reads it:
+# the normal pass leaves it out, the sanitizer pass keeps line tables for its
+# reports.
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
 echo "== Windows parts under Wine =="
 bash tests/win/run.sh build/win || [ $? -eq 77 ]
@@ -34,5 +37,6 @@ if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOCK_SANITIZE=ON -DVARNOCK_BUILD_BENCH=OFF
+    run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNOCK_SANITIZE=ON \
+        -DVARNOCK_BUILD_BENCH=OFF
 fi
