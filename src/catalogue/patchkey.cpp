@@ -27,25 +27,6 @@ QString catalogueOf(const QString &platform)
     return QString();
 }
 
-// The latest version in a patch-list answer: the last element marked latest.
-QString latestOfPatchList(const Json &answer)
-{
-    QString result;
-    Json patches;
-    if (!TryGetJsonArray(answer, QStringLiteral("patches"), patches))
-        return result;
-    for (const Json &patch : patches) {
-        bool latest = false;
-        if (!TryGetJsonBool(patch, QStringLiteral("is_latest"), latest) || !latest)
-            continue;
-        bool ok = false;
-        const QString version = GetJsonText(patch, QStringLiteral("version"), &ok);
-        if (ok)
-            result = version;
-    }
-    return result;
-}
-
 QString versionFromPatchList(const QString &code, const QString &key, bool *failed)
 {
     Json body = Json::object();
@@ -85,6 +66,24 @@ QString versionFromFallbackSite(const QString &code, bool *failed)
 }
 
 } // namespace
+
+QString latestOfPatchList(const Json &answer)
+{
+    QString result;
+    Json patches;
+    if (!TryGetJsonArray(answer, QStringLiteral("patches"), patches))
+        return result;
+    for (const Json &patch : patches) {
+        bool latest = false;
+        if (!TryGetJsonBool(patch, QStringLiteral("is_latest"), latest) || !latest)
+            continue;
+        bool ok = false;
+        const QString version = GetJsonText(patch, QStringLiteral("version"), &ok);
+        if (ok)
+            result = version;
+    }
+    return result;
+}
 
 QString CutKeyOfPage(const QString &page)
 {

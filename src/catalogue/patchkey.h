@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/mytypes.h"
+#include "net/jsonread.h"
 
 #include <QString>
 
@@ -24,6 +25,10 @@ TGame SetKeyOfGame(const TGame &game, bool *failed = nullptr);
 // (up to three calls while it gives no answer), else from the fallback version
 // site (none when that site is not configured). Empty when none was found.
 QString GetLastVersionGame(const QString &code, const QString &key, bool *failed = nullptr);
+
+// The latest version in a patch-list answer: the "version" of the last element
+// of "patches" marked "is_latest"; empty when there is none.
+QString latestOfPatchList(const Json &answer);
 
 // The version text that follows the fallback page's marker, or empty.
 QString CutVersionOfFallbackPage(const QString &page);

@@ -69,14 +69,22 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
         return game;
     }
 
+    ReadSearchAnswer(page.body, Folder, game);
+    return game;
+}
+
+void TSearchGameThread::ReadSearchAnswer(const QString &body, const QString &Folder, TGame &game)
+{
+    const QString code = game.code;
+    game.error = false;
     // An answer that is not JSON (an HTML error page) is an unknown title.
-    const Json answer = Json::parse(page.body.toStdString(), nullptr, false);
+    const Json answer = Json::parse(body.toStdString(), nullptr, false);
     AddLog(kPageClass, QStringLiteral("SearchGame.Response"),
-           answer.is_discarded() ? page.body.left(200) : JsonText(answer));
+           answer.is_discarded() ? body.left(200) : JsonText(answer));
     bool success = false;
     if (answer.is_discarded() || !answer.is_object()
         || !TryGetJsonBool(answer, QStringLiteral("success"), success) || !success)
-        return game;
+        return;
 
     Json results = Json::array();
     TryGetJsonArray(answer, QStringLiteral("results"), results);
@@ -89,7 +97,7 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
         // Only a well-formed ID may replace the one from the file name: the
         // code names the row, the cover file and the catalogue addresses.
         const QString titleId = GetJsonText(result, QStringLiteral("titleid")).toUpper();
-        game.code = isWellFormedTitleId(titleId) ? titleId : Code;
+        game.code = isWellFormedTitleId(titleId) ? titleId : code;
         if (!result.contains("name"))
             continue;
         game.title = withoutControlCharacters(GetJsonText(result, QStringLiteral("name")));
@@ -105,8 +113,6 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
         game.title = folderOwnName(Folder);
         game.found = false;
     }
-    game.error = false;
-    return game;
 }
 
 void TSearchGameThread::Execute()

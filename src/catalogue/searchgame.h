@@ -19,6 +19,10 @@ public:
     // when the request failed in transport.
     static TGame GetMainGameInfo(const QString &Code, const QString &GamePlatform,
                                  const QString &Folder, bool *failed = nullptr);
+    // Reads the search interface's answer into `game` (found, code, title,
+    // region, icon); an answer that is not a successful JSON object leaves the
+    // title unknown. `Folder` names a title the catalogue does not know.
+    static void ReadSearchAnswer(const QString &body, const QString &Folder, TGame &game);
 
     // The whole lookup: search (unless cached), key, latest version (also for
     // a cached record older than the freshness age), shared cache, cover.

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto after = ini.value(section, key);
     if (!after || *after != value.trimmed())
         abort();
-    if (key.trimmed().compare(other, Qt::CaseInsensitive) != 0 && ini.value(section, other) != before)
+    if (key.trimmed().compare(other, Qt::CaseInsensitive) != 0
+        && ini.value(section, other) != before)
         abort();
     // A second write of the same value changes nothing.
     const QByteArray once = ini.content();

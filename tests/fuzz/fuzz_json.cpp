@@ -1,22 +1,41 @@
 // Answers of the catalogues and of the record server, read the way the
-// program reads them: the typed member reads, the "results"/"list" arrays and
+// program reads them: the catalogue's search answer and patch list, the shared
+// cache's records, the server time, the typed member reads underneath, and
 // the text cuts of the catalogue pages.
 
+#include "catalogue/gamecache.h"
 #include "catalogue/patchkey.h"
+#include "catalogue/searchgame.h"
+#include "foundation/titleid.h"
 #include "net/jsonread.h"
+#include "net/servertime.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-const char *const kMembers[] = {"success", "results", "titleid", "name", "region", "icon",
-                                "patches", "version", "list", "total", "id", "code",
-                                "dateUpdate", "orbispatches", "status", "error", "key"};
+const char *const kMembers[] = {"success",    "results",      "titleid", "name",  "region", "icon",
+                                "patches",    "version",      "list",    "total", "id",     "code",
+                                "dateUpdate", "orbispatches", "status",  "error", "key"};
 
-void readAll(const Json &value)
+const QString kCode = QStringLiteral("CUSA00001");
+
+// Outside text is kept on one line and without control characters.
+bool plain(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
+void readMembers(const Json &value)
 {
     for (const char *member : kMembers) {
         const QString name = QLatin1String(member);
@@ -38,15 +57,59 @@ void readAll(const Json &value)
     (void)JsonText(value);
 }
 
+void readSearchAnswer(const QString &body)
+{
+    TGame game;
+    game.code = kCode;
+    game.platform = QStringLiteral("PS4");
+    TSearchGameThread::ReadSearchAnswer(body, QStringLiteral("/games/Folder"), game);
+    // The code names files and addresses: only a well-formed ID replaces ours.
+    if (game.error || !isWellFormedTitleId(game.code))
+        abort();
+    if (!plain(game.title) || !plain(game.region) || !plain(game.urlImage))
+        abort();
+}
+
+// A list answer of the shared cache, record by record.
+void readCacheRecords(const Json &answer)
+{
+    Json list;
+    if (!TryGetJsonArray(answer, QStringLiteral("list"), list) || !list.is_array())
+        return;
+    for (const Json &record : list) {
+        TGame game;
+        if (!ReadServerGame(record, game))
+            continue;
+        if (!game.dateUpdate.isValid() || !plain(game.title) || !plain(game.region)
+            || !plain(game.urlImage) || !plain(game.code))
+            abort();
+    }
+}
+
+void readServerTime(const Json &answer)
+{
+    QString text;
+    // An empty time would send a worker to ask the server again.
+    if (!TryGetJsonText(answer, QStringLiteral("currentDateTehran"), text) || text.isEmpty())
+        return;
+    SetServerTimeText(text);
+    (void)GetCurrentDate();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
-    const Json value = Json::parse(text, text + size, nullptr, false);
-    if (!value.is_discarded())
-        readAll(value);
     const QString page = QString::fromUtf8(text, qsizetype(size));
+    const Json value = Json::parse(text, text + size, nullptr, false);
+    if (!value.is_discarded()) {
+        readMembers(value);
+        (void)latestOfPatchList(value);
+        readCacheRecords(value);
+        readServerTime(value);
+    }
+    readSearchAnswer(page);
     (void)CutKeyOfPage(page);
     (void)CutVersionOfFallbackPage(page);
     return 0;

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input
         = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    static const QVector<FieldDef> tables[] = {TMyDataModule::cashGameSiteFields(),
-                                               TMyDataModule::advertisingFields()};
+    static const QVector<FieldDef> tables[]
+        = {TMyDataModule::cashGameSiteFields(), TMyDataModule::advertisingFields()};
     const QByteArray file = sealed(input);
     for (const QVector<FieldDef> &fields : tables) {
         check(input, fields);
