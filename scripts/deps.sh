@@ -11,7 +11,7 @@ PACKAGES=(
     libzip-dev libsodium-dev libsqlite3-dev libpq-dev libboost-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client
-    fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+    fonts-noto-core fonts-noto-cjk fonts-dejavu-core libfontconfig-dev
     xvfb xauth wrk procps curl
     g++-mingw-w64-x86-64-posix wine wine64
     clang-14 libclang-rt-14-dev clang-format clang-tidy

@@ -2,6 +2,7 @@
 
 #include "foundation/eventlog.h"
 #include "platform/handoffrecord.h"
+#include "platform/instancelock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -63,7 +63,13 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::lockFilePath() const
 {
+#ifdef Q_OS_UNIX
+    // Not the ".lock" of earlier versions (a QLockFile): they would take a
+    // file left by a crash of this one for a running instance.
+    return QDir(m_runtimeDir).filePath(instanceName() + QStringLiteral(".flock"));
+#else
     return QDir(m_runtimeDir).filePath(instanceName() + QStringLiteral(".lock"));
+#endif
 }
 
 QString SingleInstance::serverName() const
@@ -87,7 +93,7 @@ bool SingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
-SingleInstance::Role SingleInstance::start()
+SingleInstance::Role SingleInstance::start(Listening listening)
 {
     if (m_lock && m_lock->isLocked())
         return Role::Primary;
@@ -96,20 +102,18 @@ SingleInstance::Role SingleInstance::start()
         AddLog(kClassName, QStringLiteral("start.Error"), m_error, true);
         return Role::Failed;
     }
-    m_lock = std::make_unique<QLockFile>(lockFilePath());
-    // Never stale by age: only a lock whose process is gone is taken over.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        listen();
+    m_lock = std::make_unique<InstanceLock>(lockFilePath());
+    switch (m_lock->tryLock()) {
+    case InstanceLock::Result::Locked:
+        if (listening == Listening::Now)
+            listen();
         return Role::Primary;
-    }
-    switch (m_lock->error()) {
-    case QLockFile::LockFailedError:
+    case InstanceLock::Result::HeldElsewhere:
         return Role::Secondary;
-    case QLockFile::PermissionError:
+    case InstanceLock::Result::PermissionError:
         m_error = QStringLiteral("No permission to create the lock file %1").arg(lockFilePath());
         break;
-    default:
+    case InstanceLock::Result::Error:
         m_error = QStringLiteral("Cannot create the lock file %1").arg(lockFilePath());
         break;
     }
@@ -119,6 +123,8 @@ SingleInstance::Role SingleInstance::start()
 
 void SingleInstance::listen()
 {
+    if (m_server || !(m_lock && m_lock->isLocked()))
+        return;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);

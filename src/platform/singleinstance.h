@@ -7,7 +7,7 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
+class InstanceLock;
 
 // One running instance per user. The first start takes a lock file (which a
 // crashed instance cannot leave stuck: a lock whose owner is gone is taken
@@ -45,7 +45,14 @@ public:
     explicit SingleInstance(const QString &runtimeDir = QString(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    Role start();
+    enum class Listening {
+        Now, // the first instance listens for hand-offs before start() returns
+        Later, // ... once listen() is called; later instances retry meanwhile
+    };
+
+    Role start(Listening listening = Listening::Now);
+    // Starts listening for hand-offs (first instance only; once).
+    void listen();
     QString errorString() const { return m_error; }
     bool isListening() const;
 
@@ -67,12 +74,11 @@ Q_SIGNALS:
     void folderReceived(const QString &folder);
 
 private:
-    void listen();
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
 
     QString m_runtimeDir;
     QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "shell/screenshottour.h"
 #include "shell/settingspage.h"
 #include "shell/splash.h"
+#include "shell/splashpicture.h"
 #include "shell/theme.h"
 #include "shell/updatetour.h"
 #include "shell/waiting.h"
@@ -30,8 +31,8 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -73,26 +74,30 @@ void registerFolderMenu()
     }
 }
 
-// Loads the font database and the fonts of the first texts while the main
-// thread starts up; the first text on screen would otherwise wait for it.
-// Qt guards the font database with a lock and supports fonts off the GUI thread.
-QThread *startFontWarmUp()
+// Resolves the fonts of the splash's version label after the splash picture
+// (which loads the font database) on the same worker; Qt guards the font
+// database with a lock and supports fonts off the GUI thread.
+void warmUpLabelFonts()
 {
-    QThread *thread = QThread::create([]() {
-        QFont font;
-        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        QFontMetrics(font).horizontalAdvance(QStringLiteral("Varnock نسخه 1.4.2"));
-    });
-    thread->start();
-    return thread;
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("Noto Sans")});
+    font.setPixelSize(21);
+    QFontMetrics(font).horizontalAdvance(QStringLiteral("نسخه 1.4.2"));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The splash's picture is drawn on a worker while the main thread goes on;
+    // the first paint of the splash only copies it.
+    SplashPicture::prepareInBackground(warmUpLabelFonts);
     QApplication app(argc, argv);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    SplashPicture::applicationReady(screen ? screen->devicePixelRatio() : 1.0);
+    // Joined on every way out: a thread must not outlive the application.
+    const auto joinSplashPicture = qScopeGuard([]() { SplashPicture::wait(); });
     // Debug builds (and any build with VARNOCK_WATCHDOG set) report every stall
     // of the main thread over 100 ms.
 #ifdef NDEBUG
@@ -105,19 +110,15 @@ int main(int argc, char *argv[])
         watchdog = std::make_unique<StallWatchdog>();
     QApplication::setApplicationName(QStringLiteral("Varnock"));
     QApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
-    QThread *fontWarmUp = startFontWarmUp();
     QApplication::setWindowIcon(Icons::appIcon());
-    // Joined on every way out: a thread must not outlive the application.
-    const auto joinFontWarmUp = qScopeGuard([fontWarmUp]() {
-        fontWarmUp->wait();
-        delete fontWarmUp;
-    });
 
     const QStringList args = QApplication::arguments();
     ParamFolder = args.size() > 1 ? args.at(1) : QString();
 
     SingleInstance instance;
-    switch (instance.start()) {
+    // Listening for hand-offs waits until the window is shown; a later start
+    // retries its connection meanwhile.
+    switch (instance.start(SingleInstance::Listening::Later)) {
     case SingleInstance::Role::Failed:
         QTextStream(stderr) << instance.errorString() << '\n';
         return 1;
@@ -197,6 +198,7 @@ int main(int argc, char *argv[])
         });
     }
     fmMain.show();
+    QTimer::singleShot(0, &instance, [&instance]() { instance.listen(); });
     const int result = QApplication::exec();
     TGetTimeThread::waitForAll(3000);
     TReportThread::waitForAll(2000); // a click made just before closing still leaves

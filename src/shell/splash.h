@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
 
 // The splash window: borderless, on top, black, 859 × 572, centred, filled by
-// one picture, with the version and the build date at its lower edge. The
-// picture is painted directly: it is the first thing a user sees, and
-// rasterising a picture file would delay it.
+// one picture (SplashPicture, usually drawn ahead on a worker), with the
+// version and the build date at its lower edge.
 class TfmSplash : public QWidget
 {
     Q_OBJECT
@@ -31,4 +31,5 @@ private:
     QLabel *m_lblVersion = nullptr;
     QLabel *m_lblDateBuild = nullptr;
     bool m_painted = false;
+    QImage m_picture;
 };

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -229,4 +230,37 @@ TEST_F(SingleInstanceTest, ReceiverDropsMalformedRecordsUnacknowledged)
         EXPECT_EQ(client.bytesAvailable(), 0) << c.name;
     }
     EXPECT_TRUE(received.isEmpty()) << received.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SingleInstanceTest, FirstInstanceThatListensLaterStillReceivesAnEarlySecondStart)
+{
+    SingleInstance first(m_runtime.path());
+    ASSERT_EQ(first.start(SingleInstance::Listening::Later), SingleInstance::Role::Primary);
+    EXPECT_FALSE(first.isListening());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::folderReceived,
+                     [&received](const QString &folder) { received << folder; });
+
+    Helper second({m_runtime.path(), QStringLiteral("/while starting")});
+    QThread::msleep(300); // the second start is retrying its connection by now
+    first.listen();
+    ASSERT_TRUE(first.isListening());
+    ASSERT_TRUE(waitUntil([&received] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList {QStringLiteral("/while starting")});
+    EXPECT_EQ(second.exitCode(), 0);
+}
+
+TEST_F(SingleInstanceTest, NormalEndRemovesTheLockAndFreesItForTheNextStart)
+{
+    const QString lock = SingleInstance(m_runtime.path()).lockFilePath();
+    {
+        SingleInstance first(m_runtime.path());
+        ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
+        EXPECT_TRUE(QFileInfo::exists(lock));
+        SingleInstance second(m_runtime.path());
+        EXPECT_EQ(second.start(SingleInstance::Listening::Later), SingleInstance::Role::Secondary);
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    SingleInstance next(m_runtime.path());
+    EXPECT_EQ(next.start(), SingleInstance::Role::Primary);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+// The splash window's picture, drawn into an image. Drawing it (gradients over
+// half a million pixels, text in two sizes) costs more than anything else
+// before the splash can show, so the start-up draws it on a worker while the
+// main thread sets the process up, and the splash's first paint only copies it.
+class SplashPicture
+{
+public:
+    static QSize size(); // the splash's client area, 859 × 572
+
+    // The picture for a screen with `devicePixelRatio`.
+    static QImage render(qreal devicePixelRatio);
+
+    // Starts the worker: at the top of main(), before the application object
+    // exists. Until applicationReady() it loads the font configuration and
+    // draws what needs no fonts; then the text. After the picture it runs
+    // `alsoThen` there (more warming up). Joined by wait().
+    static void prepareInBackground(void (*alsoThen)() = nullptr);
+    // The application object exists: the worker may draw text, for a screen
+    // with `devicePixelRatio`.
+    static void applicationReady(qreal devicePixelRatio);
+    // The prepared picture when it was drawn for `devicePixelRatio` (waiting
+    // for the worker if need be), else one drawn now.
+    static QImage take(qreal devicePixelRatio);
+    // Joins the worker (which stops early when the application never became
+    // ready); the application object must outlive it.
+    static void wait();
+};
