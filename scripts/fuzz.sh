@@ -9,13 +9,14 @@ cd "$(dirname "$0")/.."
 
 JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${FUZZ_SECONDS:-30}
-DIR=build-fuzz
+DIR=${FUZZ_DIR:-build-fuzz}
 ALL=(packagename tablefile ini json handoff)
 NAMES=("${@:-${ALL[@]}}")
 
+# Line tables are all a crash report needs.
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVARNOCK_FUZZ=ON -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCH=OFF \
-    -DVARNOCK_BUILD_SHELL=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVARNOCK_FUZZ=ON -DVARNOCK_BUILD_TESTS=OFF \
+    -DVARNOCK_BUILD_BENCH=OFF -DVARNOCK_BUILD_SHELL=OFF >/dev/null
 targets=()
 for n in "${NAMES[@]}"; do targets+=("fuzz_$n"); done
 cmake --build "$DIR" -j "$JOBS" --target "${targets[@]}"
