@@ -253,7 +253,14 @@ QWidget *GamesPage::buildGameList()
     m_pbCountThread->setFixedWidth(150);
     m_pnlCountThread = new QLabel(topBar);
     m_pnlCountThread->setObjectName(QStringLiteral("pnlCountThread"));
-    m_pnlCountThread->setMinimumWidth(70);
+    // Room for "Checked 1234 of 3000 titles" from the start (the theme sets it
+    // semi-bold, with 6 px each side): the count is read whole, and the window
+    // does not widen when a run begins.
+    QFont countFont = m_pnlCountThread->font();
+    countFont.setWeight(QFont::DemiBold);
+    m_pnlCountThread->setMinimumWidth(
+        QFontMetrics(countFont).horizontalAdvance(QStringLiteral("Checked 9999 of 9999 titles"))
+        + 12);
     m_chGridView = new QCheckBox(QStringLiteral("Game List"), topBar);
     m_chGridView->setObjectName(QStringLiteral("chGridView"));
     m_chGridView->setChecked(true);

@@ -113,11 +113,15 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
 
     waitForMenuBanner(window);
     save(window, folder, "01-menu");
-    window->btnPS4Click(); // the first opening scans the configured folders
-    // While its lookups are under way: rows filling, the count, Stop.
+    // The first opening scans the configured folders once the version gate,
+    // asked on a worker, has answered.
+    window->btnPS4Click();
     GameLibrary *library = window->library();
     QElapsedTimer running;
     running.start();
+    while (library && !library->isScanRunning() && running.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // While its lookups are under way: rows filling, the count, Stop.
     auto waitWhile = [&](const std::function<bool()> &more) {
         while (library && library->isScanRunning() && more() && running.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
