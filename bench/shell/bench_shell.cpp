@@ -175,6 +175,12 @@ void startupBenchmark()
                 "ratio %.2f (target <= 1.5)\n",
                 f, v / f);
     std::printf("  blank window %.1f ms: ratio %.2f\n", b, v / b);
+    // The best runs show the work itself, with the least waiting for a busy machine.
+    const auto best
+        = [](const std::vector<double> &x) { return *std::min_element(x.begin(), x.end()); };
+    std::printf("  best runs: varnock %.1f ms, fair floor %.1f ms (ratio %.2f), blank %.1f ms\n",
+                best(varnockRuns), best(fairRuns), best(varnockRuns) / best(fairRuns),
+                best(blankRuns));
 
     // A record server that accepts connections and never answers (a hung
     // server, a captive portal): the kernel accepts into the backlog, nobody reads.

@@ -110,7 +110,6 @@ int main(int argc, char *argv[])
         watchdog = std::make_unique<StallWatchdog>();
     QApplication::setApplicationName(QStringLiteral("Varnock"));
     QApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
-    QApplication::setWindowIcon(Icons::appIcon());
 
     const QStringList args = QApplication::arguments();
     ParamFolder = args.size() > 1 ? args.at(1) : QString();
@@ -151,6 +150,9 @@ int main(int argc, char *argv[])
     }
 
     AddLog(kProject, QStringLiteral("Initialize"), QStringLiteral("OK"), true);
+    // The icon of the windows that have a taskbar button; the splash has none,
+    // so it is not rendered for the splash.
+    QApplication::setWindowIcon(Icons::appIcon());
     const QString themeName
         = ReadSettingString(SettingKeys::themeName(), Theme::defaultStyleName());
     if (!Theme::applyStyle(themeName)) {

@@ -49,7 +49,6 @@ QRectF pictureRect()
     return QRectF(QPointF(0, 0), QSizeF(SplashPicture::size()));
 }
 
-// Everything but the text: needs no application object.
 QImage drawBackground(qreal devicePixelRatio)
 {
     QImage image(SplashPicture::size() * devicePixelRatio, QImage::Format_RGB32);
@@ -137,19 +136,17 @@ void SplashPicture::prepareInBackground(void (*alsoThen)())
     state.pending = true;
     state.thread.reset(QThread::create([alsoThen, &state]() {
         loadFontConfiguration();
-        // Most screens have a ratio of 1: drawn before it is known.
-        QImage image = drawBackground(1.0);
+        // A painter reads the application's font: nothing is drawn before
+        // the application object exists.
         qreal ratio;
         {
             std::unique_lock<std::mutex> guard(state.lock);
             state.changed.wait(guard, [&state]() { return state.ratio > 0 || state.stopping; });
             ratio = state.ratio;
         }
-        if (ratio > 0) {
-            if (!qFuzzyCompare(ratio, 1.0))
-                image = drawBackground(ratio);
-            drawText(&image);
-        }
+        QImage image;
+        if (ratio > 0)
+            image = render(ratio);
         {
             const std::lock_guard<std::mutex> guard(state.lock);
             state.image = ratio > 0 ? std::move(image) : QImage();

@@ -16,8 +16,8 @@ public:
     static QImage render(qreal devicePixelRatio);
 
     // Starts the worker: at the top of main(), before the application object
-    // exists. Until applicationReady() it loads the font configuration and
-    // draws what needs no fonts; then the text. After the picture it runs
+    // exists. Until applicationReady() it only loads the font configuration
+    // (no Qt painting may start before); then it draws the picture, and runs
     // `alsoThen` there (more warming up). Joined by wait().
     static void prepareInBackground(void (*alsoThen)() = nullptr);
     // The application object exists: the worker may draw text, for a screen
