@@ -47,7 +47,9 @@ TfmMain::TfmMain(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Varnock"));
-    setWindowIcon(Icons::appIcon());
+    // Windows show the application's icon; the picture is loaded again only when none is set.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(Icons::appIcon());
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
