@@ -23,10 +23,9 @@ TfmWaiting::TfmWaiting(QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     setFixedSize(440, 120);
 
-    auto *picture = new QLabel(this);
-    picture->setPixmap(Icons::picture(QStringLiteral("waiting"), QSize(64, 64)));
-    picture->setFixedSize(72, 72);
-    picture->setAlignment(Qt::AlignCenter);
+    m_picture = new QLabel(this);
+    m_picture->setFixedSize(72, 72);
+    m_picture->setAlignment(Qt::AlignCenter);
 
     m_lblText = new QLabel(this);
     m_lblText->setObjectName(QStringLiteral("lblText"));
@@ -40,7 +39,7 @@ TfmWaiting::TfmWaiting(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
-    layout->addWidget(picture);
+    layout->addWidget(m_picture);
     layout->addWidget(m_lblText, 1);
 
     setText(QString());
@@ -67,6 +66,13 @@ QString TfmWaiting::text() const
 void TfmWaiting::setText(const QString &text)
 {
     m_lblText->setText(text.isEmpty() ? defaultText() : text);
+}
+
+void TfmWaiting::showEvent(QShowEvent *event)
+{
+    if (m_picture->pixmap().isNull())
+        m_picture->setPixmap(Icons::picture(QStringLiteral("waiting"), QSize(64, 64)));
+    QDialog::showEvent(event);
 }
 
 void TfmWaiting::closeEvent(QCloseEvent *event)

@@ -26,10 +26,12 @@ public:
     QLabel *lblText() const { return m_lblText; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QLabel *m_picture = nullptr; // drawn when first shown: most runs never show the box
     QLabel *m_lblText = nullptr;
 };
 

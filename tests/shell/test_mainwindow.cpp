@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A record server nobody listens on: connections are refused at once.
@@ -323,6 +325,11 @@ TEST(WaitingBox, ShowsTheGivenOrDefaultTextAndCloses)
     EXPECT_EQ(box.text(), QStringLiteral("checking"));
     EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(box.layoutDirection(), Qt::RightToLeft);
+    // Its picture is drawn when the box first shows.
+    const QList<QLabel *> labels = box.findChildren<QLabel *>();
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                            [](const QLabel *l) { return !l->pixmap().isNull(); }),
+              1);
     ShowWaiting(true);
     EXPECT_EQ(box.text(), QStringLiteral("در حال اتصال به سرور ....."));
     ShowWaiting(false);
