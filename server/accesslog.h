@@ -26,7 +26,7 @@ public:
     AccessLog &operator=(const AccessLog &) = delete;
 
     // "-" writes to stderr, an empty path writes nothing.
-    bool open(const QString &path, QString *error);
+    [[nodiscard]] bool open(const QString &path, QString *error);
     void write(const std::string &remote, const std::string &method, const std::string &target,
                int status, size_t bytes, double milliseconds, const char *role = "-",
                const std::string &written = std::string());

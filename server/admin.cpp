@@ -42,6 +42,28 @@ StoreResult activeVersions(Backend &b, const QString &product, const QString &na
     return b.records->list(q);
 }
 
+// Makes every active version of `product` inactive; a publish that asked for
+// it must not succeed while older versions still count as current.
+bool retireVersions(Backend &b, const QString &product, QString *message)
+{
+    const EntityDef &e = entity("CVersion");
+    const StoreResult others = activeVersions(b, product);
+    bool ok = others.status == StoreStatus::Ok;
+    if (ok) {
+        for (const auto &rec : others.value["list"]) {
+            ok = b.records
+                        ->update(e, QString::fromStdString(rec["id"].get<std::string>()),
+                                 values(e, {{"active", false}}))
+                        .status
+                    == StoreStatus::Ok
+                && ok;
+        }
+    }
+    if (!ok)
+        *message = QStringLiteral("cannot make the other versions of %1 inactive").arg(product);
+    return ok;
+}
+
 bool readSecretKey(const QString &path, QByteArray *key, QString *error)
 {
     QFile f(path);
@@ -178,16 +200,9 @@ bool publishVersion(Backend &b, const PublishOptions &o, QString *message)
     if (fileId.isEmpty())
         return false;
 
+    if (o.retireOthers && !retireVersions(b, o.product, message))
+        return false;
     const EntityDef &e = entity("CVersion");
-    if (o.retireOthers) {
-        const StoreResult others = activeVersions(b, o.product);
-        if (others.status == StoreStatus::Ok) {
-            for (const auto &rec : others.value["list"]) {
-                b.records->update(e, QString::fromStdString(rec["id"].get<std::string>()),
-                                  values(e, {{"active", false}}));
-            }
-        }
-    }
     const StoreResult r = b.records->create(e,
                                             values(e,
                                                    {{"name", o.name},

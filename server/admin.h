@@ -11,7 +11,8 @@ namespace recordd {
 
 // Publishes `version` as the active version of `product` unless the product
 // already has an active version.
-bool seedVersion(Backend &b, const QString &version, const QString &product, QString *message);
+[[nodiscard]] bool seedVersion(Backend &b, const QString &version, const QString &product,
+                               QString *message);
 
 struct PublishOptions
 {
@@ -23,7 +24,7 @@ struct PublishOptions
     bool active = true;
     bool retireOthers = false; // deactivate the product's other versions
 };
-bool publishVersion(Backend &b, const PublishOptions &o, QString *message);
+[[nodiscard]] bool publishVersion(Backend &b, const PublishOptions &o, QString *message);
 
 struct AdOptions
 {
@@ -37,14 +38,14 @@ struct AdOptions
     QString product = QStringLiteral("PlayStation");
     bool active = true;
 };
-bool addAdvertising(Backend &b, const AdOptions &o, QString *message);
+[[nodiscard]] bool addAdvertising(Backend &b, const AdOptions &o, QString *message);
 
 // Titles from a CSV file (header row of field names) or a JSON array of
 // objects (or an object with a "list" array, as the list query answers).
-bool importGames(Backend &b, const QString &path, bool replace, QString *message);
+[[nodiscard]] bool importGames(Backend &b, const QString &path, bool replace, QString *message);
 
 // A new Ed25519 key pair: the secret key goes to `secretKeyFile` (readable by
 // the owner only), the public key (base64, for UpdatePublicKey) is returned.
-bool makeSigningKey(const QString &secretKeyFile, QString *message);
+[[nodiscard]] bool makeSigningKey(const QString &secretKeyFile, QString *message);
 
 } // namespace recordd

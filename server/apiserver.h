@@ -43,7 +43,7 @@ public:
     ApiServer &operator=(const ApiServer &) = delete;
 
     // Binds the address; returns the port, or -1 with a reason.
-    int bind(QString *error);
+    [[nodiscard]] int bind(QString *error);
     // Serves until stop(); returns false when serving could not start.
     bool run();
     void stop();

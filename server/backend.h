@@ -16,8 +16,8 @@ struct Backend
     std::unique_ptr<RecordStore> records;
     std::unique_ptr<FileStore> files;
 
-    static std::unique_ptr<Backend> open(const DbConfig &config, const QString &filesFolder,
-                                         QString *error);
+    [[nodiscard]] static std::unique_ptr<Backend> open(const DbConfig &config,
+                                                       const QString &filesFolder, QString *error);
 };
 
 } // namespace recordd

@@ -164,7 +164,7 @@ bool Session::open(QString *error)
         const QString schema = QLatin1Char('"') + m_config.schema + QLatin1Char('"');
         // Another server creating the same schema at the same moment makes
         // CREATE fail; the schema is there all the same.
-        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema, nullptr);
+        static_cast<void>(exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema, nullptr));
         m_failed = false;
         if (!exec(QStringLiteral("SET search_path TO ") + schema, error))
             return false;
@@ -184,7 +184,7 @@ Statement *Session::prepare(const std::string &sql)
     if (m_statements.size() >= kStatementCacheLimit) {
         m_statements.clear();
         if (m_pg)
-            exec(QStringLiteral("DEALLOCATE ALL"), nullptr);
+            static_cast<void>(exec(QStringLiteral("DEALLOCATE ALL"), nullptr)); // marks a dead link
     }
     QString error;
     Statement *st = m_sqlite
@@ -240,7 +240,7 @@ bool Session::commit(QString *error)
 
 void Session::rollback()
 {
-    exec(QStringLiteral("ROLLBACK"), nullptr);
+    static_cast<void>(exec(QStringLiteral("ROLLBACK"), nullptr)); // marks a dead link
 }
 
 bool Session::alive()

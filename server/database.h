@@ -29,7 +29,7 @@ struct DbConfig
     int connections = 16;
 
     // "sqlite:PATH", a plain path, or "postgresql://user[:password]@host[:port]/db[?opt=v]".
-    static std::optional<DbConfig> parse(const QString &url, QString *error);
+    [[nodiscard]] static std::optional<DbConfig> parse(const QString &url, QString *error);
     // Where the data is, for messages; never shows the password.
     QString describe() const;
 };
@@ -44,7 +44,7 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    bool open(QString *error);
+    [[nodiscard]] bool open(QString *error);
     Dialect dialect() const { return m_config.dialect; }
 
     // A prepared statement for this SQL text (with ? parameters), kept for
@@ -53,10 +53,10 @@ public:
     Statement *prepare(const QString &sql) { return prepare(sql.toStdString()); }
 
     // Runs one statement without results (schema changes, pragmas).
-    bool exec(const QString &sql, QString *error);
+    [[nodiscard]] bool exec(const QString &sql, QString *error);
 
-    bool transaction();
-    bool commit(QString *error);
+    [[nodiscard]] bool transaction();
+    [[nodiscard]] bool commit(QString *error);
     void rollback();
 
     // Remembers that the current job hit a database failure; afterJob() then
@@ -82,7 +82,7 @@ private:
 class Database
 {
 public:
-    static std::unique_ptr<Database> open(const DbConfig &config, QString *error);
+    [[nodiscard]] static std::unique_ptr<Database> open(const DbConfig &config, QString *error);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

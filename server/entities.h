@@ -55,12 +55,14 @@ const EntityDef *findEntity(std::string_view name);
 // Strict conversions between outside values and stored values. A null JSON
 // value becomes a null QVariant; anything that does not fit the field type
 // fails with a readable reason.
-bool jsonToValue(const FieldDef &field, const nlohmann::json &in, QVariant *out, QString *error);
-bool textToValue(const FieldDef &field, const QString &in, QVariant *out, QString *error);
+[[nodiscard]] bool jsonToValue(const FieldDef &field, const nlohmann::json &in, QVariant *out,
+                               QString *error);
+[[nodiscard]] bool textToValue(const FieldDef &field, const QString &in, QVariant *out,
+                               QString *error);
 nlohmann::ordered_json valueToJson(const FieldDef &field, const QVariant &value);
 
 // Checks a typed value against the field's flags (not null, date-time form).
-bool checkValue(const FieldDef &field, const QVariant &value, QString *error);
+[[nodiscard]] bool checkValue(const FieldDef &field, const QVariant &value, QString *error);
 // The value a new record gets when it leaves the field out; invalid for none.
 QVariant defaultValue(const FieldDef &field);
 

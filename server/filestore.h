@@ -24,11 +24,11 @@ public:
     const QString &folder() const { return m_folder; }
 
     // Copies a local file in; returns its id, or an empty text with a reason.
-    QString add(const QString &sourcePath, const QString &name, const QString &type,
-                QString *error);
+    [[nodiscard]] QString add(const QString &sourcePath, const QString &name, const QString &type,
+                              QString *error);
 
     // The stored file's facts and its bytes; null when unknown.
-    std::shared_ptr<BodySource> open(const QString &id, StoredFile *file);
+    [[nodiscard]] std::shared_ptr<BodySource> open(const QString &id, StoredFile *file);
 
     // Moves the bytes of files that an older server kept in the folder into
     // the database, each in one transaction, and deletes them from the folder.
@@ -39,14 +39,14 @@ public:
         bool ok = false;
         QString error;
     };
-    Migration migrateFolder();
+    [[nodiscard]] Migration migrateFolder();
 
     // A name that is safe inside a quoted header parameter and as a file name.
     static QString safeFileName(const QString &name);
 
 private:
-    bool storeBytes(Session &s, const QString &id, const QString &sourcePath, qint64 *size,
-                    QString *error);
+    [[nodiscard]] bool storeBytes(Session &s, const QString &id, const QString &sourcePath,
+                                  qint64 *size, QString *error);
 
     RecordStore &m_records;
     QString m_folder;

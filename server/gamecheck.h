@@ -16,7 +16,7 @@ class GameCheck
 public:
     explicit GameCheck(const QUrl &imageHost);
 
-    bool check(const FieldValues &values, QString *error) const;
+    [[nodiscard]] bool check(const FieldValues &values, QString *error) const;
 
     static bool isTitleId(const QString &code);
     static bool isVersion(const QString &version);

@@ -46,7 +46,7 @@ public:
     HttpServer &operator=(const HttpServer &) = delete;
 
     // Binds and listens; returns the port, or -1 with a reason.
-    int bind(const std::string &host, int port, std::string *error);
+    [[nodiscard]] int bind(const std::string &host, int port, std::string *error);
     // Serves until stop(); false when it was not bound.
     bool run();
     void stop();

@@ -60,9 +60,9 @@ struct ListQuery
     // "in" condition), orderBy, order, maxSize and offset.
     // Other parameters are ignored. On a malformed request returns false with
     // a message for the client.
-    static bool parse(const EntityDef &entity,
-                      const std::multimap<std::string, std::string> &params, ListQuery *out,
-                      QString *error);
+    [[nodiscard]] static bool parse(const EntityDef &entity,
+                                    const std::multimap<std::string, std::string> &params,
+                                    ListQuery *out, QString *error);
 };
 
 } // namespace recordd

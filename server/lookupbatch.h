@@ -25,7 +25,7 @@ public:
     LookupBatcher &operator=(const LookupBatcher &) = delete;
 
     // {"total": 0|1, "list": [...]} as JSON text, or Failed.
-    StoreResult lookup(const std::string &value);
+    [[nodiscard]] StoreResult lookup(const std::string &value);
 
 private:
     struct Waiter;

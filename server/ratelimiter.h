@@ -19,7 +19,7 @@ public:
     RateLimiter(double rate, double burst);
 
     // Takes one token for `address`; false when its bucket is empty.
-    bool take(const std::string &address, Clock::time_point now = Clock::now());
+    [[nodiscard]] bool take(const std::string &address, Clock::time_point now = Clock::now());
     // Seconds until `address` has a token again (for Retry-After), at least 1.
     int retryAfter() const;
 

@@ -49,15 +49,16 @@ public:
     ~RecordStore();
 
     // Creates the tables and indexes that are missing.
-    bool migrate(QString *error);
+    [[nodiscard]] bool migrate(QString *error);
 
     // Text writes the answer straight as JSON text into `text`, for the
     // HTTP answer; Json gives a document in `value`.
     enum class ListForm { Json, Text };
-    StoreResult list(const ListQuery &query, ListForm form = ListForm::Json);
-    StoreResult get(const EntityDef &entity, const QString &id);
-    StoreResult create(const EntityDef &entity, const FieldValues &values);
-    StoreResult update(const EntityDef &entity, const QString &id, const FieldValues &values);
+    [[nodiscard]] StoreResult list(const ListQuery &query, ListForm form = ListForm::Json);
+    [[nodiscard]] StoreResult get(const EntityDef &entity, const QString &id);
+    [[nodiscard]] StoreResult create(const EntityDef &entity, const FieldValues &values);
+    [[nodiscard]] StoreResult update(const EntityDef &entity, const QString &id,
+                                     const FieldValues &values);
 
     // Creates many records in one transaction. Records whose unique value
     // exists are skipped, or updated when `replace` is set.
@@ -69,18 +70,19 @@ public:
         bool ok = false;
         QString error;
     };
-    ImportCount importRecords(const EntityDef &entity, const std::vector<FieldValues> &records,
-                              bool replace);
+    [[nodiscard]] ImportCount importRecords(const EntityDef &entity,
+                                            const std::vector<FieldValues> &records, bool replace);
 
-    bool findFile(const QString &id, StoredFile *out);
+    [[nodiscard]] bool findFile(const QString &id, StoredFile *out);
 
     // The one body of create(), usable inside a job that already runs.
     // Answer checks the unique value first and answers the stored record;
     // Import leaves the check to the caller (and to the unique index) and
     // answers only the id, sparing two round trips per record.
     enum class CreateMode { Answer, Import };
-    static StoreResult createIn(Session &s, const EntityDef &entity, const FieldValues &values,
-                                CreateMode mode = CreateMode::Answer);
+    [[nodiscard]] static StoreResult createIn(Session &s, const EntityDef &entity,
+                                              const FieldValues &values,
+                                              CreateMode mode = CreateMode::Answer);
 
     Database &database() { return m_db; }
 

@@ -10,6 +10,6 @@ namespace recordd {
 // that has never had an advertisement: two banners of our own, running from a
 // month ago to a year from now, so that a fresh install shows rotating
 // banners. A placement with advertisements of its own is left alone.
-bool seedAdvertising(Backend &b, const QString &product, QString *message);
+[[nodiscard]] bool seedAdvertising(Backend &b, const QString &product, QString *message);
 
 } // namespace recordd

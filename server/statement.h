@@ -33,7 +33,7 @@ public:
     // A null variant, or a null string, binds NULL. A QByteArray binds as
     // bytes (BLOB, bytea).
     void addBindValue(const QVariant &value);
-    bool exec();
+    [[nodiscard]] bool exec();
     bool next();
     void finish();
 

@@ -19,7 +19,7 @@ class WriteBatcher
 public:
     explicit WriteBatcher(Database &db);
 
-    StoreResult create(const EntityDef &entity, const FieldValues &values);
+    [[nodiscard]] StoreResult create(const EntityDef &entity, const FieldValues &values);
 
 private:
     struct Job

@@ -371,8 +371,10 @@ int benchRequest(int n)
     s.sim.setLatencyMs(latencyMs());
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < n; ++i)
-        GetHtml(s.sim.ps4Url() + QStringLiteral("/CUSA00001"));
+    for (int i = 0; i < n; ++i) {
+        if (GetHtml(s.sim.ps4Url() + QStringLiteral("/CUSA00001")).isEmpty())
+            return 1;
+    }
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("request: %d title pages, latency %d ms: %.2f ms each\n", n, latencyMs(), ms / n);
     return 0;

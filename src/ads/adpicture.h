@@ -14,6 +14,6 @@ constexpr int kMaxSide = 8000;
 
 // The decoded picture, or a null image (with `error` set) for empty,
 // unrecognised, damaged or oversized bytes.
-QImage decode(const QByteArray &bytes, QString *error = nullptr);
+[[nodiscard]] QImage decode(const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace AdPicture

@@ -17,7 +17,7 @@ struct CataloguePage
 
 // GETs a catalogue page like GetHtml does (same log line, same connection
 // reporting, same time-outs), but keeps the status so callers can judge it.
-CataloguePage fetchCataloguePage(const QString &url);
+[[nodiscard]] CataloguePage fetchCataloguePage(const QString &url);
 
 // The title ID as it may appear in a catalogue address: percent-encoded, so a
 // hostile ID cannot change the path or the query of the request.

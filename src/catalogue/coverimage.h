@@ -9,7 +9,7 @@
 // Covers are kept as data/game/<code>.png, fetched once per title.
 
 // True for a title ID that may name a file: letters, digits, "-" and "_" only.
-bool isSafeTitleId(const QString &code);
+[[nodiscard]] bool isSafeTitleId(const QString &code);
 
 // data/game/<code>.png below the application folder, or empty when the code is
 // not a safe title ID.

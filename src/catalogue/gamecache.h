@@ -26,7 +26,7 @@ bool waitForCashLoads(int msecs = -1);
 
 // One CGame record of the server as a game record (every field but `error`);
 // false, leaving `game` untouched, when a field is missing or malformed.
-bool ReadServerGame(const Json &record, TGame &game);
+[[nodiscard]] bool ReadServerGame(const Json &record, TGame &game);
 
 // Lets records the server gave join the local layer (main thread): a code the
 // layer lacks is appended, a row older than the server's record is replaced.

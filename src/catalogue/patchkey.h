@@ -15,20 +15,21 @@
 // Cuts the key out of a title page: the first single-quoted text after 'key'
 // that follows "data-loadparams". Plain text, case-sensitive; empty when any
 // marker is missing.
-QString CutKeyOfPage(const QString &page);
+[[nodiscard]] QString CutKeyOfPage(const QString &page);
 
 // Gives a copy of `game` whose key is filled from the title page of its
 // platform's catalogue when the key was empty and could be obtained.
-TGame SetKeyOfGame(const TGame &game, bool *failed = nullptr);
+[[nodiscard]] TGame SetKeyOfGame(const TGame &game, bool *failed = nullptr);
 
 // The latest version: from the PS4 catalogue's patch list when `key` is known
 // (up to three calls while it gives no answer), else from the fallback version
 // site (none when that site is not configured). Empty when none was found.
-QString GetLastVersionGame(const QString &code, const QString &key, bool *failed = nullptr);
+[[nodiscard]] QString GetLastVersionGame(const QString &code, const QString &key,
+                                         bool *failed = nullptr);
 
 // The latest version in a patch-list answer: the "version" of the last element
 // of "patches" marked "is_latest"; empty when there is none.
 QString latestOfPatchList(const Json &answer);
 
 // The version text that follows the fallback page's marker, or empty.
-QString CutVersionOfFallbackPage(const QString &page);
+[[nodiscard]] QString CutVersionOfFallbackPage(const QString &page);

@@ -24,7 +24,7 @@ struct ServerGames
 // Asks the server for `codes` (empty and repeated codes are left out). Blocks
 // until every batch has been answered; any thread. Records that cannot be read
 // are left out, as if the server did not know them.
-ServerGames FetchServerGames(const QStringList &codes);
+[[nodiscard]] ServerGames FetchServerGames(const QStringList &codes);
 
 // Asks on a worker and, on the thread of `context` (the main thread), lets the
 // records join the local layer (JoinCash) and then calls `done` with them. When

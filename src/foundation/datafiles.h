@@ -11,13 +11,16 @@ class QIODevice;
 // replacing an existing file atomically. False, with `error` set, when the
 // folder cannot be created, the name would leave the data folder, or the
 // write fails.
-bool SaveStreamToData(QIODevice *stream, const QString &fileName, const QString &subFolder,
-                      const QString &extension, QString *error = nullptr);
-bool SaveStreamToData(const QByteArray &data, const QString &fileName, const QString &subFolder,
-                      const QString &extension, QString *error = nullptr);
+[[nodiscard]] bool SaveStreamToData(QIODevice *stream, const QString &fileName,
+                                    const QString &subFolder, const QString &extension,
+                                    QString *error = nullptr);
+[[nodiscard]] bool SaveStreamToData(const QByteArray &data, const QString &fileName,
+                                    const QString &subFolder, const QString &extension,
+                                    QString *error = nullptr);
 // As SaveStreamToData, with the picture encoded as PNG whatever the extension.
-bool SaveImageToData(const QImage &image, const QString &fileName, const QString &subFolder,
-                     const QString &extension, QString *error = nullptr);
+[[nodiscard]] bool SaveImageToData(const QImage &image, const QString &fileName,
+                                   const QString &subFolder, const QString &extension,
+                                   QString *error = nullptr);
 
 // Deletes a file, or a folder with everything below it, permanently and
 // silently. A symbolic link is removed, never followed. Empty paths and file

@@ -8,5 +8,5 @@
 // Parses "<date> <time>" (or the date alone) with formats such as "yyyy-MM-dd"
 // and "hh:mm:ss" (24-hour); one-digit fields are accepted. nullopt when the
 // text does not match.
-std::optional<QDateTime> ParseDateTime(const QString &text, const QString &dateFormat,
-                                       const QString &timeFormat);
+[[nodiscard]] std::optional<QDateTime> ParseDateTime(const QString &text, const QString &dateFormat,
+                                                     const QString &timeFormat);

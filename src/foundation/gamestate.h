@@ -20,7 +20,7 @@ constexpr int toInt(GameState state)
 
 // The state stored as `value`; false (and `state` untouched) for a number that
 // names none.
-bool gameStateFromInt(int value, GameState *state);
+[[nodiscard]] bool gameStateFromInt(int value, GameState *state);
 
 // The grid's text of a state ("Update", "No Update", ...); empty for an unknown number.
 QString gameStateText(int state);

@@ -17,15 +17,15 @@ public:
 
     // Reads `path`; a missing file is an empty document. False when the file
     // exists but cannot be read.
-    bool load(const QString &path);
+    [[nodiscard]] bool load(const QString &path);
     // Writes atomically; false when the file or its folder cannot be written.
-    bool save(const QString &path) const;
+    [[nodiscard]] bool save(const QString &path) const;
 
-    std::optional<QString> value(const QString &section, const QString &key) const;
+    [[nodiscard]] std::optional<QString> value(const QString &section, const QString &key) const;
     // False for names or values that would change other lines (line breaks,
     // "=" in a key, "]" in a section name), for empty names and for names
     // whose first character is invisible (U+FEFF, zero-width, control).
-    bool setValue(const QString &section, const QString &key, const QString &value);
+    [[nodiscard]] bool setValue(const QString &section, const QString &key, const QString &value);
 
     const QByteArray &content() const { return m_content; }
 

@@ -38,8 +38,9 @@ public:
     [[nodiscard]] bool save();
 
 private:
-    std::optional<QString> raw(SettingSection section, const QString &key) const;
-    std::optional<qint32> rawInteger(SettingSection section, const QString &key) const;
+    [[nodiscard]] std::optional<QString> raw(SettingSection section, const QString &key) const;
+    [[nodiscard]] std::optional<qint32> rawInteger(SettingSection section,
+                                                   const QString &key) const;
     bool set(SettingSection section, const QString &key, const QString &value);
 
     QString m_path;

@@ -73,7 +73,7 @@ public:
     void emptyTable(); // removes all rows; stays active
 
     // Current row and navigation (filtered view).
-    bool locate(const QString &field, const QString &value);
+    [[nodiscard]] bool locate(const QString &field, const QString &value);
     void first();
     void next();
     bool eof() const;
@@ -120,8 +120,8 @@ public:
     void enableControls();
     bool controlsDisabled() const;
 
-    bool saveToFile(const QString &path) const;
-    bool loadFromFile(const QString &path);
+    [[nodiscard]] bool saveToFile(const QString &path) const;
+    [[nodiscard]] bool loadFromFile(const QString &path);
 
 Q_SIGNALS:
     // A row's values changed (after post), row is an index into all rows.

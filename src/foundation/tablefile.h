@@ -28,13 +28,13 @@ using CellReader = std::function<QVariant(int row, int field)>;
 using CellStorer = std::function<QVariant(const FieldDef &field, const QVariant &value)>;
 
 // The whole file; empty when a value could not be encoded.
-QByteArray encode(const QString &tableName, const QVector<FieldDef> &fields, int rowCount,
-                  const CellReader &cell);
+[[nodiscard]] QByteArray encode(const QString &tableName, const QVector<FieldDef> &fields,
+                                int rowCount, const CellReader &cell);
 
 // The rows of a file written for `fields`; nullopt when the file is refused.
 // Rows that hold no value at all are dropped: they carry nothing, and a file
 // of them would otherwise cost far more memory than disk.
-std::optional<std::vector<Row>> decode(const QByteArray &file, const QVector<FieldDef> &fields,
-                                       const CellStorer &store);
+[[nodiscard]] std::optional<std::vector<Row>>
+decode(const QByteArray &file, const QVector<FieldDef> &fields, const CellStorer &store);
 
 } // namespace TableFile

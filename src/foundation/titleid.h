@@ -4,7 +4,7 @@
 
 // A title ID as the catalogues know it: "CUSA" (PS4) or "PPSA" (PS5) and
 // exactly five digits, in upper case.
-bool isWellFormedTitleId(const QString &code);
+[[nodiscard]] bool isWellFormedTitleId(const QString &code);
 
 // "PS5" for a PPSA title, "PS4" for anything else.
 QString platformOfTitleId(const QString &code);

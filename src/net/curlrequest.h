@@ -68,14 +68,15 @@ struct HttpResponse
 // Follows redirects as `request.redirects` allows, each hop under the
 // RequestPolicy of the calling thread when there is one; a body past the limit
 // or a refused redirect is logged under "Utility" and reported as no answer.
-HttpResponse performRequest(const HttpRequest &request);
+[[nodiscard]] HttpResponse performRequest(const HttpRequest &request);
 // One exchange with request.url, whatever policy the thread is under; a
 // redirect answer is returned as it is.
-HttpResponse performOnce(const HttpRequest &request);
+[[nodiscard]] HttpResponse performOnce(const HttpRequest &request);
 
 // Whether a redirect from `from` to `to` may be followed, `first` being the
 // address the request started with.
-bool redirectAllowed(Redirects rule, const QUrl &first, const QUrl &from, const QUrl &to);
+[[nodiscard]] bool redirectAllowed(Redirects rule, const QUrl &first, const QUrl &from,
+                                   const QUrl &to);
 
 // Encodes what may not appear in an address (spaces, non-ASCII, stray "%"),
 // keeping what is already percent-encoded.

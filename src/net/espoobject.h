@@ -68,7 +68,7 @@ public:
 
     // GET `url` with the API key, 2 s response time-out. The body of any
     // answer (reports connected), or nothing on failure (reports lost).
-    static std::optional<QByteArray> getImage(const QString &url);
+    [[nodiscard]] static std::optional<QByteArray> getImage(const QString &url);
 
     static QString GetImageUrl(const QString &fileId); // server + "?entryPoint=image&id=" + id
     static QString

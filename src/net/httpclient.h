@@ -24,7 +24,7 @@ struct RestHeader
 // (404, ...) are returned like any page. Failures give an empty text and
 // report a lost connection. 60 s time-outs, at most 3 redirects and never from
 // https to http; an answer past 8 MiB (decoded) is a failure.
-QString GetHtml(const QString &url);
+[[nodiscard]] QString GetHtml(const QString &url);
 
 // One JSON request to `baseUrl` + resource [+ "/" id] [+ "?" query].
 // - status 200: the parsed body (nothing when the body is not JSON);
@@ -37,9 +37,10 @@ QString GetHtml(const QString &url);
 // With `extra` given no redirect is followed (a redirect is a failure), so the
 // header and the body never reach another address; without, at most 3, never
 // from https to http. Answers past 8 MiB (decoded) are failures.
-std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
-                                const QString &query, const Json *body, RestMethod method,
-                                const std::optional<RestHeader> &extra = std::nullopt);
+[[nodiscard]] std::optional<Json>
+CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+            const QString &query, const Json *body, RestMethod method,
+            const std::optional<RestHeader> &extra = std::nullopt);
 
 // Size in bytes announced by an HTTP HEAD answer for `url`; -1 when the answer
 // carries no Content-Length; 1 on any failure (no connection, unknown host,
@@ -47,4 +48,5 @@ std::optional<Json> CallRestApi(const QString &baseUrl, const QString &resource,
 // followed, never from https to http (a refused redirect is a failure).
 // `cancelled`, when given and set by another thread, cuts the request short (a
 // failure, so 1).
-double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled = nullptr);
+[[nodiscard]] double GetRemoteFileSize(const QString &url,
+                                       const std::atomic<bool> *cancelled = nullptr);

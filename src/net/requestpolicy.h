@@ -34,7 +34,8 @@ public:
     static constexpr int maxRetryAfterSec = 60;
 
     // The request under this policy; `once` performs one exchange.
-    HttpResponse perform(const HttpRequest &request, HttpResponse (*once)(const HttpRequest &));
+    [[nodiscard]] HttpResponse perform(const HttpRequest &request,
+                                       HttpResponse (*once)(const HttpRequest &));
 
     // The policy of the calling thread, or nullptr.
     static RequestPolicy *current();

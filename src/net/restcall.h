@@ -12,9 +12,9 @@
 
 namespace net {
 
-std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
-                                const QString &query, const std::optional<QByteArray> &body,
-                                RestMethod method, const std::optional<RestHeader> &extra,
-                                Redirects redirects = Redirects::Refuse);
+[[nodiscard]] std::optional<Json>
+callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
+            const QString &query, const std::optional<QByteArray> &body, RestMethod method,
+            const std::optional<RestHeader> &extra, Redirects redirects = Redirects::Refuse);
 
 } // namespace net

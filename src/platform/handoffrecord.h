@@ -21,11 +21,11 @@ QByteArray encode(const QString &folder);
 
 // Reads cbData from a complete header; nullopt when the header announces a
 // size that is zero, odd or above MaxDataSize.
-std::optional<quint32> dataSize(const QByteArray &header);
+[[nodiscard]] std::optional<quint32> dataSize(const QByteArray &header);
 
 // Decodes a whole record (header plus exactly cbData bytes). The text ends at
 // its first null and never runs past cbData; a record without a null, with an
 // odd or oversized cbData, or whose length differs from the header is refused.
-std::optional<QString> decode(const QByteArray &record);
+[[nodiscard]] std::optional<QString> decode(const QByteArray &record);
 
 } // namespace HandOffRecord

@@ -50,7 +50,7 @@ public:
         Later, // ... once listen() is called; later instances retry meanwhile
     };
 
-    Role start(Listening listening = Listening::Now);
+    [[nodiscard]] Role start(Listening listening = Listening::Now);
     // Starts listening for hand-offs (first instance only; once).
     void listen();
     QString errorString() const { return m_error; }
@@ -64,8 +64,8 @@ public:
     // socket not yet listening) is retried for up to connectWindowMs. Writes
     // the log lines "Utility" / "SendParam.param" (the folder) and, once
     // delivered, "Utility" / "SendParam" (the receiver's process id).
-    HandOffResult SendParam(const QString &folder, int connectWindowMs = 5000,
-                            int ackTimeoutMs = 10000);
+    [[nodiscard]] HandOffResult SendParam(const QString &folder, int connectWindowMs = 5000,
+                                          int ackTimeoutMs = 10000);
 
 Q_SIGNALS:
     // A later instance handed this folder over (empty: no folder was given).

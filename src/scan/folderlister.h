@@ -23,15 +23,15 @@ struct FolderListing
 
 // Lists a folder (not below it), without "." and "..", sorted by name without
 // regard to case (ties by bytes). Links are followed to tell files from folders.
-FolderListing listFolder(const QByteArray &nativePath);
+[[nodiscard]] FolderListing listFolder(const QByteArray &nativePath);
 
 // Whether a folder exists at the path (following links).
 bool folderExists(const QByteArray &nativePath);
 
 // Creates or empties the file (the marker of a package).
-bool writeEmptyFile(const QByteArray &nativePath, QString *error);
+[[nodiscard]] bool writeEmptyFile(const QByteArray &nativePath, QString *error);
 
 // Creates the folder and its missing parents.
-bool makeFolder(const QByteArray &nativePath);
+[[nodiscard]] bool makeFolder(const QByteArray &nativePath);
 
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name);

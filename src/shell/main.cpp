@@ -122,9 +122,9 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << instance.errorString() << '\n';
         return 1;
     case SingleInstance::Role::Secondary:
-        // SendParam writes the hand-off's log lines itself.
-        instance.SendParam(ParamFolder);
-        return 0;
+        // SendParam writes the hand-off's log lines itself; a folder that did
+        // not arrive makes a failed run for whoever started this one.
+        return instance.SendParam(ParamFolder) == SingleInstance::HandOffResult::Delivered ? 0 : 1;
     case SingleInstance::Role::Primary:
         break;
     }

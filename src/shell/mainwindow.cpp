@@ -194,13 +194,12 @@ void TfmMain::buildSettingPage()
     settingLayout->setContentsMargins(0, 0, 0, 0);
     settingLayout->addWidget(m_frmSetting);
     m_pages->addWidget(m_tshSetting);
-    connect(m_frmSetting->btnSave(), &QPushButton::clicked, this, [this]() {
-        m_frmSetting->Save();
+    connect(m_frmSetting, &TfrmSetting::saved, this, [this]() {
         // The games page shows the new folders when it is next opened.
         m_scanOnNextOpening = m_frmSetting->hasEnabledFolder();
         showMenu();
     });
-    connect(m_frmSetting->Button1(), &QPushButton::clicked, this, &TfmMain::showMenu);
+    connect(m_frmSetting, &TfrmSetting::closeRequested, this, &TfmMain::showMenu);
     // Loaded once: at the first showing of the window, or when built after it.
     if (m_shownOnce)
         m_frmSetting->LoadSetting();

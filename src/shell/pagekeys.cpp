@@ -53,7 +53,7 @@ void PageKeys::back()
         if (games->btnBack()->isVisible() && games->btnBack()->isEnabled())
             games->backClick();
     } else if (page->objectName() == QLatin1String("tshSetting")) {
-        m_window->frmSetting1()->Button1()->click();
+        m_window->frmSetting1()->cancel();
     } else {
         m_window->showMenu();
     }

@@ -89,6 +89,8 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     bottom->addWidget(m_btnSave);
     bottom->addStretch(1);
     bottom->addWidget(m_btnCancel);
+    connect(m_btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
+    connect(m_btnCancel, &QPushButton::clicked, this, &TfrmSetting::cancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 14);
@@ -149,6 +151,19 @@ bool TfrmSetting::Save()
     return settings.save();
 }
 
+void TfrmSetting::btnSaveClick()
+{
+    if (Save())
+        Q_EMIT saved();
+    else
+        MessageBox::error(window(), saveFailedMessage());
+}
+
+void TfrmSetting::cancel()
+{
+    Q_EMIT closeRequested();
+}
+
 bool TfrmSetting::hasEnabledFolder() const
 {
     for (const Row &row : m_rows) {
@@ -161,6 +176,11 @@ bool TfrmSetting::hasEnabledFolder() const
 QString TfrmSetting::styleNotFoundMessage(const QString &styleName)
 {
     return QStringLiteral("Style '%1' not found.").arg(styleName);
+}
+
+QString TfrmSetting::saveFailedMessage()
+{
+    return QStringLiteral("The folders could not be saved: setting.ini cannot be written.");
 }
 
 void TfrmSetting::ChangeTheme()

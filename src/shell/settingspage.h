@@ -24,7 +24,12 @@ public:
     void LoadSetting();
     // Writes the five rows (not the theme) with one write of setting.ini; false
     // when it could not be written.
-    bool Save();
+    [[nodiscard]] bool Save();
+    // "Save": saves and reports saved(), or tells the user the rows were not
+    // written and stays, so nothing typed is lost.
+    void btnSaveClick();
+    // "Cancel": back to the menu, nothing saved.
+    void cancel();
     void ChangeTheme(); // Button2 "Change"
     // A row is ticked and has a folder: a scan would find something to walk.
     bool hasEnabledFolder() const;
@@ -40,12 +45,15 @@ public:
     QLabel *lblCategory(int row) const { return m_rows[row - 1].label; }
     QLineEdit *edtCategory(int row) const { return m_rows[row - 1].category; }
     QComboBox *cmbTheme() const { return m_cmbTheme; }
-    QPushButton *Button2() const { return m_btnChange; }
-    QPushButton *btnSave() const { return m_btnSave; }
-    QPushButton *Button1() const { return m_btnCancel; }
 
     // The message shown when the chosen style does not exist.
     static QString styleNotFoundMessage(const QString &styleName);
+    // The message shown when Save could not write setting.ini.
+    static QString saveFailedMessage();
+
+Q_SIGNALS:
+    void saved();
+    void closeRequested();
 
 private:
     struct Row

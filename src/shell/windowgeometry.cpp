@@ -111,7 +111,8 @@ bool WindowGeometry::save() const
 
 bool WindowGeometry::eventFilter(QObject *watched, QEvent *event)
 {
+    // Closing, there is nobody left to tell of a failed write.
     if (watched == m_window && event->type() == QEvent::Close)
-        save();
+        static_cast<void>(save());
     return QObject::eventFilter(watched, event);
 }

@@ -18,7 +18,7 @@ public:
     explicit WindowGeometry(QWidget *window);
 
     void restore();
-    bool save() const;
+    [[nodiscard]] bool save() const;
 
     // Whether enough of the top edge of `frame` (where the title bar is) lies
     // on one of the screens to grab the window with the pointer.

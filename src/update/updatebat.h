@@ -12,7 +12,7 @@ namespace updatebat {
 // True when `text` can stand between double quotes on a batch line without
 // ending the quote, chaining or piping a command, redirecting, expanding a
 // variable or starting a new line. Empty texts are safe.
-bool isBatchSafe(const std::wstring &text);
+[[nodiscard]] bool isBatchSafe(const std::wstring &text);
 
 struct Input
 {
@@ -26,7 +26,7 @@ struct Input
 // process id, wait until it has gone, copy the unpacked files over the
 // program folder, start the program again without elevation. Empty, with
 // `error` set, when a folder or the name is not batch-safe or the id is 0.
-std::vector<std::wstring> makeLines(const Input &input, std::wstring *error);
+[[nodiscard]] std::vector<std::wstring> makeLines(const Input &input, std::wstring *error);
 
 // The lines joined, each ended by CR LF.
 std::wstring joinLines(const std::vector<std::wstring> &lines);
@@ -36,12 +36,12 @@ std::wstring joinLines(const std::vector<std::wstring> &lines);
 // as a path holds a letter such as "ö"); false when a character has no exact
 // form there (a best-fit substitute could change a path). Off Windows, where
 // the file is only generated for tests, ASCII is the code page.
-bool toBatchCodePage(const std::wstring &text, std::string *out);
+[[nodiscard]] bool toBatchCodePage(const std::wstring &text, std::string *out);
 
 // Writes `lines` to `path` in the batch code page, replacing the file. Nothing
 // is written when a line cannot be carried in it.
-bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines,
-                std::wstring *error);
+[[nodiscard]] bool writeBatch(const std::wstring &path, const std::vector<std::wstring> &lines,
+                              std::wstring *error);
 
 #ifdef _WIN32
 // Runs `file` through the shell with the verb "runas" (the elevation prompt),

@@ -32,7 +32,7 @@ public:
     void TimerTimer();
     void btnUpdateClick();
     void DownloadUpdate();
-    bool UnzipUpdate();
+    [[nodiscard]] bool UnzipUpdate();
     bool MakeUpdateBatch();
 
     bool requestInfo() const { return RequestInfo; }

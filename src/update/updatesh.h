@@ -24,10 +24,10 @@ std::string shellQuote(const std::string &text);
 // folder (through pkexec only when the user cannot write it), start the
 // program again as the user. Empty, with `error` set, when a text holds a
 // control character, the name has a folder part or the id is not positive.
-std::vector<std::string> makeLines(const Input &input, std::string *error);
+[[nodiscard]] std::vector<std::string> makeLines(const Input &input, std::string *error);
 
 // Writes the lines, each ended by LF, and makes the file executable.
-bool writeScript(const std::string &path, const std::vector<std::string> &lines,
-                 std::string *error);
+[[nodiscard]] bool writeScript(const std::string &path, const std::vector<std::string> &lines,
+                               std::string *error);
 
 } // namespace updatesh

@@ -7,5 +7,5 @@
 // `signature`), checked with the public key (base64, UpdatePublicKey).
 // Fails closed: no key, no signature, a malformed key or signature, an
 // unreadable file, any change to the bytes. `why` says which.
-bool VerifyUpdateArchive(const QString &path, const QString &signatureBase64,
-                         const QString &publicKeyBase64, QString *why = nullptr);
+[[nodiscard]] bool VerifyUpdateArchive(const QString &path, const QString &signatureBase64,
+                                       const QString &publicKeyBase64, QString *why = nullptr);

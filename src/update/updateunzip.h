@@ -15,7 +15,7 @@ struct UnzipLimits
 // relative path with "/" between its parts, no "..", ".", empty or trailing
 // dot/space parts, no backslash, colon (drive letters, streams), control
 // character, or character that would break a line of the installer batch.
-bool IsSafeEntryName(const QString &name);
+[[nodiscard]] bool IsSafeEntryName(const QString &name);
 
 // Unpacks the whole ZIP archive into `folder` (which should be empty),
 // keeping its folder structure. The archive is refused as a whole, before a
@@ -25,5 +25,6 @@ bool IsSafeEntryName(const QString &name);
 // announced or damaged. On false `why` says what; what was written may stay
 // and is for the caller to remove. `files` receives the unpacked files'
 // relative paths.
-bool ExtractUpdateArchive(const QString &archive, const QString &folder, const UnzipLimits &limits,
-                          QStringList *files, QString *why);
+[[nodiscard]] bool ExtractUpdateArchive(const QString &archive, const QString &folder,
+                                        const UnzipLimits &limits, QStringList *files,
+                                        QString *why);

@@ -38,7 +38,7 @@ struct ClientVersionGate
     enum Answer { NoAnswer, NotPublished, Published } answer = NoAnswer;
     TVersion newest; // Published: the newest version, as far as it could be fetched
 };
-ClientVersionGate askClientVersionGate();
+[[nodiscard]] ClientVersionGate askClientVersionGate();
 bool answerClientVersionGate(const ClientVersionGate &gate);
 // Asks on a worker; the messages and `done` run on the thread of `context`.
 // Nothing runs when `context` is gone first.

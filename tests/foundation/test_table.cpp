@@ -243,17 +243,17 @@ TEST(Table, PostSignalsArePreciseUnderAFilter)
     });
 
     // B becomes visible between A and C.
-    t.locate(QStringLiteral("code"), QStringLiteral("B"));
+    ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("B")));
     t.edit();
     t.setValue(QStringLiteral("state"), 0);
     t.post();
     // A leaves the view.
-    t.locate(QStringLiteral("code"), QStringLiteral("A"));
+    ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("A")));
     t.edit();
     t.setValue(QStringLiteral("state"), 5);
     t.post();
     // C changes but stays.
-    t.locate(QStringLiteral("code"), QStringLiteral("C"));
+    ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("C")));
     t.edit();
     t.setValue(QStringLiteral("adType"), QStringLiteral("x"));
     t.post();
@@ -304,7 +304,7 @@ TEST(Table, SuspendedControlsGetOneResetAtTheOuterResume)
     EXPECT_EQ(resets.count(), 1);
     // Nothing changed while suspended (a locate only): views need no rebuild.
     t.disableControls();
-    t.locate(QStringLiteral("code"), QStringLiteral("A"));
+    ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("A")));
     t.enableControls();
     EXPECT_EQ(resets.count(), 1);
 }

@@ -277,8 +277,9 @@ TEST_F(EspoTest, ApiKeyNeverReachesTheLog)
     insert.SetData(QStringLiteral("code"), ftString, QStringLiteral("CUSA1"));
     insert.Insert();
     insert.Edit(QStringLiteral("abc"));
-    TEspoObject::getImage(TEspoObject::GetImageUrl(QStringLiteral("f1")));
-    TEspoObject::getImage(QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort()));
+    EXPECT_TRUE(TEspoObject::getImage(TEspoObject::GetImageUrl(QStringLiteral("f1"))));
+    EXPECT_FALSE(
+        TEspoObject::getImage(QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort())));
     AddLog(QStringLiteral("test"), QStringLiteral("flush"), QString(), true);
 
     const QByteArray file = m_home.readFile(QStringLiteral("data/log.txt"));

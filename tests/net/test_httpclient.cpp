@@ -92,7 +92,7 @@ TEST_F(NetTest, GetHtmlSendsNoHeadersOfItsOwn)
 {
     FakeHttpServer server;
     server.setDefault([](const FakeHttpServer::Request &) { return Reply::text("x"); });
-    GetHtml(server.url(QStringLiteral("/")));
+    EXPECT_EQ(GetHtml(server.url(QStringLiteral("/"))), QStringLiteral("x"));
     const FakeHttpServer::Request req = server.lastRequest();
     EXPECT_EQ(req.method, "GET");
     EXPECT_FALSE(req.headers.contains("user-agent"));
@@ -193,8 +193,9 @@ TEST_P(CallRestApiAddress, IsBuiltBelowTheBase)
     const AddressCase c = GetParam();
     FakeHttpServer server;
     server.setDefault([](const FakeHttpServer::Request &) { return Reply::json("{}"); });
-    CallRestApi(server.url(QStringLiteral("/api/v1/")), QString::fromUtf8(c.resource),
-                QString::fromUtf8(c.id), QString::fromUtf8(c.query), nullptr, RestMethod::Get);
+    EXPECT_TRUE(CallRestApi(server.url(QStringLiteral("/api/v1/")), QString::fromUtf8(c.resource),
+                            QString::fromUtf8(c.id), QString::fromUtf8(c.query), nullptr,
+                            RestMethod::Get));
     EXPECT_EQ(server.lastRequest().target, QByteArray(c.target));
 }
 
@@ -306,8 +307,8 @@ TEST_F(NetTest, CallRestApiSendsHeadersBodyAndMethod)
         EXPECT_EQ(req.header("x-api-key"), "k1");
     }
 
-    CallRestApi(server.url(QStringLiteral("/api/")), QStringLiteral("x"), QString(), QString(),
-                nullptr, RestMethod::Get);
+    EXPECT_TRUE(CallRestApi(server.url(QStringLiteral("/api/")), QStringLiteral("x"), QString(),
+                            QString(), nullptr, RestMethod::Get));
     EXPECT_FALSE(server.lastRequest().headers.contains("content-type"));
     EXPECT_FALSE(server.lastRequest().headers.contains("x-api-key"));
     EXPECT_EQ(logLinesWith(QStringLiteral("CallRestApi.Body")).size(), 4);

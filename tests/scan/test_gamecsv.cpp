@@ -102,7 +102,7 @@ TEST_F(GameCsvTest, CellsASpreadsheetWouldRunAsFormulasAreDefused)
     const char *formulas[] = {"=HYPERLINK(\"http://x\")", "+1+2", "-2+3", "@SUM(A1)", "\tTab"};
     for (const char *f : formulas) {
         SCOPED_TRACE(f);
-        table->locate(QStringLiteral("code"), QStringLiteral("CUSA00003"));
+        ASSERT_TRUE(table->locate(QStringLiteral("code"), QStringLiteral("CUSA00003")));
         table->edit();
         table->setValue(QStringLiteral("title"), QString::fromUtf8(f));
         table->post();

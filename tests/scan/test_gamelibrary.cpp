@@ -230,7 +230,7 @@ TEST_F(GameLibraryTest, OneTitleManyPackages)
     t->setValue(QStringLiteral("found"), true);
     t->post();
     auto state = [&] {
-        t->locate(QStringLiteral("code"), a);
+        EXPECT_TRUE(t->locate(QStringLiteral("code"), a));
         return t->integer(QStringLiteral("state"));
     };
     library.AddGame(a, QStringLiteral("01.05"), ps4, QString(), games);

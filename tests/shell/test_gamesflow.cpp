@@ -229,12 +229,12 @@ TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
     ASSERT_TRUE(settings->chPath(1)->isChecked());
 
     // Saved without a folder: nothing to scan, the next opening stays as it is.
-    settings->btnSave()->click();
+    settings->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
     EXPECT_FALSE(window.scanOnNextOpening());
 
     FolderPicker::queueFolder(makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA05555")}));
     settings->btnPath(1)->click();
-    settings->btnSave()->click();
+    settings->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
     clickGamesTile();

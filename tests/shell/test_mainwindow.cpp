@@ -181,7 +181,9 @@ TEST_F(MainWindowTest, TilesAndBackButtonsSwitchPages)
         EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu()) << name;
     }
     // Save and Cancel of the settings page both return to the menu.
-    for (QPushButton *b : {window.frmSetting1()->btnSave(), window.frmSetting1()->Button1()}) {
+    for (const char *name : {"btnSave", "Button1"}) {
+        auto *b = window.frmSetting1()->findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
         window.btnSettingClick();
         b->click();
         EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -77,7 +79,7 @@ TEST_F(SettingsPageTest, SavedUntickedFolderShowsGreyedAndSurvivesSave)
     page.LoadSetting();
     expectRow(2, false, QStringLiteral("/old/games"), QString());
 
-    page.Save();
+    ASSERT_TRUE(page.Save());
     EXPECT_EQ(ReadSettingString(QStringLiteral("Path2"), QString()), QStringLiteral("/old/games"));
     EXPECT_FALSE(ReadSettingBool(QStringLiteral("isPath2"), true));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Category2"), QStringLiteral("x")), QString());
@@ -93,7 +95,7 @@ TEST_F(SettingsPageTest, SaveWritesRowsAsTypedAndLeavesTheTheme)
     page.btnPath(3)->click();
     page.edtCategory(3)->clear();
     page.cmbTheme()->setCurrentIndex(1); // chosen but not applied with Change
-    page.Save();
+    ASSERT_TRUE(page.Save());
     EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath3"), false));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Path3"), QString()),
               QStringLiteral("/media/disk two/PS4 games"));
@@ -165,4 +167,27 @@ TEST_F(SettingsPageTest, SavedThemeIndexSelectsTheListEntry)
     WriteSettingLong(QStringLiteral("themeIndex"), 1);
     page.LoadSetting();
     EXPECT_EQ(page.cmbTheme()->currentText(), QStringLiteral("Dark"));
+}
+
+// A Save that cannot write setting.ini says so and keeps the page (and what
+// was typed) on screen; one that can goes back to the menu.
+TEST_F(SettingsPageTest, SaveThatCannotWriteIsToldAndStays)
+{
+    page.LoadSetting();
+    page.chPath(2)->click();
+    QSignalSpy saved(&page, &TfrmSetting::saved);
+    auto *save = page.findChild<QPushButton *>(QStringLiteral("btnSave"));
+    ASSERT_NE(save, nullptr);
+
+    // A folder where the file should be: neither root nor anyone can write it.
+    ASSERT_TRUE(QDir().mkpath(settingsFilePath()));
+    save->click();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(MessageBox::shownTexts(), QStringList {TfrmSetting::saveFailedMessage()});
+    EXPECT_TRUE(page.chPath(2)->isChecked());
+
+    ASSERT_TRUE(QDir().rmdir(settingsFilePath()));
+    save->click();
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath2"), false));
 }
