@@ -117,7 +117,7 @@ TEST_F(SettingsPageTest, CancelKeepsUnsavedChangesOnThePage)
 {
     page.LoadSetting();
     page.edtCategory(1)->setText(QStringLiteral("Unsaved"));
-    page.Button1()->click();
+    page.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     EXPECT_EQ(page.edtCategory(1)->text(), QStringLiteral("Unsaved"));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Category1"), QStringLiteral("none")),
               QStringLiteral("none"));
@@ -134,7 +134,7 @@ TEST_F(SettingsPageTest, ChangeAppliesAndSavesTheThemeAtOnce)
     for (const Case &c :
          {Case {1, QStringLiteral("Glossy")}, Case {0, QStringLiteral("Aqua Light Slate")}}) {
         page.cmbTheme()->setCurrentIndex(c.index);
-        page.Button2()->click();
+        page.findChild<QPushButton *>(QStringLiteral("Button2"))->click();
         EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QString()), c.styleName);
         EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), -9), c.index);
         EXPECT_EQ(Theme::currentStyleName(), c.styleName);
@@ -153,7 +153,7 @@ TEST_F(SettingsPageTest, NoThemeSelectedSavesEmptyNameAndKeepsTheLook)
     ASSERT_TRUE(Theme::applyStyle(QStringLiteral("Aqua Light Slate")));
     const QColor window = QApplication::palette().color(QPalette::Window);
     page.cmbTheme()->setCurrentIndex(-1);
-    page.Button2()->click();
+    page.findChild<QPushButton *>(QStringLiteral("Button2"))->click();
     EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QStringLiteral("x")), QString());
     EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), 0), -1);
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
