@@ -2,17 +2,20 @@
 // folders, some titles repeated with other versions) with a lookup that does
 // nothing, against listing the same tree and touching its marker files with
 // plain shell tools in one run. Prints both times and their ratio, without
-// data/log.txt and with it (every line logged and saved).
+// data/log.txt and with it (every line logged and saved); then a whole Find
+// Game run over the folder, whose walk runs on a worker.
 //
 //   bench_scan [folders] [files per folder] [repeats]
 
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/settings.h"
 #include "scan/gamelibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -51,17 +54,34 @@ bool generate(const QString &root, int folders, int perFolder)
     return true;
 }
 
-double scanOnce(const QString &root, int *rows)
+// The walk on the calling thread, or (`run`) a Find Game run over the folder
+// as configured, whose walk runs on a worker and hands its rows over in
+// batches, until the run has ended.
+double scanOnce(const QString &root, int *rows, bool run = false)
 {
     TMyDataModule dm;
     dm.createPs4();
     GameLibrary library(&dm);
     library.setLookup([](const QString &, const QString &, const QString &, const QString &) {});
+    QEventLoop loop;
+    QObject::connect(&library, &GameLibrary::scanFinished, &loop, &QEventLoop::quit);
+    if (run) {
+        WriteSettingString(SettingKeys::path(1), root);
+        WriteSettingString(SettingKeys::category(1), QStringLiteral("Category 1"));
+        WriteSettingBool(SettingKeys::isPath(1), true);
+    }
     QElapsedTimer t;
     t.start();
-    const bool ok = library.FindGameOfFolder(root, QStringLiteral("Category 1"));
+    bool ok = true;
+    if (run) {
+        library.FindGame();
+        if (library.isScanRunning())
+            loop.exec();
+    } else {
+        ok = library.FindGameOfFolder(root, QStringLiteral("Category 1"));
+    }
     const double ms = t.nsecsElapsed() / 1e6;
-    if (!ok)
+    if (!ok || !library.lastError().isEmpty())
         std::fprintf(stderr, "scan failed: %s\n", qPrintable(library.lastError()));
     *rows = dm.cdsPs4()->totalRowCount();
     return ms;
@@ -108,5 +128,19 @@ int main(int argc, char **argv)
             std::printf(", log %lld bytes", static_cast<long long>(logBytes));
         std::printf("\n");
     }
+
+    std::vector<double> run, shell;
+    int rows = 0;
+    for (int r = 0; r < repeats; ++r) {
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + QStringLiteral("/data"));
+        EventLog::resetForTests();
+        shell.push_back(Bench::shellBaseline(root, shellMarkers));
+        run.push_back(scanOnce(root, &rows, true));
+    }
+    const double s = Bench::median(run), t = Bench::median(shell);
+    std::printf("Find Game run (walk on a worker), without log: %.1f ms (%d rows), find+touch "
+                "%.1f ms, ratio %.2f\n",
+                s, rows, t, s / t);
     return 0;
 }
