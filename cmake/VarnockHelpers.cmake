@@ -21,6 +21,16 @@ function(varnock_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE varnock_options varnock_testsupport
         GTest::gtest GTest::gmock ${T_LIBS})
+    if(VARNOCK_UNITY_TESTS)
+        # Most of a test file's compile time is the headers it shares with the
+        # other files of its program: a full build compiles them in batches.
+        set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            # gcc takes a batched file for a header and warns about every test
+            # whose fixture lives in an anonymous namespace.
+            target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
     target_compile_definitions(${T_NAME} PRIVATE
         VARNOCK_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         VARNOCK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

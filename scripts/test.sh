@@ -29,7 +29,8 @@ echo "== normal build =="
 # Debug information costs about a third of the compile time and no test reads it:
 # the normal pass leaves it out, the sanitizer pass keeps line tables for its
 # reports.
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DVARNOCK_UNITY_TESTS=ON
 
 echo "== Windows parts under Wine =="
 bash tests/win/run.sh build/win || [ $? -eq 77 ]
@@ -39,7 +40,7 @@ if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNOCK_SANITIZE=ON \
-        -DVARNOCK_BUILD_BENCH=OFF
+        -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_BUILD_BENCH=OFF
 fi
 
 if [ "${VARNOCK_SKIP_FUZZ:-0}" != 1 ]; then
