@@ -17,21 +17,12 @@ class AboutPage : public QWidget
 public:
     explicit AboutPage(QWidget *parent = nullptr);
 
-    // "V: " and the running version.
-    QLabel *lblVersion2() const { return m_lblVersion2; }
+    // Shows "V: " and the running version in lblVersion2.
     void showVersion();
-
-    QPushButton *btnBack() const { return m_back; }
-    QPushButton *btnUpdate1() const { return m_btnUpdate1; }
 
     // The maker's site items: Image1 and Image3 (pictures on the right) open
     // the site's root, Image4 (the logo) "/varnock/", SpeedButton6
     // "/software/" and SpeedButton5 "/ads/" (placing an advertisement).
-    QWidget *Image1() const { return m_image1; }
-    QWidget *Image3() const { return m_image3; }
-    QWidget *Image4() const { return m_image4; }
-    QPushButton *SpeedButton5() const { return m_speedButton5; }
-    QPushButton *SpeedButton6() const { return m_speedButton6; }
     // The address a maker-site item opens: the site's host (and any path
     // below which it lives) with `path` and the item's scheme.
     static QUrl makerPage(const QString &path, bool https);

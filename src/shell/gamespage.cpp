@@ -162,6 +162,9 @@ GamesPage::GamesPage(QWidget *parent)
 
     connect(m_btnBack, &QPushButton::clicked, this, &GamesPage::backClick);
     connect(m_cmbFilter, qOverload<int>(&QComboBox::activated), this, &GamesPage::cmbFilterChange);
+    connect(m_cmbFilter, qOverload<int>(&QComboBox::activated), this, &GamesPage::filterChosen);
+    connect(m_btnLoad, &QPushButton::clicked, this, &GamesPage::findGameRequested);
+    connect(m_btnSyncGame, &QPushButton::clicked, this, &GamesPage::checkUpdateRequested);
     connect(m_chGridView, &QCheckBox::clicked, this, &GamesPage::applyViewChoice);
     connect(m_tableView, &QTableView::clicked, this, &GamesPage::onCellClicked);
     connect(m_tableView, &QTableView::doubleClicked, this, &GamesPage::onDoubleClicked);
@@ -719,6 +722,68 @@ void GamesPage::keyPressEvent(QKeyEvent *event)
 void GamesPage::setStopVisible(bool visible)
 {
     m_btnStop->setVisible(visible);
+}
+
+void GamesPage::setFindGameEnabled(bool on)
+{
+    m_btnLoad->setEnabled(on);
+}
+
+void GamesPage::setGameInfoEnabled(bool on)
+{
+    m_btnGameInfo->setEnabled(on);
+}
+
+void GamesPage::setCheckUpdateEnabled(bool on)
+{
+    m_btnSyncGame->setEnabled(on);
+}
+
+bool GamesPage::isFindGameEnabled() const
+{
+    return m_btnLoad->isEnabled();
+}
+
+bool GamesPage::isCheckUpdateEnabled() const
+{
+    return m_btnSyncGame->isEnabled();
+}
+
+void GamesPage::setLoading(bool on)
+{
+    m_pnlLoading->setVisible(on);
+    if (on)
+        m_pnlLoading->raise();
+}
+
+void GamesPage::setProgressVisible(bool visible)
+{
+    m_pbCountThread->setVisible(visible);
+}
+
+void GamesPage::setProgressMaximum(int maximum)
+{
+    m_pbCountThread->setRange(0, qMax(0, maximum));
+}
+
+void GamesPage::setProgressPosition(int position)
+{
+    m_pbCountThread->setValue(position);
+}
+
+void GamesPage::setCountText(const QString &text)
+{
+    m_pnlCountThread->setText(text);
+}
+
+void GamesPage::resetFilter()
+{
+    m_cmbFilter->setCurrentIndex(0);
+}
+
+bool GamesPage::canGoBack() const
+{
+    return m_btnBack->isVisible() && m_btnBack->isEnabled();
 }
 
 void GamesPage::setNotRecognised(const QStringList &files)

@@ -81,13 +81,7 @@ public:
     QLineEdit *edtSearch() const { return m_edtSearch; }
     QPushButton *btnExport() const { return m_btnExport; }
     GameContextMenu *contextMenu() const { return m_contextMenu; }
-    QProgressBar *pbCountThread() const { return m_pbCountThread; }
-    QLabel *pnlCountThread() const { return m_pnlCountThread; }
-    QFrame *pnlLoading() const { return m_pnlLoading; }
-    QPushButton *btnLoad() const { return m_btnLoad; }
-    QPushButton *btnSyncGame() const { return m_btnSyncGame; }
     QPushButton *btnGameInfo() const { return m_btnGameInfo; }
-    QPushButton *btnBack() const { return m_btnBack; }
     QPushButton *btnStop() const { return m_btnStop; }
     // The Stop button (and Esc) while a run or syncs are under way.
     void setStopVisible(bool visible);
@@ -104,7 +98,25 @@ public:
 
     static QString emptyValueText(); // "----------------------------"
 
+    // What the scan controller shows through the page.
+    void setFindGameEnabled(bool on); // "Find Game"
+    void setGameInfoEnabled(bool on); // "Game Info"
+    void setCheckUpdateEnabled(bool on); // "Check Update"
+    bool isFindGameEnabled() const;
+    bool isCheckUpdateEnabled() const;
+    void setLoading(bool on); // the loading panel over the list
+    void setProgressVisible(bool visible);
+    void setProgressMaximum(int maximum);
+    void setProgressPosition(int position);
+    void setCountText(const QString &text);
+    void resetFilter(); // back to the first filter entry
+    // "Back" is on screen and may be pressed (Game Info keeps it).
+    bool canGoBack() const;
+
 Q_SIGNALS:
+    void findGameRequested(); // "Find Game"
+    void checkUpdateRequested(); // "Check Update"
+    void filterChosen(); // the user picked a filter entry
     void syncGameRequested(const QString &code); // SyncGame of one title
     void menuRequested(); // "Back" on the game list
     void stopRequested(); // "Stop" or Esc during a run

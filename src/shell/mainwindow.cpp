@@ -238,11 +238,6 @@ AboutPage *TfmMain::tshAbout()
     return m_tshAbout;
 }
 
-QLabel *TfmMain::lblVersion2()
-{
-    return tshAbout()->lblVersion2();
-}
-
 QWidget *TfmMain::tshGenerateLink()
 {
     if (!m_tshGenerateLink)
@@ -269,7 +264,7 @@ void TfmMain::FormShow()
     const StallLabel label("TfmMain::FormShow");
     AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("Start"), true);
     if (m_games)
-        m_games->pnlLoading()->hide();
+        m_games->setLoading(false);
     m_lblVersion->setText(ClientVersion());
     if (m_tshAbout)
         m_tshAbout->showVersion();
@@ -350,9 +345,8 @@ void TfmMain::showGamesPage(bool first)
     m_frmAdvertising2->ShowAd(QStringLiteral("BANNER_PS4"), 10);
     m_games->applyViewChoice();
     m_gamesPageOpened = true;
-    const bool firstScan
-        = first && m_games->btnLoad()->isEnabled() && m_games->btnSyncGame()->isEnabled();
-    const bool savedScan = !first && m_scanOnNextOpening && m_games->btnLoad()->isEnabled();
+    const bool firstScan = first && m_games->isFindGameEnabled() && m_games->isCheckUpdateEnabled();
+    const bool savedScan = !first && m_scanOnNextOpening && m_games->isFindGameEnabled();
     if (m_library && (firstScan || savedScan) && ParamFolder.isEmpty()) {
         m_scanOnNextOpening = false;
         findGameAfterTick();
@@ -391,9 +385,7 @@ void TfmMain::setLibrary(GameLibrary *library)
         disconnect(m_library, nullptr, this, nullptr);
         if (m_games) {
             disconnect(m_library, nullptr, m_games, nullptr);
-            for (QObject *sender : std::initializer_list<QObject *> {
-                     m_games, m_games->btnLoad(), m_games->btnSyncGame(), m_games->cmbFilter()})
-                disconnect(sender, nullptr, m_library, nullptr);
+            disconnect(m_games, nullptr, m_library, nullptr);
         }
     }
     m_library = library;
@@ -420,25 +412,14 @@ void TfmMain::connectGamesPage()
     GameLibrary *library = m_library;
     GamesPage *g = m_games;
     // Every connection has the page as its context, so a new controller can cut them all.
-    connect(library, &GameLibrary::findGameEnabledChanged, g,
-            [g](bool on) { g->btnLoad()->setEnabled(on); });
-    connect(library, &GameLibrary::gameInfoEnabledChanged, g,
-            [g](bool on) { g->btnGameInfo()->setEnabled(on); });
-    connect(library, &GameLibrary::checkUpdateEnabledChanged, g,
-            [g](bool on) { g->btnSyncGame()->setEnabled(on); });
-    connect(library, &GameLibrary::loadingPanelVisibleChanged, g, [g](bool on) {
-        g->pnlLoading()->setVisible(on);
-        if (on)
-            g->pnlLoading()->raise();
-    });
-    connect(library, &GameLibrary::progressVisibleChanged, g,
-            [g](bool on) { g->pbCountThread()->setVisible(on); });
-    connect(library, &GameLibrary::progressMaximumChanged, g,
-            [g](int maximum) { g->pbCountThread()->setRange(0, qMax(0, maximum)); });
-    connect(library, &GameLibrary::progressPositionChanged, g,
-            [g](int position) { g->pbCountThread()->setValue(position); });
-    connect(library, &GameLibrary::countTextChanged, g,
-            [g](const QString &text) { g->pnlCountThread()->setText(text); });
+    connect(library, &GameLibrary::findGameEnabledChanged, g, &GamesPage::setFindGameEnabled);
+    connect(library, &GameLibrary::gameInfoEnabledChanged, g, &GamesPage::setGameInfoEnabled);
+    connect(library, &GameLibrary::checkUpdateEnabledChanged, g, &GamesPage::setCheckUpdateEnabled);
+    connect(library, &GameLibrary::loadingPanelVisibleChanged, g, &GamesPage::setLoading);
+    connect(library, &GameLibrary::progressVisibleChanged, g, &GamesPage::setProgressVisible);
+    connect(library, &GameLibrary::progressMaximumChanged, g, &GamesPage::setProgressMaximum);
+    connect(library, &GameLibrary::progressPositionChanged, g, &GamesPage::setProgressPosition);
+    connect(library, &GameLibrary::countTextChanged, g, &GamesPage::setCountText);
     connect(library, &GameLibrary::tableAttachedChanged, g, [g](bool attached) {
         TMyDataModule *dm = TMyDataModule::instance();
         if (attached && dm)
@@ -446,20 +427,19 @@ void TfmMain::connectGamesPage()
         else
             g->detach();
     });
-    connect(library, &GameLibrary::filterResetRequested, g,
-            [g]() { g->cmbFilter()->setCurrentIndex(0); });
+    connect(library, &GameLibrary::filterResetRequested, g, &GamesPage::resetFilter);
     connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
     connect(library, &GameLibrary::notRecognisedChanged, g, &GamesPage::setNotRecognised);
     connect(library, &GameLibrary::busyChanged, g, &GamesPage::setStopVisible);
     connect(g, &GamesPage::stopRequested, library, &GameLibrary::Stop);
-    connect(g->btnLoad(), &QPushButton::clicked, library, &GameLibrary::FindGame);
-    connect(g->btnSyncGame(), &QPushButton::clicked, library, &GameLibrary::CheckUpdate);
+    connect(g, &GamesPage::findGameRequested, library, &GameLibrary::FindGame);
+    connect(g, &GamesPage::checkUpdateRequested, library, &GameLibrary::CheckUpdate);
     connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);
-    connect(g->cmbFilter(), qOverload<int>(&QComboBox::activated), library,
-            [library, g]() { library->setCheckUpdateEnabled(g->btnSyncGame()->isEnabled()); });
-    g->btnLoad()->setEnabled(library->isFindGameEnabled());
-    g->btnGameInfo()->setEnabled(library->isGameInfoEnabled());
-    g->btnSyncGame()->setEnabled(library->isCheckUpdateEnabled());
+    connect(g, &GamesPage::filterChosen, library,
+            [library, g]() { library->setCheckUpdateEnabled(g->isCheckUpdateEnabled()); });
+    g->setFindGameEnabled(library->isFindGameEnabled());
+    g->setGameInfoEnabled(library->isGameInfoEnabled());
+    g->setCheckUpdateEnabled(library->isCheckUpdateEnabled());
     if (TMyDataModule *dm = TMyDataModule::instance(); dm && dm->cdsPs4())
         g->attach(dm->cdsPs4());
 }

@@ -69,7 +69,6 @@ public:
     ConnectionMonitor *connectionMonitor() const { return m_monitor; }
     ConnectionLamp *shConnection() const { return m_lamp; }
     QLabel *lblVersion() const { return m_lblVersion; }
-    QLabel *lblVersion2(); // on the About page
     QToolButton *btnPS4() const { return m_btnPS4; }
     QToolButton *btnSetting() const { return m_btnSetting; }
     // The banners: on the menu page ("MAIN") and on the games page ("BANNER_PS4").

@@ -50,7 +50,7 @@ void PageKeys::back()
         return;
     if (auto *games = qobject_cast<GamesPage *>(page)) {
         // As the page's own "Back", which Game Info keeps on screen.
-        if (games->btnBack()->isVisible() && games->btnBack()->isEnabled())
+        if (games->canGoBack())
             games->backClick();
     } else if (page->objectName() == QLatin1String("tshSetting")) {
         m_window->frmSetting1()->cancel();

@@ -247,14 +247,19 @@ TEST(AboutPageTest, MakerSiteItemsOpenTheirPages)
     page.resize(934, 640);
     page.show();
     const std::pair<QWidget *, const char *> cases[] = {
-        {page.Image1(), "http://maker.example/shop/"},
-        {page.Image3(), "http://maker.example/shop/"},
-        {page.Image4(), "https://maker.example/shop/varnock/"},
-        {page.SpeedButton6(), "http://maker.example/shop/software/"},
-        {page.SpeedButton5(), "http://maker.example/shop/ads/"},
+        {page.findChild<QWidget *>(QStringLiteral("Image1")), "http://maker.example/shop/"},
+        {page.findChild<QWidget *>(QStringLiteral("Image3")), "http://maker.example/shop/"},
+        {page.findChild<QWidget *>(QStringLiteral("Image4")),
+         "https://maker.example/shop/varnock/"},
+        {page.findChild<QPushButton *>(QStringLiteral("SpeedButton6")),
+         "http://maker.example/shop/software/"},
+        {page.findChild<QPushButton *>(QStringLiteral("SpeedButton5")),
+         "http://maker.example/shop/ads/"},
     };
-    EXPECT_EQ(page.SpeedButton6()->text(), QStringLiteral("معرفی محصولات"));
-    EXPECT_EQ(page.SpeedButton5()->text(), QStringLiteral("درج آگهی در نرم افزار"));
+    EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("SpeedButton6"))->text(),
+              QStringLiteral("معرفی محصولات"));
+    EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("SpeedButton5"))->text(),
+              QStringLiteral("درج آگهی در نرم افزار"));
     for (const auto &[item, url] : cases) {
         DesktopOpenRecorder opened;
         QTest::mouseClick(item, Qt::LeftButton);

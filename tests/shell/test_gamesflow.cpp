@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -139,8 +140,8 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(g->model()->rowCount(), 2); // attached again after the run
     EXPECT_EQ(g->footerCount()->text(), QStringLiteral("2"));
-    EXPECT_FALSE(g->pnlLoading()->isVisible());
-    EXPECT_TRUE(g->btnLoad()->isEnabled());
+    EXPECT_FALSE(g->findChild<QFrame *>(QStringLiteral("pnlLoading"))->isVisible());
+    EXPECT_TRUE(g->findChild<QPushButton *>(QStringLiteral("btnLoad"))->isEnabled());
     EXPECT_TRUE(g->btnGameInfo()->isEnabled());
 
     // Opening it again does not scan: a package added meanwhile stays unseen.
@@ -157,7 +158,8 @@ TEST_F(GamesFlowTest, NoConfiguredFolderLeadsToTheSettingsPage)
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_TRUE(MessageBox::shownTexts().at(0).isRightToLeft());
     EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
-    EXPECT_FALSE(window.tshPs4()->btnSyncGame()->isEnabled());
+    EXPECT_FALSE(
+        window.tshPs4()->findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled());
 }
 
 TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)

@@ -83,7 +83,8 @@ TEST_F(GamesPageTest, FilterShowsOneStateAndDrivesCheckUpdate)
         ASSERT_GE(index, 0);
         page.cmbFilterChange(index);
         EXPECT_EQ(page.model()->rowCount(), c.rows);
-        EXPECT_EQ(page.btnSyncGame()->isEnabled(), c.checkUpdate);
+        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled(),
+                  c.checkUpdate);
         EXPECT_EQ(page.footerCount()->text(), QString::number(c.rows));
         if (c.tooltip) {
             EXPECT_EQ(page.model()->index(0, GameTableModel::ColState).data(Qt::ToolTipRole),
@@ -114,7 +115,7 @@ TEST_F(GamesPageTest, FilterListOrderValuesAndIcons)
 TEST_F(GamesPageTest, FilterWithoutTableDisablesCheckUpdate)
 {
     page.cmbFilterChange(filterIndexOf("Is Update"));
-    EXPECT_FALSE(page.btnSyncGame()->isEnabled());
+    EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled());
 }
 
 TEST_F(GamesPageTest, GameInfoOnEachState)
@@ -145,7 +146,7 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         row.path = folder.path();
         attachWith({row});
         page.showGameList();
-        page.btnLoad()->show();
+        page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->show();
         page.btnGameInfo()->show();
 
         QSignalSpy sync(&page, &GamesPage::syncGameRequested);
@@ -156,7 +157,7 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         }
         EXPECT_TRUE(page.isGameInfoShown());
         EXPECT_FALSE(page.btnGameInfo()->isVisible());
-        EXPECT_FALSE(page.btnLoad()->isVisible());
+        EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->isVisible());
         // "Title ID:" shows the title ID.
         EXPECT_EQ(page.lblTitleID()->text(), QStringLiteral("CUSA01234"));
         EXPECT_EQ(page.lblRegion()->text(), QStringLiteral("EUR"));
@@ -225,10 +226,11 @@ TEST_F(GamesPageTest, BackFromGameInfoRestoresTheBottomBarThenLeavesForTheMenu)
     page.backClick();
     EXPECT_FALSE(page.isGameInfoShown());
     EXPECT_EQ(menu.count(), 0);
-    EXPECT_TRUE(page.btnLoad()->isVisible());
+    EXPECT_TRUE(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->isVisible());
     EXPECT_TRUE(page.btnGameInfo()->isVisible());
-    EXPECT_FALSE(page.btnSyncGame()->isVisible());
-    EXPECT_LT(page.btnLoad()->x(), page.btnGameInfo()->x());
+    EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isVisible());
+    EXPECT_LT(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->x(),
+              page.btnGameInfo()->x());
     page.backClick();
     EXPECT_EQ(menu.count(), 1);
 }

@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
     EXPECT_EQ(window.size(), QSize(934, 682));
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_EQ(window.lblVersion()->text(), ClientVersion());
-    EXPECT_EQ(window.lblVersion2()->text(), QStringLiteral("V: ") + ClientVersion());
+    EXPECT_EQ(window.tshAbout()->findChild<QLabel *>(QStringLiteral("lblVersion2"))->text(),
+              QStringLiteral("V: ") + ClientVersion());
     // The tick's requests are under way; the timer goes on after its end.
     EXPECT_TRUE(window.connectionMonitor()->isTickRunning());
     waitForTick(window.connectionMonitor());
