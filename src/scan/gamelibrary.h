@@ -206,6 +206,9 @@ private:
     void startLookup(const PendingLookup &lookup, bool serverAsked);
     // Asks the record server for the misses collected so far.
     void askServer();
+    // Looks up the titles of an answered batch from `from` on.
+    void startServerAnswered(const QVector<PendingLookup> &batch, int from);
+    static constexpr int kStartChunk = 25;
     void lookupEnded(const TSearchGameThread &search, const QString &requestedCode, int sequence);
     void lookupsDrainedCheck();
     void showLookupCount();

@@ -66,13 +66,24 @@ void GameLibrary::askServer()
         codes << p.code;
     // What the server knows joins the local layer first; then every title of
     // the batch is looked up as usual, from the cache when it is there now.
-    AskServerGames(codes, this, [this, batch](const ServerGames &) {
-        const StallLabel label("GameLibrary::askServer answer");
-        for (const PendingLookup &p : batch)
-            startLookup(p, true);
-        m_lookupsRunning -= int(batch.size());
-        lookupsDrainedCheck();
-    });
+    AskServerGames(codes, this,
+                   [this, batch](const ServerGames &) { startServerAnswered(batch, 0); });
+}
+
+void GameLibrary::startServerAnswered(const QVector<PendingLookup> &batch, int from)
+{
+    const StallLabel label("GameLibrary::startServerAnswered");
+    // A few at a time, each chunk in a turn of its own, so that the window
+    // answers between them on a busy machine.
+    const int end = qMin(from + kStartChunk, int(batch.size()));
+    for (int i = from; i < end; ++i)
+        startLookup(batch.at(i), true);
+    m_lookupsRunning -= end - from;
+    if (end < batch.size()) {
+        QMetaObject::invokeMethod(
+            this, [this, batch, end]() { startServerAnswered(batch, end); }, Qt::QueuedConnection);
+    }
+    lookupsDrainedCheck();
 }
 
 void GameLibrary::startLookup(const PendingLookup &p, bool serverAsked)
