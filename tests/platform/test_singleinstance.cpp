@@ -245,7 +245,8 @@ TEST_F(SingleInstanceTest, FirstInstanceThatListensLaterStillReceivesAnEarlySeco
     QThread::msleep(300); // the second start is retrying its connection by now
     first.listen();
     ASSERT_TRUE(first.isListening());
-    ASSERT_TRUE(waitUntil([&received] { return !received.isEmpty(); }));
+    // A loaded machine may take seconds to start the helper program at all.
+    ASSERT_TRUE(waitUntil([&received] { return !received.isEmpty(); }, 15000));
     EXPECT_EQ(received, QStringList {QStringLiteral("/while starting")});
     EXPECT_EQ(second.exitCode(), 0);
 }
