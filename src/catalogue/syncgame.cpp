@@ -6,6 +6,7 @@
 #include "catalogue/patchkey.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/handover.h"
 #include "net/requestpolicy.h"
 
 #include <QPointer>
@@ -34,20 +35,17 @@ void TSyncGameThread::start(QThreadPool *pool)
         pool = QThreadPool::globalInstance();
     // The creator keeps the object until terminated() has been delivered, so the
     // runnable may use it; the completion is queued to the object's own thread.
-    pool->start([this] {
+    startOnPool(pool, [this] {
         const net::ScopedRequestPolicy policy(m_policy);
         Execute();
         if (Result && m_writeBack) {
             WrittenAt = cashNow();
             SetCashSyncResultOnServer(code, LastPatch, Key, m_knownId, WrittenAt);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_running = false;
-                Q_EMIT terminated(this);
-            },
-            Qt::QueuedConnection);
+        queueToThreadOf(this, [this] {
+            m_running = false;
+            Q_EMIT terminated(this);
+        });
     });
 }
 

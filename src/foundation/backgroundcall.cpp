@@ -28,5 +28,5 @@ void BackgroundDelivery::post(std::function<void()> step)
     QMutexLocker lock(&m_target->mutex);
     if (!m_target->context)
         return;
-    QMetaObject::invokeMethod(m_target->context, std::move(step), Qt::QueuedConnection);
+    queueToThreadOf(m_target->context, std::move(step));
 }

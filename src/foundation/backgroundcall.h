@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/handover.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QThreadPool>
@@ -41,7 +43,7 @@ private:
 // Runs `work()` on `pool` for its effect alone: nothing comes back.
 template<typename Work> void runInBackground(QThreadPool *pool, Work work)
 {
-    pool->start(std::move(work));
+    startOnPool(pool, std::move(work));
 }
 
 // Runs `work()` on `pool`, then `deliver(result)` on the thread of `context`.
@@ -50,7 +52,7 @@ template<typename Work, typename Deliver>
 void runInBackground(QThreadPool *pool, QObject *context, Work work, Deliver deliver)
 {
     auto delivery = std::make_shared<BackgroundDelivery>(context);
-    pool->start([delivery, work = std::move(work), deliver = std::move(deliver)]() mutable {
+    startOnPool(pool, [delivery, work = std::move(work), deliver = std::move(deliver)]() mutable {
         if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
             work();
             delivery->post(std::move(deliver));

@@ -1,28 +1,27 @@
 #include "foundation/workercount.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 
 void WorkerCount::started()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     ++m_running;
 }
 
 void WorkerCount::finished()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (--m_running == 0)
-        m_done.wakeAll();
+        m_done.notify_all();
 }
 
 bool WorkerCount::waitForAll(int msecs)
 {
-    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
-    QMutexLocker locker(&m_lock);
-    while (m_running > 0) {
-        if (!m_done.wait(&m_lock, deadline))
-            return false;
+    std::unique_lock<std::mutex> locker(m_lock);
+    const auto none = [this] { return m_running == 0; };
+    if (msecs < 0) {
+        m_done.wait(locker, none);
+        return true;
     }
-    return true;
+    return m_done.wait_for(locker, std::chrono::milliseconds(msecs), none);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 // Counts the running workers of one kind, so that a caller (the program when
 // it closes, a test) can wait until they have ended. Any thread.
+//
+// Standard primitives rather than Qt's: ThreadSanitizer sees through them,
+// while QWaitCondition releases and retakes the lock inside Qt, unseen.
 class WorkerCount
 {
 public:
@@ -14,7 +17,7 @@ public:
     bool waitForAll(int msecs = -1);
 
 private:
-    QMutex m_lock;
-    QWaitCondition m_done;
+    std::mutex m_lock;
+    std::condition_variable m_done;
     int m_running = 0;
 };

@@ -1,6 +1,7 @@
 #include "links/packlinkgenerator.h"
 
 #include "foundation/eventlog.h"
+#include "foundation/handover.h"
 #include "net/httpclient.h"
 
 #include <atomic>
@@ -61,14 +62,11 @@ bool PackLinkGenerator::generate(const QString &mainLink, int countPack)
             plan, countPack,
             [j](const QString &link) { return GetRemoteFileSize(link, &j->cancelled); },
             [this, generation](const PackLinkRow &row) {
-                QMetaObject::invokeMethod(
-                    this, [this, generation, row]() { deliverRow(generation, row); },
-                    Qt::QueuedConnection);
+                queueToThreadOf(this, [this, generation, row]() { deliverRow(generation, row); });
             },
             [j]() { return j->cancelled.load(); });
-        QMetaObject::invokeMethod(
-            this, [this, generation, countLink]() { deliverEnd(generation, countLink); },
-            Qt::QueuedConnection);
+        queueToThreadOf(this,
+                        [this, generation, countLink]() { deliverEnd(generation, countLink); });
         j->ended.store(true);
     });
     m_jobs.push_back(std::move(job));

@@ -1,6 +1,7 @@
 #include "net/connectionstate.h"
 
 #include "foundation/eventlog.h"
+#include "foundation/handover.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -38,8 +39,7 @@ void ConnectionState::report(bool connected)
         Q_EMIT connectionReported(connected);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, connected] { Q_EMIT connectionReported(connected); }, Qt::QueuedConnection);
+    queueToThreadOf(this, [this, connected] { Q_EMIT connectionReported(connected); });
 }
 
 void ConnectionState::requestMessage(const QString &text)
@@ -51,8 +51,7 @@ void ConnectionState::requestMessage(const QString &text)
         Q_EMIT s->messageRequested(text);
         return;
     }
-    QMetaObject::invokeMethod(
-        s, [s, text] { Q_EMIT s->messageRequested(text); }, Qt::QueuedConnection);
+    queueToThreadOf(s, [s, text] { Q_EMIT s->messageRequested(text); });
 }
 
 void InternetConnection(bool connected)

@@ -1,5 +1,6 @@
 #include "net/servertime.h"
 
+#include "foundation/handover.h"
 #include "foundation/workercount.h"
 #include "net/espoobject.h"
 
@@ -87,7 +88,9 @@ TMyDate GetCurrentDate(const QString &separator)
 void TGetTimeThread::start()
 {
     g_workers.started();
-    QThreadPool::globalInstance()->start(new TGetTimeThread);
+    auto *worker = new TGetTimeThread;
+    HandOver::sent();
+    QThreadPool::globalInstance()->start(worker);
 }
 
 bool TGetTimeThread::waitForAll(int msecs)
@@ -97,6 +100,7 @@ bool TGetTimeThread::waitForAll(int msecs)
 
 void TGetTimeThread::run()
 {
+    HandOver::received();
     Execute();
     g_workers.finished();
 }

@@ -11,6 +11,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
+#include "foundation/handover.h"
 #include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
 #include "foundation/titleid.h"
@@ -133,12 +134,11 @@ void GameLibrary::startLookup(const PendingLookup &p, bool serverAsked)
     }
     setBusy();
     showLookupCount();
-    m_lookupPool.start([this, search, code, sequence]() mutable {
+    startOnPool(&m_lookupPool, [this, search, code, sequence]() mutable {
         const net::ScopedRequestPolicy policy(m_lookupPolicy.get());
         search.Execute();
-        QMetaObject::invokeMethod(
-            this, [this, search, code, sequence]() { lookupEnded(search, code, sequence); },
-            Qt::QueuedConnection);
+        queueToThreadOf(this,
+                        [this, search, code, sequence]() { lookupEnded(search, code, sequence); });
     });
 }
 

@@ -111,7 +111,7 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
     m_walkAge = std::make_unique<CacheMaxAgeOfRun>();
     m_walkCancel = std::make_shared<std::atomic<bool>>(false);
     auto delivery = std::make_shared<BackgroundDelivery>(this);
-    m_walkPool.start([this, folders, delivery, cancel = m_walkCancel]() {
+    startOnPool(&m_walkPool, [this, folders, delivery, cancel = m_walkCancel]() {
         // Handed over every 50 things met or 50 ms, whichever comes first:
         // few enough queued calls, and rows appear while the walk goes on.
         QVector<WalkEvent> batch;

@@ -1,5 +1,6 @@
 #include "update/updatedownloader.h"
 
+#include "foundation/handover.h"
 #include "net/curlrequest.h"
 
 #include <QElapsedTimer>
@@ -364,7 +365,7 @@ QString UpdateDownloader::partFile(const QString &file, int index)
 
 void UpdateDownloader::post(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+    queueToThreadOf(this, std::move(step));
 }
 
 void UpdateDownloader::getResourceInfo()

@@ -276,6 +276,12 @@ protected:
         bytes = archive;
         LastVersion().signature = signature;
     }
+    // The site's settings change while its thread may be answering.
+    template<typename Change> void configure(Change change)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        change();
+    }
     QVector<Seen> downloads()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -320,7 +326,7 @@ TEST_F(FakeSiteUpdate, ServerWithRangesGetsTwoRangedConnections)
 {
     const QByteArray archive = releaseArchive();
     serve(archive, vendor.sign(archive));
-    ranges = true;
+    configure([this] { ranges = true; });
     show();
     press();
     expectInstalled(archive);
@@ -339,8 +345,10 @@ TEST_F(FakeSiteUpdate, RangesOfferedButNotKeptFinishWithWarnings)
 {
     const QByteArray archive = releaseArchive();
     serve(archive, vendor.sign(archive));
-    ranges = true;
-    ignoreRanges = true;
+    configure([this] {
+        ranges = true;
+        ignoreRanges = true;
+    });
     show();
     press();
     EXPECT_EQ(messages,
@@ -384,9 +392,11 @@ TEST_F(FakeSiteUpdate, BrokenTransferResumesFromWhatIsOnDisk)
 {
     const QByteArray archive = releaseArchive(900 * 1024);
     serve(archive, vendor.sign(archive));
-    ranges = true;
     controller.setMinSegmentSize(10 << 20); // one connection: one part to resume
-    dropNextGet = true;
+    configure([this] {
+        ranges = true;
+        dropNextGet = true;
+    });
     show();
     press();
     ASSERT_EQ(messages.size(), 1);
@@ -465,15 +475,17 @@ TEST_F(FakeSiteUpdate, ArchiveAlreadyInDownloadsIsReusedAndStillVerified)
 TEST_F(FakeSiteUpdate, NoStatus200LeavesTheButtonDisabled)
 {
     serve("gone", QString());
-    status = 404;
+    configure([this] { status = 404; });
     QSignalSpy info(&controller, &UpdateController::fileInfoShown);
     show();
     EXPECT_EQ(info.size(), 1);
     EXPECT_FALSE(controller.responseInfo());
     EXPECT_FALSE(controller.isUpdateEnabled());
     // A server without the Content-Disposition file name.
-    status = 200;
-    disposition = "attachment";
+    configure([this] {
+        status = 200;
+        disposition = "attachment";
+    });
     show();
     EXPECT_EQ(controller.localFile(), QStringLiteral("Varnock-1.4.3.zip"));
     EXPECT_TRUE(controller.isUpdateEnabled());
