@@ -11,7 +11,8 @@ function(varnock_add_subdirectories)
 endfunction()
 
 # varnock_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib ...] [WIDGETS] [LABELS l ...])
-# One GoogleTest executable registered with CTest. Every test gets its own
+# One GoogleTest executable registered with CTest; its tests carry its name as
+# a label (ctest -L test_net). Every test gets its own
 # application folder through VARNOCK_HOME set by the test itself (tests/support).
 function(varnock_add_test)
     cmake_parse_arguments(T "WIDGETS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -43,7 +44,7 @@ function(varnock_add_test)
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${env}")
+        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_NAME};${T_LABELS}" ENVIRONMENT "${env}")
 endfunction()
 
 # varnock_add_bench(NAME name SOURCES a.cpp [LIBS lib ...])
