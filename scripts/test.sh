@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then each
-# fuzzer for a short time.
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# threaded suites under ThreadSanitizer and each fuzzer for a short time.
 # The PostgreSQL tests run against a throw-away server started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +41,11 @@ if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNOCK_SANITIZE=ON \
         -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_BUILD_BENCH=OFF
+fi
+
+if [ "${VARNOCK_SKIP_TSAN:-0}" != 1 ]; then
+    echo "== ThreadSanitizer (the suites that run worker threads) =="
+    JOBS=$JOBS bash scripts/tsan.sh
 fi
 
 if [ "${VARNOCK_SKIP_FUZZ:-0}" != 1 ]; then
