@@ -72,7 +72,11 @@ public:
     // Exit code of a run that must end by itself; -1 when it did not.
     int exitCode(int ms = 15000)
     {
-        if (!m_process.waitForFinished(ms) || m_process.exitStatus() != QProcess::NormalExit)
+        // An event loop run meanwhile may have seen it end already, and then
+        // waitForFinished() says false.
+        const bool ended
+            = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
     }
