@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# build (left out below four cores), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then the
 # threaded suites under ThreadSanitizer and each fuzzer for a short time.
 # The PostgreSQL tests run against a throw-away server started here.
 set -euo pipefail
@@ -25,12 +26,18 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 600
 }
 
-echo "== normal build =="
-# Debug information costs about a third of the compile time and no test reads it:
-# the normal pass leaves it out, the sanitizer pass keeps line tables for its
-# reports.
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DVARNOCK_UNITY_TESTS=ON
+# The sanitizer pass runs every test too, so a machine with fewer than four
+# cores leaves the normal pass out to stay within its time (VARNOCK_SKIP_NORMAL
+# decides either way).
+if [ "$JOBS" -lt 4 ]; then SKIP_NORMAL_DEFAULT=1; else SKIP_NORMAL_DEFAULT=0; fi
+if [ "${VARNOCK_SKIP_NORMAL:-$SKIP_NORMAL_DEFAULT}" != 1 ]; then
+    echo "== normal build =="
+    # Debug information costs about a third of the compile time and no test
+    # reads it: the normal pass leaves it out, the sanitizer pass keeps line
+    # tables for its reports.
+    run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DVARNOCK_UNITY_TESTS=ON
+fi
 
 echo "== Windows parts under Wine =="
 bash tests/win/run.sh build/win || [ $? -eq 77 ]
