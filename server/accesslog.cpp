@@ -10,7 +10,7 @@ namespace recordd {
 
 namespace {
 
-constexpr size_t kFlushSize = 64 * 1024;
+constexpr size_t kFlushSize = size_t(64) * 1024;
 
 // Keeps a log line on one line and readable whatever the client sent.
 std::string printable(const std::string &s, size_t max)

@@ -16,7 +16,7 @@ namespace recordd {
 class FileStore
 {
 public:
-    static constexpr qint64 kChunk = 256 * 1024;
+    static constexpr qint64 kChunk = qint64(256) * 1024;
 
     // `folder` is where an older server kept the bytes (see migrateFolder).
     FileStore(RecordStore &records, const QString &folder);

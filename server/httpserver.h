@@ -22,7 +22,7 @@ struct HttpLimits
     int connectionsPerAddress = 256; // trusted proxies are not counted
     int maxConnections = 50000;
     size_t maxBody = 1 << 20;
-    size_t maxHead = 16 * 1024;
+    size_t maxHead = size_t(16) * 1024;
     int ioThreads = 2; // threads that read and write; they never wait on the database
     int workers = 64; // threads that run the handlers
     std::vector<std::string> trustedProxies; // their X-Forwarded-For names the client

@@ -146,7 +146,8 @@ void LookupBatcher::batchLoop()
             batch->swap(m_pending);
         }
         runBatch(*batch);
-        batch->front()->signal(std::move(batch), 0);
+        Waiter *first = batch->front();
+        first->signal(std::move(batch), 0);
     }
 }
 

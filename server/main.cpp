@@ -198,7 +198,7 @@ QByteArray readKeyFile(const QString &path, QString *error)
         *error = QStringLiteral("cannot read the key file %1").arg(path);
         return {};
     }
-    const QByteArray key = f.readAll().trimmed();
+    QByteArray key = f.readAll().trimmed();
     if (key.size() < 16)
         *error = QStringLiteral("the key in %1 must have at least 16 characters").arg(path);
     return key;
@@ -388,7 +388,9 @@ int serve(const QStringList &args)
         server.stop();
     });
     const bool served = server.run();
-    pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter when serving ended by itself
+    // Wakes the waiter when serving ended by itself: SIGTERM is blocked and taken by its sigwait.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): a blocked signal ends no thread here
+    pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
 #else
     const bool served = server.run();

@@ -330,7 +330,7 @@ StoreResult RecordStore::list(const ListQuery &query, ListForm form)
             where += col + " = ?";
             break;
         case Condition::NotEquals:
-            where += "(" + col + " <> ? OR " + col + " IS NULL)";
+            where.append("(").append(col).append(" <> ? OR ").append(col).append(" IS NULL)");
             break;
         case Condition::LessThan:
             where += col + " < ?";

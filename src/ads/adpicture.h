@@ -9,7 +9,7 @@
 // sane bounds, so that one record cannot make the program allocate gigabytes.
 namespace AdPicture {
 
-constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+constexpr qsizetype kMaxBytes = qsizetype(8) * 1024 * 1024;
 constexpr int kMaxSide = 8000;
 
 // The decoded picture, or a null image (with `error` set) for empty,

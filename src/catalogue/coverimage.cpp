@@ -118,8 +118,8 @@ QImage decodeWebP(const QByteArray &data)
     // one the channels would have to be swapped. The image owns the decoder's
     // buffer from here on.
     return QImage(
-        pixels, width, height, width * 4, QImage::Format_ARGB32, [](void *p) { WebPFree(p); },
-        pixels);
+        pixels, width, height, qsizetype(width) * 4, QImage::Format_ARGB32,
+        [](void *p) { WebPFree(p); }, pixels);
 }
 
 bool SetImageGame(const TGame &game)

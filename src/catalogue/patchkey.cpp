@@ -138,8 +138,8 @@ TGame SetKeyOfGame(const TGame &game, bool *failed)
 QString GetLastVersionGame(const QString &code, const QString &key, bool *failed)
 {
     AddLog(kLogClass, QStringLiteral("GetLastVersionGame.Code"), code);
-    const QString result = key.isEmpty() ? versionFromFallbackSite(code, failed)
-                                         : versionFromPatchList(code, key, failed);
+    QString result = key.isEmpty() ? versionFromFallbackSite(code, failed)
+                                   : versionFromPatchList(code, key, failed);
     AddLog(kLogClass, QStringLiteral("GetLastVersionGame.LastPatch"), result);
     return result;
 }

@@ -205,7 +205,7 @@ QString logFilePath(FileIdentity *identity)
     const QString data = GetAppPath(QStringLiteral("data"));
     if (data.isEmpty()) {
         // The folder cannot be made: the log is looked for in the current directory.
-        const QString bare = QStringLiteral("log.txt");
+        QString bare = QStringLiteral("log.txt");
         *identity = identityOf(bare);
         return bare;
     }

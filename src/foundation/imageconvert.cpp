@@ -39,7 +39,7 @@ QByteArray ConvertImageToPng(const QByteArray &encoded, QString *error)
         setError(error, QStringLiteral("Not a readable image: %1").arg(reader.errorString()));
         return QByteArray();
     }
-    const QByteArray png = EncodePng(image);
+    QByteArray png = EncodePng(image);
     if (png.isEmpty())
         setError(error, QStringLiteral("Cannot encode the image as PNG"));
     return png;

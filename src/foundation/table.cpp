@@ -72,7 +72,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         std::lock_guard<std::mutex> lock(m_mutex);
         // Cost in KiB; a file larger than the whole cache is simply not kept.
         m_cache.insert(path, new Entry {bytes, size, modified}, int(qMax<qint64>(1, size / 1024)));
@@ -140,7 +140,7 @@ QVariant toStored(const FieldDef &f, const QVariant &v)
 // What a null reads as: "", 0, false, empty bytes, an invalid date-time.
 QVariant readable(const FieldDef &f, const QVariant &stored)
 {
-    const QVariant v = resolved(stored);
+    QVariant v = resolved(stored);
     if (v.isValid())
         return v;
     switch (f.type) {

@@ -78,14 +78,15 @@ struct Transfer
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    const qsizetype n = static_cast<qsizetype>(size * count);
+    const size_t bytes = size * count;
+    const auto n = static_cast<qsizetype>(bytes);
     // Counted after decompression: a small gzip of spaces must not fill memory.
     if (t->response->body.size() + n > t->maxBodyBytes) {
         t->response->tooLarge = true;
         return 0; // curl ends the transfer with a write error
     }
     t->response->body.append(data, n);
-    return size * count;
+    return bytes;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)

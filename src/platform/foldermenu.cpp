@@ -58,13 +58,13 @@ QString writeIfChanged(const QString &path, const QByteArray &content, QFile::Pe
 // The program's icon beside the entries; a theme's folder icon when there is none.
 QString installIcon(const QString &dataHome, const QString &source)
 {
-    const QString fallback = QStringLiteral("folder");
+    QString fallback = QStringLiteral("folder");
     if (source.isEmpty())
         return fallback;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fallback;
-    const QString target = XdgFolderMenu::iconTarget(dataHome, source);
+    QString target = XdgFolderMenu::iconTarget(dataHome, source);
     const QString error = writeIfChanged(target, in.readAll(), kReadable);
     if (!error.isEmpty()) {
         log(QStringLiteral("Error"), error);

@@ -12,7 +12,7 @@ QByteArray encode(const QString &folder)
     qToLittleEndian<quint64>(0, out);
     qToLittleEndian<quint32>(cbData, out + 8);
     char *text = out + HeaderSize;
-    for (int i = 0; i < folder.size(); ++i)
+    for (qsizetype i = 0; i < folder.size(); ++i)
         qToLittleEndian<quint16>(folder.at(i).unicode(), text + 2 * i);
     // The terminating null is already there.
     return record;
@@ -34,10 +34,10 @@ std::optional<QString> decode(const QByteArray &record)
     if (!cbData || quint32(record.size() - HeaderSize) != *cbData)
         return std::nullopt;
     const char *data = record.constData() + HeaderSize;
-    const int characters = int(*cbData / 2);
+    const qsizetype characters = *cbData / 2;
     QString text;
     text.reserve(characters - 1);
-    for (int i = 0; i < characters; ++i) {
+    for (qsizetype i = 0; i < characters; ++i) {
         const char16_t c = qFromLittleEndian<quint16>(data + 2 * i);
         if (c == 0)
             return text;

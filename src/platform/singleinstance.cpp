@@ -38,7 +38,7 @@ QString SingleInstance::instanceName()
 
 QString SingleInstance::defaultRuntimeDir()
 {
-    const QString overridden = qEnvironmentVariable("VARNOCK_RUNTIME_DIR");
+    QString overridden = qEnvironmentVariable("VARNOCK_RUNTIME_DIR");
     if (!overridden.isEmpty())
         return overridden;
     // Per user and private (0700) on Linux; the local application data folder on Windows.

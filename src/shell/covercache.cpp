@@ -33,7 +33,7 @@ CoverCache::CoverCache(const QSize &size, QObject *parent)
     , m_size(size)
 {
     // Covers are ~100-300 KB as pixmaps at 2× scale; 64 MB keeps a few screens.
-    m_cache.setMaxCost(64 * 1024);
+    m_cache.setMaxCost(qsizetype(64) * 1024);
     m_pool.setMaxThreadCount(2);
 }
 

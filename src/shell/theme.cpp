@@ -200,8 +200,7 @@ public:
         switch (hint) {
         case SH_ItemView_ShowDecorationSelected:
             return 1;
-        case SH_ComboBox_Popup:
-            return 0; // a plain list, so item icons line up
+        case SH_ComboBox_Popup: // a plain list, so item icons line up
         case SH_DialogButtonBox_ButtonsHaveIcons:
             return 0;
         default:

@@ -77,7 +77,7 @@ QString UpdateController::installerPath()
 QString UpdateController::fileNameFromDisposition(const QByteArray &header, const QString &version)
 {
     static const QRegularExpression plainVersion(QStringLiteral("^[0-9A-Za-z._-]{1,64}$"));
-    const QString fallback = plainVersion.match(version).hasMatch()
+    QString fallback = plainVersion.match(version).hasMatch()
         ? QStringLiteral("Varnock-%1.zip").arg(version)
         : QStringLiteral("Varnock-update.zip");
     const QByteArray marker = QByteArrayLiteral("filename=\"");
@@ -95,7 +95,7 @@ QString UpdateController::fileNameFromDisposition(const QByteArray &header, cons
         if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':')
             return fallback;
     }
-    const QString name = QString::fromUtf8(raw);
+    QString name = QString::fromUtf8(raw);
     // Windows drops trailing dots and blanks; ".." alone is a folder.
     if (name.startsWith(QLatin1String("..")) || name.endsWith(QLatin1Char('.'))
         || name.endsWith(QLatin1Char(' ')) || name.contains(QChar::ReplacementCharacter))

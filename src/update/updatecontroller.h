@@ -112,5 +112,5 @@ private:
     QString m_programFile;
     qint64 m_processId = 0;
     UnzipLimits m_limits;
-    qint64 m_minSegmentSize = 256 * 1024;
+    qint64 m_minSegmentSize = qint64(256) * 1024;
 };

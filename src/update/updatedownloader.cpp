@@ -171,7 +171,8 @@ struct Part
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *p = static_cast<Part *>(user);
-    const qint64 n = qint64(size * count);
+    const size_t bytes = size * count;
+    const auto n = qint64(bytes);
     long status = 0;
     curl_easy_getinfo(p->easy->handle(), CURLINFO_RESPONSE_CODE, &status);
     if (p->ranged && status == 200) {
@@ -192,7 +193,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
             = QStringLiteral("Cannot write %1: %2").arg(p->file.fileName(), p->file.errorString());
         return 0;
     }
-    return size * count;
+    return bytes;
 }
 
 enum class Outcome { Done, Failed, Stopped, RangeIgnored };

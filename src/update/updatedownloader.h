@@ -82,7 +82,7 @@ private:
     QList<QByteArray> m_headers;
     QString m_localFile;
     int m_threadCount = 2;
-    qint64 m_minSegmentSize = 256 * 1024;
+    qint64 m_minSegmentSize = qint64(256) * 1024;
     bool m_busy = false;
     QStringList m_errors;
     std::shared_ptr<std::atomic<bool>> m_stop;

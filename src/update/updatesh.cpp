@@ -59,8 +59,10 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         "program=" + shellQuote(input.programName),
         // A process that has ended but not been collected by its parent still
         // answers kill -0; its state letter says it has gone.
-        "alive() { kill -0 \"$pid\" 2>/dev/null || return 1; case $(cat /proc/$pid/stat "
-        "2>/dev/null) in *\") Z \"*) return 1 ;; esac; }",
+        "alive() {",
+        "    kill -0 \"$pid\" 2>/dev/null || return 1",
+        "    case $(cat /proc/$pid/stat 2>/dev/null) in *\") Z \"*) return 1 ;; esac",
+        "}",
         // Only this program, by its own id; other copies keep running.
         "kill -TERM \"$pid\" 2>/dev/null",
         "tries=0",
