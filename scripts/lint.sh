@@ -24,12 +24,16 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target "${autogen[@]}" >/dev/null
 mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' 'tests/*.cpp' 'bench/*.cpp' \
     | grep -v '^tests/fuzz/' | grep -v '/win/')
 echo "== clang-tidy: ${#sources[@]} files =="
-run-clang-tidy -quiet -j "$JOBS" -p "$BUILD_DIR" "${sources[@]/#/$PWD/}" >"$BUILD_DIR/clang-tidy.log" 2>&1 \
-    || true
-if grep -E '(warning|error): ' "$BUILD_DIR/clang-tidy.log" | grep -v 'clang-diagnostic' >/dev/null \
-    || grep -q 'clang-diagnostic-error' "$BUILD_DIR/clang-tidy.log"; then
-    grep -E '(warning|error): ' "$BUILD_DIR/clang-tidy.log" | sort -u | head -200
-    echo "clang-tidy: findings above (full log: $BUILD_DIR/clang-tidy.log)"
+# The path analysis in its shallow mode: the deep one costs four times as
+# much per file here and found nothing more. tests/ and bench/ leave it out
+# (their .clang-tidy).
+log="$BUILD_DIR/clang-tidy.log"
+run-clang-tidy -quiet -j "$JOBS" -p "$BUILD_DIR" \
+    -extra-arg=-Xclang -extra-arg=-analyzer-config -extra-arg=-Xclang -extra-arg=mode=shallow \
+    "${sources[@]/#/$PWD/}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log" || true
+if grep -E '(warning|error): ' "$log" >/dev/null; then
+    grep -E '(warning|error): ' "$log" | sort -u | head -200
+    echo "clang-tidy: findings above (full log: $log)"
     exit 1
 fi
 echo "clang-tidy: no findings"
