@@ -192,6 +192,7 @@ void startupBenchmark()
     Installation hungInst;
     hungInst.recordServer = QStringLiteral("http://127.0.0.1:%1").arg(hung.serverPort());
     std::vector<double> hungRuns;
+    hungRuns.reserve(3);
     for (int i = 0; i < 3; ++i)
         hungRuns.push_back(varnockStart(hungInst));
     std::printf("start-up with a record server that never answers (median of 3): FormShow End "

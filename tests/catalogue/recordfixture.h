@@ -56,7 +56,7 @@ protected:
         insert.SetData(QStringLiteral("dateUpdate"), ftString,
                        g.dateUpdate.isEmpty() ? QVariant() : QVariant(g.dateUpdate));
         insert.SetData(QStringLiteral("orbispatches"), ftBoolean, g.orbispatches);
-        const QString id = insert.Insert();
+        QString id = insert.Insert();
         EXPECT_FALSE(id.isEmpty()) << "insert " << g.code.toStdString();
         return id;
     }

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr qint64 kHour = 3600; // seconds
+
 Table *cash()
 {
     return TMyDataModule::instance()->cdsCashGameSite();
@@ -216,9 +218,9 @@ TEST(Freshness, AgeAgainstTheSetting)
     TempAppHome home;
     const QDateTime now(QDate(2024, 9, 1), QTime(12, 0), Qt::UTC);
     TGame game;
-    game.dateUpdate = now.addSecs(-23 * 3600);
+    game.dateUpdate = now.addSecs(-23 * kHour);
     EXPECT_FALSE(isCashStale(game, now)); // default 24 hours
-    game.dateUpdate = now.addSecs(-25 * 3600);
+    game.dateUpdate = now.addSecs(-25 * kHour);
     EXPECT_TRUE(isCashStale(game, now));
     EXPECT_TRUE(isCashStale(TGame(), now)); // never dated
 
@@ -299,8 +301,8 @@ TEST(Freshness, NowIsUtcInEveryZoneAndAtTehranMidnight)
         {"Asia/Tokyo", QStringLiteral("not a time")},
     };
     TGame fresh, stale;
-    fresh.dateUpdate = utc.addSecs(-23 * 3600);
-    stale.dateUpdate = utc.addSecs(-25 * 3600);
+    fresh.dateUpdate = utc.addSecs(-23 * kHour);
+    stale.dateUpdate = utc.addSecs(-25 * kHour);
     {
         TempAppHome home; // default age: 24 hours
         for (const Case &c : cases) {

@@ -154,6 +154,7 @@ TEST_F(EventLogTest, ManyThreadsLoseNoLine)
     constexpr int threads = 8;
     constexpr int perThread = 200;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)

@@ -140,6 +140,7 @@ TEST_F(ServerTimeTest, ManyCallersAtOnceAreSafe)
 {
     // Workers write the text while callers read and cut it.
     std::vector<std::thread> callers;
+    callers.reserve(8);
     for (int i = 0; i < 8; ++i)
         callers.emplace_back([] {
             for (int k = 0; k < 50; ++k)

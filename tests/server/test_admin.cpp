@@ -20,7 +20,7 @@ const QString kBinary = QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd");
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(content);

@@ -218,6 +218,7 @@ TEST_P(ApiTest, TakenCodeIsAConflict)
     // Many installations adding the same new title at once: exactly one wins.
     std::atomic<int> ok {0}, conflict {0}, other_ {0};
     std::vector<std::thread> threads;
+    threads.reserve(16);
     for (int i = 0; i < 16; ++i) {
         threads.emplace_back([&] {
             auto r = server->client()->Post(kGames.c_str(), newGameBody("CUSA77777"),
@@ -318,7 +319,7 @@ TEST_P(ApiTest, OversizedBodiesAreRefusedAndTheServerGoesOn)
                 sink.done();
                 return true;
             }
-            const size_t n = std::min<size_t>(64 * 1024, huge.size() - sent);
+            const size_t n = std::min(size_t(64) * 1024, huge.size() - sent);
             sink.write(huge.data() + sent, n);
             sent += n;
             return true;
@@ -405,6 +406,7 @@ TEST_P(ApiTest, ManyClientsAtOnce)
     constexpr int kGamesEach = 8;
     std::atomic<int> failures {0};
     std::vector<std::thread> threads;
+    threads.reserve(kClients);
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
             auto cli = server->clientWithKey(TestServer::kAdminKey);

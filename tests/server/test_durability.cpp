@@ -34,6 +34,7 @@ TEST_P(DurabilityTest, EveryAnsweredWriteSurvivesAKill)
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> answered; // id, cProductId
     std::vector<std::thread> writers;
+    writers.reserve(8);
     for (int w = 0; w < 8; ++w) {
         writers.emplace_back([&, w] {
             auto cli = child->client(TestServer::kKey);

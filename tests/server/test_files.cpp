@@ -24,7 +24,7 @@ protected:
 
     QString writeSource(const QByteArray &bytes)
     {
-        const QString path = db->dir().filePath(QStringLiteral("source.bin"));
+        QString path = db->dir().filePath(QStringLiteral("source.bin"));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);

@@ -26,7 +26,7 @@ protected:
     json list(const std::string &target)
     {
         int status = 0;
-        const json r = server->get(target, &status);
+        json r = server->get(target, &status);
         EXPECT_EQ(status, 200) << target << " " << r.dump();
         return r;
     }
@@ -134,6 +134,7 @@ TEST_P(ListTest, AdvertisementsOfTodayIncludeBothBoundaryDays)
 TEST_P(ListTest, SizeLimitTotalAndDefaultOrder)
 {
     std::vector<FieldValues> games;
+    games.reserve(1520);
     const EntityDef &e = *findEntity("CGame");
     for (int i = 0; i < 1520; ++i) {
         games.push_back(
@@ -224,6 +225,7 @@ TEST_P(ListTest, CodeLookupsAtOnceEachFindTheirOwnRecord)
     constexpr int kRounds = 4;
     std::atomic<int> wrong {0};
     std::vector<std::thread> clients;
+    clients.reserve(kClients);
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             auto cli = server->client();
@@ -269,6 +271,7 @@ TEST_P(ListTest, InListFindsExactlyTheListedCodes)
     };
     const EntityDef &e = *findEntity("CGame");
     std::vector<FieldValues> games;
+    games.reserve(150);
     for (int i = 0; i < 150; ++i)
         games.push_back(
             {{e.field("code"), QStringLiteral("CUSA%1").arg(i, 5, 10, QLatin1Char('0'))}});
@@ -331,6 +334,7 @@ TEST_P(ListTest, InListFindsExactlyTheListedCodes)
 
     // Requests the server refuses.
     std::vector<std::string> tooMany;
+    tooMany.reserve(101);
     for (int i = 0; i < 101; ++i)
         tooMany.push_back("CUSA" + std::to_string(10000 + i));
     const std::string refused[] = {

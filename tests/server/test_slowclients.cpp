@@ -62,7 +62,7 @@ bool enoughFiles(int connections)
     rlimit r {};
     if (getrlimit(RLIMIT_NOFILE, &r) != 0)
         return false;
-    const rlim_t need = rlim_t(2 * connections + 256);
+    const rlim_t need = 2 * rlim_t(connections) + 256;
     if (r.rlim_cur >= need)
         return true;
     if (r.rlim_max < need)
@@ -162,6 +162,7 @@ TEST_P(SlowClientTest, IdleConnectionsCloseAndEachAddressHasItsShare)
     restart(o);
 
     std::vector<int> held;
+    held.reserve(4);
     for (int i = 0; i < 4; ++i)
         held.push_back(connectTo(server->port()));
     // The fifth from the same address is let go at once.

@@ -89,7 +89,7 @@ protected:
     // A folder with one package per title ID given.
     QString makeFolder(const QString &name, const QStringList &codes)
     {
-        const QString folder = root.filePath(name);
+        QString folder = root.filePath(name);
         QDir().mkpath(folder);
         for (const QString &code : codes) {
             QFile f(folder

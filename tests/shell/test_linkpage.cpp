@@ -78,7 +78,7 @@ TEST_F(LinkPageTest, SplitPackageListedWithSizesAndCopied)
     PackServer server;
     server.setLength(QStringLiteral("/Game_0.pkg"), PackServer::Full);
     server.setLength(QStringLiteral("/Game_1.pkg"), PackServer::Full);
-    server.setLength(QStringLiteral("/Game_2.pkg"), 3 * 1024 * 1024);
+    server.setLength(QStringLiteral("/Game_2.pkg"), qint64(3) * 1024 * 1024);
     const QString base = server.url(QString());
 
     QApplication::clipboard()->setText(base + QStringLiteral("/Game_2.pkg?session=42"));

@@ -57,7 +57,7 @@ protected:
 
     QString makeFolder(const QString &name, const QString &code)
     {
-        const QString folder = root.filePath(name);
+        QString folder = root.filePath(name);
         QDir().mkpath(folder);
         QFile f(folder
                 + QStringLiteral("/EP9999-%1_00-GAME000000000001-A0102-V0100.pkg").arg(code));

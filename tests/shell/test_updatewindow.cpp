@@ -87,7 +87,7 @@ TEST_F(GetNewVersion, NewerVersionOpensTheWindowThatInstallsIt)
     ScopedEnv publicKey("VARNOCK_UPDATE_PUBLIC_KEY",
                         QString::fromLatin1(keygen.readAllStandardOutput().trimmed()));
     const QByteArray archive
-        = makeZip({{QStringLiteral("varnock"), QByteArray(300 * 1024, 'v'), 0100755}});
+        = makeZip({{QStringLiteral("varnock"), QByteArray(qsizetype(300) * 1024, 'v'), 0100755}});
     const QString file = home.filePath(QStringLiteral("Varnock-1.4.3.zip"));
     ASSERT_TRUE(writeFile(file, archive));
     run({QStringLiteral("publish-version"), QStringLiteral("--name"), QStringLiteral("1.4.3"),

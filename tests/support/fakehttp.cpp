@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -190,13 +192,13 @@ FakeHttpServer::~FakeHttpServer()
 void FakeHttpServer::on(const QByteArray &path, Handler handler)
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    d->routes.insert(' ' + path, std::move(handler));
+    d->routes[' ' + path] = std::move(handler);
 }
 
 void FakeHttpServer::on(const QByteArray &method, const QByteArray &path, Handler handler)
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    d->routes.insert(method.toUpper() + ' ' + path, std::move(handler));
+    d->routes[method.toUpper() + ' ' + path] = std::move(handler);
 }
 
 void FakeHttpServer::setDefault(Handler handler)
@@ -289,10 +291,11 @@ RawHttpServer::RawHttpServer(Responder responder)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    ::bind(d->listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::listen(d->listenFd, 16);
     socklen_t len = sizeof addr;
-    ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (::bind(d->listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::listen(d->listenFd, 16) != 0
+        || ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        qFatal("RawHttpServer: cannot listen on 127.0.0.1: %s", strerror(errno));
     d->port = ntohs(addr.sin_port);
     d->thread = std::thread([this] { d->loop(); });
 }
@@ -306,7 +309,8 @@ RawHttpServer::~RawHttpServer()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(quint16(d->port));
-    ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        ::shutdown(d->listenFd, SHUT_RDWR); // also ends a blocked accept() on Linux
     ::close(fd);
     if (d->thread.joinable())
         d->thread.join();
@@ -336,9 +340,10 @@ int closedLoopbackPort()
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        qFatal("closedLoopbackPort: cannot bind 127.0.0.1: %s", strerror(errno));
     ::close(fd);
     return ntohs(addr.sin_port);
 }

@@ -172,15 +172,16 @@ TEST(UpdateFileName, TakesOnlyAPlainNameFromContentDisposition)
 TEST(UpdateTexts, SizeAndStatisticsInTheLocaleNotation)
 {
     const QLocale saved;
+    constexpr qint64 KiB = 1024;
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(UpdateController::sizeText(1536 * 1024), QStringLiteral("1.50 MB"));
+    EXPECT_EQ(UpdateController::sizeText(1536 * KiB), QStringLiteral("1.50 MB"));
     EXPECT_EQ(UpdateController::sizeText(0), QStringLiteral("0.00 MB"));
-    EXPECT_EQ(UpdateController::statisticText(512 * 1024, 1536 * 1024, 2048, 90, 30),
+    EXPECT_EQ(UpdateController::statisticText(512 * KiB, 1536 * KiB, 2048, 90, 30),
               QStringLiteral("512.00 of 1536.00 Kb proceed, speed 2.00 Kb/sec, elapsed 1.50 "
                              "min, remains 0.50 min"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(UpdateController::sizeText(qint64(1536) * 1024 * 1024), QStringLiteral("1536,00 MB"));
-    EXPECT_EQ(UpdateController::statisticText(2048 * 1024, 2048 * 1024, 0, 0, 0),
+    EXPECT_EQ(UpdateController::sizeText(1536 * KiB * 1024), QStringLiteral("1536,00 MB"));
+    EXPECT_EQ(UpdateController::statisticText(2048 * KiB, 2048 * KiB, 0, 0, 0),
               QStringLiteral("2.048,00 of 2.048,00 Kb proceed, speed 0,00 Kb/sec, elapsed 0,00 "
                              "min, remains 0,00 min"));
     QLocale::setDefault(saved);

@@ -51,7 +51,7 @@ protected:
             started.append(script);
             return true;
         });
-        controller.setMinSegmentSize(64 * 1024);
+        controller.setMinSegmentSize(qint64(64) * 1024);
         QObject::connect(&controller, &UpdateController::message, &controller,
                          [this](const QString &text) { messages.append(text); });
         QObject::connect(&controller, &UpdateController::systemMessage, &controller,

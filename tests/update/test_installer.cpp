@@ -26,6 +26,8 @@ TEST(UpdateBatch, LinesEndTheProgramByIdWaitCopyAndRestartUnelevated)
 {
     std::wstring error;
     const std::vector<std::wstring> lines = updatebat::makeLines(batchInput(), &error);
+    const std::wstring xcopy = L"Xcopy \"C:\\Program Files\\Varnock\\update\\extract\\*.*\" "
+                               L"\"C:\\Program Files\\Varnock\\\" /E /H /C /I /Y";
     const std::vector<std::wstring> expected = {
         L"@echo off",
         L"taskkill /F /PID 4242",
@@ -38,8 +40,7 @@ TEST(UpdateBatch, LinesEndTheProgramByIdWaitCopyAndRestartUnelevated)
         L"ping -n 2 127.0.0.1 >NUL",
         L"goto waitexit",
         L":install",
-        L"Xcopy \"C:\\Program Files\\Varnock\\update\\extract\\*.*\" \"C:\\Program "
-        L"Files\\Varnock\\\" /E /H /C /I /Y",
+        xcopy,
         L"explorer.exe \"C:\\Program Files\\Varnock\\Varnock.exe\"",
     };
     EXPECT_EQ(lines, expected);
