@@ -15,7 +15,8 @@ echo "== clang-format: ${#files[@]} files =="
 clang-format --dry-run --Werror "${files[@]}"
 
 if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOCK_UNITY_TESTS=OFF \
+        >/dev/null
 fi
 # moc and rcc output that our sources include must exist before analysis.
 mapfile -t autogen < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*_autogen\): phony$/\1/p' | grep -v CMakeFiles)
@@ -23,6 +24,11 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target "${autogen[@]}" >/dev/null
 
 mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' 'tests/*.cpp' 'bench/*.cpp' \
     | grep -v '^tests/fuzz/' | grep -v '/win/')
+# A unity build lists its batches instead of the files: each file must be there.
+for f in "${sources[@]}"; do
+    grep -qF "\"file\": \"$PWD/$f\"" "$BUILD_DIR/compile_commands.json" \
+        || { echo "lint: $f is not in $BUILD_DIR/compile_commands.json (a unity build?)"; exit 1; }
+done
 echo "== clang-tidy: ${#sources[@]} files =="
 # The path analysis in its shallow mode: the deep one costs four times as
 # much per file here and found nothing more. tests/ and bench/ leave it out
