@@ -4,6 +4,7 @@
 # - clang-tidy (.clang-tidy) over our sources, in parallel, from the compile
 #   database of a configured build (BUILD_DIR, default build; configured here
 #   when missing; the generated Qt sources are built first).
+#   FORMAT_ONLY=1 stops after the format check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 echo "== clang-format: ${#files[@]} files =="
 clang-format --dry-run --Werror "${files[@]}"
+# FORMAT_ONLY=1: the format check alone (seconds; clang-tidy costs CPU-hours).
+[ "${FORMAT_ONLY:-0}" = 1 ] && exit 0
 
 if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOCK_UNITY_TESTS=OFF \

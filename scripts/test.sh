@@ -39,6 +39,11 @@ if [ "${VARNOCK_SKIP_NORMAL:-$SKIP_NORMAL_DEFAULT}" != 1 ]; then
         -DVARNOCK_UNITY_TESTS=ON
 fi
 
+if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
+    echo "== clang-format =="
+    FORMAT_ONLY=1 bash scripts/lint.sh
+fi
+
 echo "== Windows parts under Wine =="
 bash tests/win/run.sh build/win || [ $? -eq 77 ]
 
