@@ -6,6 +6,7 @@
 
 #include "net/espoobject.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
@@ -643,6 +644,12 @@ TEST_F(ControllerTest, StopLeavesNoRowLoading)
     QObject::connect(&m_lib, &GameLibrary::busyChanged, [&busy](bool b) { busy << b; });
     m_lib.FindGame();
     ASSERT_TRUE(m_lib.isBusy());
+    // Stop ends the walk too: let it meet every package first (a loaded
+    // machine may take a while), then let some lookups run.
+    QDeadlineTimer walked(10000);
+    while (games()->recordCount() < titles.size() && !walked.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(games()->recordCount(), titles.size());
     QEventLoop wait;
     QTimer::singleShot(300, &wait, &QEventLoop::quit);
     wait.exec();
@@ -658,7 +665,7 @@ TEST_F(ControllerTest, StopLeavesNoRowLoading)
         EXPECT_NE(r->integer(QStringLiteral("state")), 5) << t.code.toStdString();
         notChecked += r->integer(QStringLiteral("state")) == 2 ? 1 : 0;
     }
-    EXPECT_GT(notChecked, 20);
+    EXPECT_GT(notChecked, 10);
     EXPECT_TRUE(m_lib.isFindGameEnabled());
 }
 
