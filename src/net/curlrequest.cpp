@@ -1,5 +1,6 @@
 #include "net/curlrequest.h"
 
+#include "foundation/backgroundcall.h"
 #include "foundation/eventlog.h"
 #include "net/requestpolicy.h"
 
@@ -129,9 +130,21 @@ int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
+// Runs while the application object is destroyed: transfers stop, then the
+// program's own background calls are waited for, so none of them still runs
+// once the statics it uses are torn down. A call that ignores the abort for
+// this long is left behind rather than hanging the exit.
+void endBackgroundWork()
+{
+    abortAllTransfers();
+    constexpr int kExitWaitMs = 5000;
+    if (!BackgroundWork::waitForAll(kExitWaitMs))
+        qWarning("Background calls still running at exit");
+}
+
 void registerShutdownHook()
 {
-    qAddPostRoutine(abortAllTransfers);
+    qAddPostRoutine(endBackgroundWork);
 }
 Q_COREAPP_STARTUP_FUNCTION(registerShutdownHook)
 

@@ -1,16 +1,19 @@
 #include "update/versionfetch.h"
 
-#include <QThread>
+#include "foundation/backgroundcall.h"
 
-#include <memory>
+#include <QThreadPool>
 
 void FetchLastClientVersion(QObject *context, std::function<void(const TVersion &)> done)
 {
-    auto result = std::make_shared<TVersion>(LastVersion());
-    QThread *worker = QThread::create([result]() { GetLastClientVersion(*result); });
-    // The connection ends with `context`; the worker object with its thread.
-    QObject::connect(worker, &QThread::finished, context,
-                     [result, done = std::move(done)]() { done(*result); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // Its own pool: the tick that asks must not wait behind the reports and
+    // server-time workers of the global one.
+    static QThreadPool pool;
+    runInBackground(
+        &pool, context,
+        [version = LastVersion()]() mutable {
+            GetLastClientVersion(version);
+            return version;
+        },
+        std::move(done));
 }

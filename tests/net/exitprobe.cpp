@@ -1,14 +1,52 @@
-// Starts a server-time worker and ends at once, to show that a worker still
-// waiting for the record server neither crashes nor holds up the exit.
+// Starts workers that wait for the record server and ends at once, to show
+// that a worker still under way neither crashes nor holds up the exit, and
+// that the program's background calls end before its statics are torn down.
+#include "foundation/backgroundcall.h"
+#include "net/espoobject.h"
 #include "net/servertime.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<bool> g_staticsGone {false};
+
+// Torn down with the other statics after main returns.
+struct StaticsWatch
+{
+    ~StaticsWatch()
+    {
+        g_staticsGone.store(true);
+        QThread::msleep(100); // time for a worker still running to notice
+    }
+} g_watch;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     GetCurrentDate(QStringLiteral("/"));
-    QThread::msleep(300); // let the request reach the server
+    // A pool nobody joins: only the exit's own wait keeps its call from
+    // outliving the statics.
+    runInBackground(new QThreadPool, [] {
+        TEspoObject espo(QStringLiteral("utils"));
+        (void)espo.Execute(QStringLiteral("today"), RestMethod::Get);
+        // Still busy for a while after its transfer was cut short at exit.
+        for (int ms = 0; ms < 300; ++ms) {
+            if (g_staticsGone.load()) {
+                std::fputs("a background call ran on after the statics were torn down\n", stderr);
+                std::_Exit(3);
+            }
+            QThread::msleep(1);
+        }
+    });
+    QThread::msleep(300); // let the requests reach the server
     return 0;
 }

@@ -153,7 +153,7 @@ TEST_F(ServerTimeTest, ManyCallersAtOnceAreSafe)
               QStringLiteral("2024-08-31 14:05:09"));
 }
 
-TEST(ServerTimeExit, ProcessEndsPromptlyWhileAWorkerWaitsForTheServer)
+TEST(ServerTimeExit, ProcessEndsPromptlyAndCleanlyWhileWorkersWaitForTheServer)
 {
     FakeHttpServer server;
     server.setDefault([](const FakeHttpServer::Request &) {
@@ -173,7 +173,7 @@ TEST(ServerTimeExit, ProcessEndsPromptlyWhileAWorkerWaitsForTheServer)
     ASSERT_TRUE(probe.waitForFinished(15000)) << "the process waited for its worker";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().constData();
-    EXPECT_GE(server.requestCount(), 1) << "the worker was under way";
+    EXPECT_GE(server.requestCount(), 2) << "both workers were under way";
 }
 
 } // namespace
