@@ -362,6 +362,10 @@ TEST_F(MainWindowTest, WindowNeverWaitsForAHungRecordServer)
     QSignalSpy answered(&window, &TfmMain::gamesPageAnswered);
     window.btnPS4()->click();
     EXPECT_TRUE(box.isVisible());
+    // The box's first paint (cold font fallback for its text, slow under the
+    // sanitizers) happens before the beat is counted: the beat is about the
+    // request, which never ends here.
+    QCoreApplication::processEvents();
     int ticks = 0;
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, [&ticks]() { ++ticks; });
