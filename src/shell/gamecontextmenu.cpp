@@ -55,8 +55,10 @@ void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSy
     m_rows = table ? rows : QVector<int>();
     const bool any = !m_rows.isEmpty();
     bool anyNeedsSync = false;
-    for (int row : std::as_const(m_rows))
-        anyNeedsSync = anyNeedsSync || needsSync(*table, row);
+    if (table) {
+        for (int row : std::as_const(m_rows))
+            anyNeedsSync = anyNeedsSync || needsSync(*table, row);
+    }
     m_copyTitleId->setEnabled(any);
     m_copyTitle->setEnabled(any);
     m_copyRows->setEnabled(any);
