@@ -14,7 +14,7 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core libfontconfig-dev
     xvfb xauth wrk procps curl
     g++-mingw-w64-x86-64-posix wine wine64
-    clang-14 libclang-rt-14-dev clang-format clang-tidy
+    clang-14 libclang-rt-14-dev clang-format clang-tidy python3
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

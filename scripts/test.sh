@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
 # build (left out below four cores), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the
-# threaded suites under ThreadSanitizer and each fuzzer for a short time.
+# UndefinedBehaviorSanitizer; checks the format of every C++ file and runs
+# clang-tidy over the program's sources; then the threaded suites under
+# ThreadSanitizer and each fuzzer for a short time.
 # The PostgreSQL tests run against a throw-away server started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +42,7 @@ fi
 
 if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
     echo "== clang-format =="
-    FORMAT_ONLY=1 bash scripts/lint.sh
+    bash scripts/lint.sh format
 fi
 
 echo "== Windows parts under Wine =="
@@ -53,6 +54,13 @@ if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNOCK_SANITIZE=ON \
         -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_BUILD_BENCH=OFF
+    if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
+        # The program's own sources, from the compile database just built
+        # (its test sources are in unity batches there); scripts/lint.sh
+        # alone covers the tests and benchmarks too.
+        echo "== clang-tidy (src/, server/) =="
+        BUILD_DIR=build-asan TIDY_SCOPE=product bash scripts/lint.sh tidy
+    fi
 fi
 
 if [ "${VARNOCK_SKIP_TSAN:-0}" != 1 ]; then
