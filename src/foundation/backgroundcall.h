@@ -41,7 +41,7 @@ private:
 };
 
 namespace BackgroundWork {
-// Every call handed out below counts from its start on the pool to its end,
+// Every call handed out below counts from its hand-out to its end,
 // so that the program can wait for all of them before it tears down what they
 // use (the application object, then the statics).
 void started();
@@ -49,16 +49,13 @@ void finished();
 // True once none runs; false when `msecs` passed first (-1: no limit).
 bool waitForAll(int msecs = -1);
 
+// `work` counted from now until it has run and been destroyed, or until its
+// pool dropped it unrun.
 template<typename Work> auto counted(Work work)
 {
     started();
-    return [work = std::move(work)]() mutable {
-        struct End
-        {
-            ~End() { finished(); }
-        } end;
-        work();
-    };
+    std::shared_ptr<void> running(nullptr, [](void *) { finished(); });
+    return [running = std::move(running), work = std::move(work)]() mutable { work(); };
 }
 } // namespace BackgroundWork
 
