@@ -270,20 +270,21 @@ void gridBenchmark()
         return timer.nsecsElapsed() / 1e6;
     };
 
+    auto *view = page.findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"));
+    auto *search = page.findChild<QLineEdit *>(QStringLiteral("edtSearch"));
     std::vector<double> sorts, searches;
     for (int r = 0; r < 5; ++r) {
         for (int column : {GameTableModel::ColTitle, GameTableModel::ColState})
-            sorts.push_back(
-                timed([&] { page.tableView()->sortByColumn(column, Qt::AscendingOrder); }));
-        sorts.push_back(timed([&] { page.tableView()->sortByColumn(-1, Qt::AscendingOrder); }));
+            sorts.push_back(timed([&] { view->sortByColumn(column, Qt::AscendingOrder); }));
+        sorts.push_back(timed([&] { view->sortByColumn(-1, Qt::AscendingOrder); }));
     }
-    page.tableView()->sortByColumn(GameTableModel::ColTitle, Qt::AscendingOrder);
+    view->sortByColumn(GameTableModel::ColTitle, Qt::AscendingOrder);
     for (const char *text : {"1", "12", "123", "1234", "123", "12", "1", ""})
-        searches.push_back(timed([&] { page.edtSearch()->setText(QLatin1String(text)); }));
+        searches.push_back(timed([&] { search->setText(QLatin1String(text)); }));
     // Rows filling the grid: sorted, in table order, and with no view at all.
     const int added = 2000;
     const double sortedFill = timed([&] { appendRows(t, rows, added); });
-    page.tableView()->sortByColumn(-1, Qt::AscendingOrder);
+    view->sortByColumn(-1, Qt::AscendingOrder);
     const double unsortedFill = timed([&] { appendRows(t, rows + added, added); });
     page.detach();
     const double bareFill = timed([&] { appendRows(t, rows + 2 * added, added); });

@@ -66,35 +66,14 @@ public:
 
     // The footer's "3 files not recognised", listing them in its tooltip.
     void setNotRecognised(const QStringList &files);
-    QLabel *lblNotRecognised() const { return m_lblNotRecognised; }
-    QLabel *lblGameState() const { return m_lblState; }
 
     // Called whenever the current row or its data changes (dsPs4 data change).
     void dsPs4DataChange();
 
     GameTableModel *model() const { return m_model; }
     GameProxyModel *proxy() const { return m_proxy; } // what the views show
-    QTableView *tableView() const { return m_tableView; }
-    QListView *cardView() const { return m_cardView; }
-    QComboBox *cmbFilter() const { return m_cmbFilter; }
-    QCheckBox *chGridView() const { return m_chGridView; }
-    QLineEdit *edtSearch() const { return m_edtSearch; }
-    QPushButton *btnExport() const { return m_btnExport; }
-    GameContextMenu *contextMenu() const { return m_contextMenu; }
-    QPushButton *btnGameInfo() const { return m_btnGameInfo; }
-    QPushButton *btnStop() const { return m_btnStop; }
     // The Stop button (and Esc) while a run or syncs are under way.
     void setStopVisible(bool visible);
-    QLabel *footerCount() const { return m_footer; }
-    QLabel *lblTitleID() const { return m_lblTitleID; }
-    QLabel *lblRegion() const { return m_lblRegion; }
-    QLabel *lblLocalVersion() const { return m_lblLocalVersion; }
-    QLabel *lblLastVersion() const { return m_lblLastVersion; }
-    QLabel *lblLocalPath() const { return m_lblLocalPath; }
-    QToolButton *sbOpenPathGame() const { return m_sbOpenPathGame; }
-    QLabel *imgIsUpdate() const { return m_imgIsUpdate; }
-    QLabel *imgIsExpired() const { return m_imgIsExpired; }
-    ActivityIndicator *aiGameInfo() const { return m_aiGameInfo; }
 
     static QString emptyValueText(); // "----------------------------"
 

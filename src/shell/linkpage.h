@@ -29,16 +29,6 @@ public:
     void Button6Click(); // paste into the link field (the handler of Button3)
 
     PackLinkGenerator *generator() const { return m_generator; }
-    QLineEdit *edtMainLink() const { return m_edtMainLink; }
-    QPushButton *Button3() const { return m_btnPaste; }
-    QSpinBox *edtCountPack() const { return m_edtCountPack; }
-    QPushButton *Button5() const { return m_btnGenerate; }
-    QScrollArea *sbLinkDownload() const { return m_sbLinkDownload; }
-    QPushButton *btnLinkCopy() const { return m_btnLinkCopy; }
-    QPushButton *Button4() const { return m_btnBack; }
-    QLabel *lblStatus() const { return m_lblStatus; }
-    // The row frames from the top down.
-    QList<TfrmLinkDownload *> rowFrames() const;
 
     // The message shown for a link that is not http or https.
     static QString notWebLinkMessage();
@@ -51,6 +41,8 @@ protected:
 
 private:
     void addRow(const PackLinkRow &row);
+    // The row frames from the top down.
+    QList<TfrmLinkDownload *> rowFrames() const;
     void removeRows();
     void showProgress();
     void showEnd();

@@ -55,6 +55,13 @@ void save(TfmMain *window, const QString &folder, const char *name)
     savePicture(window->grab(), folder, name);
 }
 
+// The card view, or the table view ("Grid View" ticked), as the user picks it.
+void showCards(GamesPage *games, bool cards)
+{
+    games->findChild<QCheckBox *>(QStringLiteral("chGridView"))->setChecked(!cards);
+    games->applyViewChoice();
+}
+
 // The table sorted by title and narrowed by a search, two rows selected and
 // the right-click menu open over them; then the cards of the titles in other
 // scripts. The menu is a window of its own, so it is drawn onto the picture
@@ -62,10 +69,11 @@ void save(TfmMain *window, const QString &folder, const char *name)
 void saveGridTools(TfmMain *window, const QString &folder)
 {
     GamesPage *games = window->tshPs4();
-    QTableView *view = games->tableView();
+    auto *view = games->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"));
+    auto *search = games->findChild<QLineEdit *>(QStringLiteral("edtSearch"));
     GameProxyModel *proxy = games->proxy();
     view->sortByColumn(GameTableModel::ColTitle, Qt::AscendingOrder);
-    games->edtSearch()->setText(QStringLiteral("cusa"));
+    search->setText(QStringLiteral("cusa"));
     settle(window);
     QItemSelectionModel *selection = view->selectionModel();
     selection->setCurrentIndex(proxy->index(2, GameTableModel::ColCode),
@@ -83,13 +91,11 @@ void saveGridTools(TfmMain *window, const QString &folder)
     menu->hide();
     savePicture(picture, folder, "13-games-sorted-searched-menu");
 
-    games->edtSearch()->setText(QStringLiteral("CUSA1000"));
-    games->chGridView()->setChecked(false);
-    games->applyViewChoice();
+    search->setText(QStringLiteral("CUSA1000"));
+    showCards(games, true);
     save(window, folder, "14-games-cards-scripts");
-    games->chGridView()->setChecked(true);
-    games->applyViewChoice();
-    games->edtSearch()->clear();
+    showCards(games, false);
+    search->clear();
     view->sortByColumn(-1, Qt::AscendingOrder);
 }
 
@@ -135,11 +141,9 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
         t->next(); // a row with a cover, not the first one the eye lands on anyway
     }
     save(window, folder, "02-games-table");
-    games->chGridView()->setChecked(false);
-    games->applyViewChoice();
+    showCards(games, true);
     save(window, folder, "03-games-cards");
-    games->chGridView()->setChecked(true);
-    games->applyViewChoice();
+    showCards(games, false);
     saveGridTools(window, folder);
     games->btnGameInfoClick();
     save(window, folder, "04-game-info");
@@ -147,7 +151,7 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     window->btnSettingClick();
     save(window, folder, "05-settings-light");
     // Shown as the user sees it after choosing "Dark", without saving the choice.
-    QComboBox *themes = window->frmSetting1()->cmbTheme();
+    auto *themes = window->frmSetting1()->findChild<QComboBox *>(QStringLiteral("cmbTheme"));
     const int lightIndex = themes->currentIndex();
     themes->setCurrentIndex(themes->findText(QStringLiteral("Dark")));
     Theme::applyStyle(QStringLiteral("Glossy"));
@@ -155,11 +159,9 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     themes->setCurrentIndex(lightIndex);
     window->btnPS4Click();
     save(window, folder, "07-games-table-dark");
-    games->chGridView()->setChecked(false);
-    games->applyViewChoice();
+    showCards(games, true);
     save(window, folder, "08-games-cards-dark");
-    games->chGridView()->setChecked(true);
-    games->applyViewChoice();
+    showCards(games, false);
     window->SpeedButton1Click();
     save(window, folder, "09-about-dark");
     window->showMenu();
@@ -171,7 +173,7 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     if (!packLink.isEmpty()) {
         window->SpeedButton3Click();
         auto *links = qobject_cast<LinkPage *>(window->tshGenerateLink());
-        links->edtMainLink()->setText(packLink);
+        links->findChild<QLineEdit *>(QStringLiteral("edtMainLink"))->setText(packLink);
         links->Button5Click();
         QElapsedTimer waited;
         waited.start();

@@ -39,13 +39,6 @@ public:
     void chPathClick(int row);
     void btnPathClick(int row);
 
-    QCheckBox *chPath(int row) const { return m_rows[row - 1].ch; }
-    QLineEdit *edtSourceFolder(int row) const { return m_rows[row - 1].folder; }
-    QPushButton *btnPath(int row) const { return m_rows[row - 1].button; }
-    QLabel *lblCategory(int row) const { return m_rows[row - 1].label; }
-    QLineEdit *edtCategory(int row) const { return m_rows[row - 1].category; }
-    QComboBox *cmbTheme() const { return m_cmbTheme; }
-
     // The message shown when the chosen style does not exist.
     static QString styleNotFoundMessage(const QString &styleName);
     // The message shown when Save could not write setting.ini.

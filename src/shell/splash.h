@@ -14,9 +14,6 @@ class TfmSplash : public QWidget
 public:
     explicit TfmSplash(QWidget *parent = nullptr);
 
-    QLabel *lblVersion() const { return m_lblVersion; }
-    QLabel *lblDateBuild() const { return m_lblDateBuild; }
-
     // True once the window has been painted: shown to the user.
     bool painted() const { return m_painted; }
 

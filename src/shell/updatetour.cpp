@@ -52,13 +52,14 @@ void followWindow(TfmUpdate *update, const QString &folder)
     QObject::connect(c, &UpdateController::installerStarted, update, [](const QString &script) {
         QTextStream(stdout) << "installer started: " << script << Qt::endl;
     });
+    auto *btnUpdate = update->findChild<QPushButton *>(QStringLiteral("btnUpdate"));
     auto *poll = new QTimer(update);
-    QObject::connect(poll, &QTimer::timeout, update, [update, folder, poll]() {
-        if (!update->btnUpdate()->isEnabled())
+    QObject::connect(poll, &QTimer::timeout, update, [update, btnUpdate, folder, poll]() {
+        if (!btnUpdate->isEnabled())
             return;
         poll->stop();
         save(update, folder, QStringLiteral("selfupdate-2-window"));
-        update->btnUpdate()->click();
+        btnUpdate->click();
     });
     poll->start(100);
 }

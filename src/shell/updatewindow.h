@@ -23,14 +23,6 @@ public:
     static QString emptyValue();
 
     UpdateController *controller() const { return m_controller; }
-    QLabel *lblOldVer() const { return m_lblOldVer; }
-    QLabel *lblNewVer() const { return m_lblNewVer; }
-    QLabel *lblFileName() const { return m_lblFileName; }
-    QLabel *lblSize() const { return m_lblSize; }
-    QLineEdit *edtStatistic() const { return m_edtStatistic; }
-    QProgressBar *clProgressBar1() const { return m_clProgressBar1; }
-    QPushButton *btnUpdate() const { return m_btnUpdate; }
-    QPushButton *Button1() const { return m_button1; }
 
 protected:
     void showEvent(QShowEvent *event) override;

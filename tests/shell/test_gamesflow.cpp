@@ -1,6 +1,7 @@
 // The games page driven by the real game library controller: first opening,
 // handed-over folders, and the messages of a scan run.
 
+#include "childwidget.h"
 #include "recorddchild.h"
 #include "tempapphome.h"
 
@@ -139,10 +140,10 @@ TEST_F(GamesFlowTest, FirstOpeningScansTheConfiguredFoldersOnce)
     QTRY_VERIFY_WITH_TIMEOUT(!library.isScanRunning(), 10000);
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(g->model()->rowCount(), 2); // attached again after the run
-    EXPECT_EQ(g->footerCount()->text(), QStringLiteral("2"));
-    EXPECT_FALSE(g->findChild<QFrame *>(QStringLiteral("pnlLoading"))->isVisible());
-    EXPECT_TRUE(g->findChild<QPushButton *>(QStringLiteral("btnLoad"))->isEnabled());
-    EXPECT_TRUE(g->btnGameInfo()->isEnabled());
+    EXPECT_EQ(child<QLabel>(g, "footerCount")->text(), QStringLiteral("2"));
+    EXPECT_FALSE(child<QFrame>(g, "pnlLoading")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(g, "btnLoad")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(g, "btnGameInfo")->isEnabled());
 
     // Opening it again does not scan: a package added meanwhile stays unseen.
     makeFolder(QStringLiteral("ps4 games"), {QStringLiteral("CUSA03333")});
@@ -158,8 +159,7 @@ TEST_F(GamesFlowTest, NoConfiguredFolderLeadsToTheSettingsPage)
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_TRUE(MessageBox::shownTexts().at(0).isRightToLeft());
     EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
-    EXPECT_FALSE(
-        window.tshPs4()->findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window.tshPs4(), "btnSyncGame")->isEnabled());
 }
 
 TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
@@ -174,8 +174,8 @@ TEST_F(GamesFlowTest, HandedOverFolderIsCheckedAloneAndOneGameOpensGameInfo)
     GamesPage *g = window.tshPs4();
     EXPECT_EQ(window.pages()->currentWidget(), g);
     EXPECT_TRUE(g->isGameInfoShown());
-    EXPECT_EQ(g->lblTitleID()->text(), QStringLiteral("CUSA09999"));
-    EXPECT_EQ(QDir(g->lblLocalPath()->text()), QDir(handed));
+    EXPECT_EQ(child<QLabel>(g, "lblTitleID")->text(), QStringLiteral("CUSA09999"));
+    EXPECT_EQ(QDir(child<QLabel>(g, "lblLocalPath")->text()), QDir(handed));
     Table *t = dm.cdsPs4();
     EXPECT_TRUE(t->text(QStringLiteral("category")).isEmpty());
 }
@@ -228,15 +228,15 @@ TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
     clickGamesTile(); // nothing configured: the settings page opens
     ASSERT_EQ(window.pages()->currentWidget(), window.tshSetting());
     TfrmSetting *settings = window.frmSetting1();
-    ASSERT_TRUE(settings->chPath(1)->isChecked());
+    ASSERT_TRUE(child<QCheckBox>(settings, "chPath1")->isChecked());
 
     // Saved without a folder: nothing to scan, the next opening stays as it is.
-    settings->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
+    child<QPushButton>(settings, "btnSave")->click();
     EXPECT_FALSE(window.scanOnNextOpening());
 
     FolderPicker::queueFolder(makeFolder(QStringLiteral("new"), {QStringLiteral("CUSA05555")}));
-    settings->btnPath(1)->click();
-    settings->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
+    child<QPushButton>(settings, "btnPath1")->click();
+    child<QPushButton>(settings, "btnSave")->click();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_TRUE(codes().isEmpty());
     clickGamesTile();

@@ -2,6 +2,7 @@
 // menu, keys, export, and captions that fit.
 
 #include "../foundation/printers.h"
+#include "childwidget.h"
 #include "gamerows.h"
 #include "tempapphome.h"
 
@@ -85,13 +86,14 @@ protected:
     }
     void clickHeader(int column)
     {
-        QHeaderView *header = page.tableView()->horizontalHeader();
+        QHeaderView *header = child<QTableView>(&page, "cxGrid1DBTableView1")->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, 5));
     }
     void selectRows(std::initializer_list<int> viewRows)
     {
-        QItemSelectionModel *selection = page.tableView()->selectionModel();
+        QItemSelectionModel *selection
+            = child<QTableView>(&page, "cxGrid1DBTableView1")->selectionModel();
         selection->clearSelection();
         for (int r : viewRows)
             selection->select(page.proxy()->index(r, GameTableModel::ColCode),
@@ -125,7 +127,7 @@ TEST_F(GamesGridTest, HeaderClicksSortAndTheOrderHoldsWhileRowsFill)
     EXPECT_EQ(
         shownCodes(),
         ids("CUSA00000 CUSA00001 CUSA00002 CUSA00003 CUSA00004 CUSA00005 CUSA00006 CUSA00009"));
-    EXPECT_EQ(page.footerCount()->text(), QStringLiteral("8"));
+    EXPECT_EQ(child<QLabel>(&page, "footerCount")->text(), QStringLiteral("8"));
 
     // By state, a row whose state changes moves to its new place.
     clickHeader(GameTableModel::ColState);
@@ -145,7 +147,7 @@ TEST_F(GamesGridTest, LocateFilterAndFooterFollowSortingAndSearch)
 {
     clickHeader(GameTableModel::ColTitle);
     ASSERT_TRUE(table->locate(QStringLiteral("code"), QStringLiteral("CUSA00003")));
-    const QModelIndex current = page.tableView()->currentIndex();
+    const QModelIndex current = child<QTableView>(&page, "cxGrid1DBTableView1")->currentIndex();
     EXPECT_EQ(page.proxy()->index(current.row(), GameTableModel::ColCode).data().toString(),
               QStringLiteral("CUSA00003"));
     EXPECT_EQ(current.row(), 3);
@@ -167,12 +169,13 @@ TEST_F(GamesGridTest, LocateFilterAndFooterFollowSortingAndSearch)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.search);
-        page.cmbFilterChange(page.cmbFilter()->findText(QLatin1String(c.filter)));
-        page.edtSearch()->setText(QString::fromUtf8(c.search));
+        page.cmbFilterChange(
+            child<QComboBox>(&page, "cmbFilter")->findText(QLatin1String(c.filter)));
+        child<QLineEdit>(&page, "edtSearch")->setText(QString::fromUtf8(c.search));
         const QStringList expected = ids(c.codes);
         EXPECT_EQ(shownCodes(), expected);
-        EXPECT_EQ(page.footerCount()->text(), QString::number(expected.size()));
-        EXPECT_EQ(page.btnExport()->isEnabled(), !expected.isEmpty());
+        EXPECT_EQ(child<QLabel>(&page, "footerCount")->text(), QString::number(expected.size()));
+        EXPECT_EQ(child<QPushButton>(&page, "btnExport")->isEnabled(), !expected.isEmpty());
         // A shown row stays current, so Enter acts on what the user sees.
         if (!expected.isEmpty()) {
             EXPECT_TRUE(expected.contains(currentCode())) << currentCode().toStdString();
@@ -182,18 +185,20 @@ TEST_F(GamesGridTest, LocateFilterAndFooterFollowSortingAndSearch)
 
 TEST_F(GamesGridTest, SearchBoxKeys)
 {
-    page.tableView()->setFocus();
-    QTest::keyClick(page.tableView(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(page.edtSearch()->hasFocus());
-    QTest::keyClicks(page.edtSearch(), QStringLiteral("RACING"));
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
+    QLineEdit *search = child<QLineEdit>(&page, "edtSearch");
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, QStringLiteral("RACING"));
     EXPECT_EQ(shownCodes(), ids("CUSA00002 CUSA00004"));
-    QTest::keyClick(page.edtSearch(), Qt::Key_Backspace); // edits, not "back"
-    EXPECT_EQ(page.edtSearch()->text(), QStringLiteral("RACIN"));
-    QTest::keyClick(page.edtSearch(), Qt::Key_Escape);
-    EXPECT_TRUE(page.edtSearch()->text().isEmpty());
+    QTest::keyClick(search, Qt::Key_Backspace); // edits, not "back"
+    EXPECT_EQ(search->text(), QStringLiteral("RACIN"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
     EXPECT_EQ(shownCodes().size(), 6);
-    QTest::keyClick(page.edtSearch(), Qt::Key_Escape); // empty: back to the grid
-    EXPECT_TRUE(page.tableView()->hasFocus());
+    QTest::keyClick(search, Qt::Key_Escape); // empty: back to the grid
+    EXPECT_TRUE(view->hasFocus());
 }
 
 TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
@@ -232,59 +237,63 @@ TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
                             QUrl(QStringLiteral("https://ps4.example/CUSA00006"))}));
 
     // While "Game Info" is disabled (a scan or syncs run), nothing is checked.
-    page.btnGameInfo()->setEnabled(false);
+    QPushButton *gameInfo = child<QPushButton>(&page, "btnGameInfo");
+    gameInfo->setEnabled(false);
     EXPECT_FALSE(page.prepareContextMenu()->checkNowAction()->isEnabled());
-    page.btnGameInfo()->setEnabled(true);
+    gameInfo->setEnabled(true);
     selectRows({1, 3}); // both up to date or outdated: no sync to start
     EXPECT_FALSE(page.prepareContextMenu()->checkNowAction()->isEnabled());
 
     // A right-click on a card of the card view opens the same menu on its row.
-    page.chGridView()->click();
-    const QRect card = page.cardView()->visualRect(page.proxy()->index(4, GameTableModel::ColCode));
-    QTest::mouseClick(page.cardView()->viewport(), Qt::LeftButton, {}, card.center());
+    child<QCheckBox>(&page, "chGridView")->click();
+    QListView *cards = child<QListView>(&page, "cxGrid1DBLayoutView1");
+    GameContextMenu *contextMenu = child<GameContextMenu>(&page, "gameContextMenu");
+    const QRect card = cards->visualRect(page.proxy()->index(4, GameTableModel::ColCode));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card.center());
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, card.center(),
-                                 page.cardView()->viewport()->mapToGlobal(card.center()));
-    QApplication::sendEvent(page.cardView()->viewport(), &rightClick);
-    EXPECT_TRUE(page.contextMenu()->isVisible());
-    EXPECT_EQ(page.contextMenu()->rows(), QVector<int> {4});
-    page.contextMenu()->hide();
+                                 cards->viewport()->mapToGlobal(card.center()));
+    QApplication::sendEvent(cards->viewport(), &rightClick);
+    EXPECT_TRUE(contextMenu->isVisible());
+    EXPECT_EQ(contextMenu->rows(), QVector<int> {4});
+    contextMenu->hide();
 
     // The menu key, with the pointer off the cards: the menu of the current card.
-    const QPoint empty = page.cardView()->viewport()->rect().bottomRight() - QPoint(5, 5);
-    ASSERT_FALSE(page.cardView()->indexAt(empty).isValid());
+    const QPoint empty = cards->viewport()->rect().bottomRight() - QPoint(5, 5);
+    ASSERT_FALSE(cards->indexAt(empty).isValid());
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, empty,
-                              page.cardView()->viewport()->mapToGlobal(empty));
-    QApplication::sendEvent(page.cardView()->viewport(), &menuKey);
-    EXPECT_TRUE(page.contextMenu()->isVisible());
-    EXPECT_EQ(page.contextMenu()->rows(), QVector<int> {4});
-    page.contextMenu()->hide();
+                              cards->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(cards->viewport(), &menuKey);
+    EXPECT_TRUE(contextMenu->isVisible());
+    EXPECT_EQ(contextMenu->rows(), QVector<int> {4});
+    contextMenu->hide();
 }
 
 TEST_F(GamesGridTest, EnterOpensGameInfoAndCtrlCCopiesTitleIds)
 {
-    QTableView *view = page.tableView();
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
+    QPushButton *gameInfo = child<QPushButton>(&page, "btnGameInfo");
     view->setFocus();
     selectRows({1, 3});
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("CUSA00001\nCUSA00002"));
 
-    page.btnGameInfo()->setEnabled(false);
+    gameInfo->setEnabled(false);
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_FALSE(page.isGameInfoShown());
-    page.btnGameInfo()->setEnabled(true);
+    gameInfo->setEnabled(true);
     QTest::keyClick(view, Qt::Key_Down);
     const QString code = currentCode();
     QTest::keyClick(view, Qt::Key_Enter);
     ASSERT_TRUE(page.isGameInfoShown());
-    EXPECT_EQ(page.lblTitleID()->text(), code);
+    EXPECT_EQ(child<QLabel>(&page, "lblTitleID")->text(), code);
 }
 
 TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
 {
     QTemporaryDir folder;
     clickHeader(GameTableModel::ColCode);
-    page.cmbFilterChange(page.cmbFilter()->findText(QStringLiteral("All")));
-    page.edtSearch()->setText(QStringLiteral("e")); // "Pokémon" too
+    page.cmbFilterChange(child<QComboBox>(&page, "cmbFilter")->findText(QStringLiteral("All")));
+    child<QLineEdit>(&page, "edtSearch")->setText(QStringLiteral("e")); // "Pokémon" too
     const QString path = folder.filePath(QStringLiteral("games")); // suffix added
     SaveFilePicker::queuePath(path);
     page.exportClick();
@@ -311,7 +320,7 @@ TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
 
 TEST_F(GamesGridTest, CaptionsFitAtLargerFonts)
 {
-    QHeaderView *header = page.tableView()->horizontalHeader();
+    QHeaderView *header = child<QTableView>(&page, "cxGrid1DBTableView1")->horizontalHeader();
     for (qreal scale : {1.0, 1.25, 1.5}) {
         SCOPED_TRACE(scale);
         QFont font = QApplication::font();
@@ -371,9 +380,9 @@ TEST(CardDelegateTest, TitlesTakeTwoLinesAtMostAndElideTheRest)
 
 TEST_F(GamesGridTest, CardsShowTheFocusedCardAndOpenGameInfoWithEnter)
 {
-    page.chGridView()->click();
-    QListView *cards = page.cardView();
-    page.edtSearch()->setFocus();
+    child<QCheckBox>(&page, "chGridView")->click();
+    QListView *cards = child<QListView>(&page, "cxGrid1DBLayoutView1");
+    child<QLineEdit>(&page, "edtSearch")->setFocus();
     const QImage unfocused = cards->viewport()->grab().toImage();
     cards->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(cards->hasFocus());
@@ -383,5 +392,5 @@ TEST_F(GamesGridTest, CardsShowTheFocusedCardAndOpenGameInfoWithEnter)
     const QString code = currentCode();
     QTest::keyClick(cards, Qt::Key_Return);
     ASSERT_TRUE(page.isGameInfoShown());
-    EXPECT_EQ(page.lblTitleID()->text(), code);
+    EXPECT_EQ(child<QLabel>(&page, "lblTitleID")->text(), code);
 }

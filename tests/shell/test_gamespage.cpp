@@ -1,3 +1,4 @@
+#include "childwidget.h"
 #include "gamerows.h"
 #include "tempapphome.h"
 
@@ -44,7 +45,7 @@ protected:
     }
     int filterIndexOf(const char *text) const
     {
-        return page.cmbFilter()->findText(QLatin1String(text));
+        return child<QComboBox>(&page, "cmbFilter")->findText(QLatin1String(text));
     }
 
     TempAppHome home;
@@ -83,9 +84,8 @@ TEST_F(GamesPageTest, FilterShowsOneStateAndDrivesCheckUpdate)
         ASSERT_GE(index, 0);
         page.cmbFilterChange(index);
         EXPECT_EQ(page.model()->rowCount(), c.rows);
-        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled(),
-                  c.checkUpdate);
-        EXPECT_EQ(page.footerCount()->text(), QString::number(c.rows));
+        EXPECT_EQ(child<QPushButton>(&page, "btnSyncGame")->isEnabled(), c.checkUpdate);
+        EXPECT_EQ(child<QLabel>(&page, "footerCount")->text(), QString::number(c.rows));
         if (c.tooltip) {
             EXPECT_EQ(page.model()->index(0, GameTableModel::ColState).data(Qt::ToolTipRole),
                       QLatin1String(c.tooltip));
@@ -104,18 +104,19 @@ TEST_F(GamesPageTest, FilterListOrderValuesAndIcons)
 {
     const char *texts[] = {"All", "Is Update", "No Update", "Not Found", "Error"};
     const int values[] = {-1, 0, 1, 4, 2};
-    ASSERT_EQ(page.cmbFilter()->count(), 5);
+    const QComboBox *filter = child<QComboBox>(&page, "cmbFilter");
+    ASSERT_EQ(filter->count(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(page.cmbFilter()->itemText(i), QLatin1String(texts[i]));
-        EXPECT_EQ(page.cmbFilter()->itemData(i).toInt(), values[i]);
-        EXPECT_EQ(page.cmbFilter()->itemIcon(i).isNull(), i == 0);
+        EXPECT_EQ(filter->itemText(i), QLatin1String(texts[i]));
+        EXPECT_EQ(filter->itemData(i).toInt(), values[i]);
+        EXPECT_EQ(filter->itemIcon(i).isNull(), i == 0);
     }
 }
 
 TEST_F(GamesPageTest, FilterWithoutTableDisablesCheckUpdate)
 {
     page.cmbFilterChange(filterIndexOf("Is Update"));
-    EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&page, "btnSyncGame")->isEnabled());
 }
 
 TEST_F(GamesPageTest, GameInfoOnEachState)
@@ -146,8 +147,8 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         row.path = folder.path();
         attachWith({row});
         page.showGameList();
-        page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->show();
-        page.btnGameInfo()->show();
+        child<QPushButton>(&page, "btnLoad")->show();
+        child<QPushButton>(&page, "btnGameInfo")->show();
 
         QSignalSpy sync(&page, &GamesPage::syncGameRequested);
         page.btnGameInfoClick();
@@ -156,55 +157,58 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
             EXPECT_EQ(sync.at(0).at(0).toString(), QStringLiteral("CUSA01234"));
         }
         EXPECT_TRUE(page.isGameInfoShown());
-        EXPECT_FALSE(page.btnGameInfo()->isVisible());
-        EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->isVisible());
+        EXPECT_FALSE(child<QPushButton>(&page, "btnGameInfo")->isVisible());
+        EXPECT_FALSE(child<QPushButton>(&page, "btnLoad")->isVisible());
         // "Title ID:" shows the title ID.
-        EXPECT_EQ(page.lblTitleID()->text(), QStringLiteral("CUSA01234"));
-        EXPECT_EQ(page.lblRegion()->text(), QStringLiteral("EUR"));
-        EXPECT_EQ(page.lblLocalVersion()->text(), QStringLiteral("01.02"));
-        EXPECT_EQ(page.lblLastVersion()->text(), QStringLiteral("01.07"));
-        EXPECT_EQ(page.lblLocalPath()->text(), folder.path());
-        EXPECT_EQ(page.lblLocalPath()->toolTip(), plainToolTip(folder.path()));
-        EXPECT_EQ(page.sbOpenPathGame()->toolTip(), plainToolTip(folder.path()));
-        EXPECT_EQ(page.imgIsUpdate()->isVisible(), c.upToDate);
-        EXPECT_EQ(page.imgIsExpired()->isVisible(), c.expired);
-        EXPECT_EQ(page.aiGameInfo()->isVisible(), c.indicator);
-        EXPECT_EQ(page.aiGameInfo()->isAnimating(), c.indicator);
+        EXPECT_EQ(child<QLabel>(&page, "lblTitleID")->text(), QStringLiteral("CUSA01234"));
+        EXPECT_EQ(child<QLabel>(&page, "lblRegion")->text(), QStringLiteral("EUR"));
+        EXPECT_EQ(child<QLabel>(&page, "lblLocalVersion")->text(), QStringLiteral("01.02"));
+        EXPECT_EQ(child<QLabel>(&page, "lblLastVersion")->text(), QStringLiteral("01.07"));
+        EXPECT_EQ(child<QLabel>(&page, "lblLocalPath")->text(), folder.path());
+        EXPECT_EQ(child<QLabel>(&page, "lblLocalPath")->toolTip(), plainToolTip(folder.path()));
+        EXPECT_EQ(child<QToolButton>(&page, "sbOpenPathGame")->toolTip(),
+                  plainToolTip(folder.path()));
+        EXPECT_EQ(child<QLabel>(&page, "imgIsUpdate")->isVisible(), c.upToDate);
+        EXPECT_EQ(child<QLabel>(&page, "imgIsExpired")->isVisible(), c.expired);
+        const ActivityIndicator *indicator = child<ActivityIndicator>(&page, "aiGameInfo");
+        EXPECT_EQ(indicator->isVisible(), c.indicator);
+        EXPECT_EQ(indicator->isAnimating(), c.indicator);
         // The state in words, under the pictures.
-        EXPECT_EQ(page.lblGameState()->text(), gameStateMeaning(c.state));
+        EXPECT_EQ(child<QLabel>(&page, "lblGameState")->text(), gameStateMeaning(c.state));
     }
 }
 
 TEST_F(GamesPageTest, FooterTellsTheFilesNotRecognised)
 {
     attachWith({{gid(1), 0}});
-    EXPECT_FALSE(page.lblNotRecognised()->isVisible());
+    const QLabel *notRecognised = child<QLabel>(&page, "lblNotRecognised");
+    EXPECT_FALSE(notRecognised->isVisible());
     const QStringList files
         = {QStringLiteral("/games/notes-CUS.pkg"), QStringLiteral("/games/backup.pkg"),
            QStringLiteral("/games/Some Game.pkg")};
     page.setNotRecognised(files);
-    EXPECT_TRUE(page.lblNotRecognised()->isVisible());
-    EXPECT_EQ(page.lblNotRecognised()->text(), QStringLiteral("3 files not recognised"));
+    EXPECT_TRUE(notRecognised->isVisible());
+    EXPECT_EQ(notRecognised->text(), QStringLiteral("3 files not recognised"));
     for (const QString &f : files)
-        EXPECT_TRUE(page.lblNotRecognised()->toolTip().contains(f));
+        EXPECT_TRUE(notRecognised->toolTip().contains(f));
     page.setNotRecognised({files.first()});
-    EXPECT_EQ(page.lblNotRecognised()->text(), QStringLiteral("1 file not recognised"));
+    EXPECT_EQ(notRecognised->text(), QStringLiteral("1 file not recognised"));
     page.setNotRecognised({});
-    EXPECT_FALSE(page.lblNotRecognised()->isVisible());
+    EXPECT_FALSE(notRecognised->isVisible());
 }
 
 TEST_F(GamesPageTest, GameInfoPicturesFollowTheRowsNewState)
 {
     attachWith({{gid(1), 2}});
     page.btnGameInfoClick();
-    EXPECT_FALSE(page.imgIsUpdate()->isVisible());
+    EXPECT_FALSE(child<QLabel>(&page, "imgIsUpdate")->isVisible());
     // The sync's completion writes the row; the labels stay, the picture follows.
     table->edit();
     table->setValue(QStringLiteral("state"), 0);
     table->setValue(QStringLiteral("LastPatch"), QStringLiteral("09.99"));
     table->post();
-    EXPECT_TRUE(page.imgIsUpdate()->isVisible());
-    EXPECT_EQ(page.lblLastVersion()->text(), QStringLiteral("01.00"));
+    EXPECT_TRUE(child<QLabel>(&page, "imgIsUpdate")->isVisible());
+    EXPECT_EQ(child<QLabel>(&page, "lblLastVersion")->text(), QStringLiteral("01.00"));
 }
 
 TEST_F(GamesPageTest, GameInfoOnEmptyTableClearsLabelsAndStartsNothing)
@@ -213,9 +217,9 @@ TEST_F(GamesPageTest, GameInfoOnEmptyTableClearsLabelsAndStartsNothing)
     QSignalSpy sync(&page, &GamesPage::syncGameRequested);
     page.btnGameInfoClick();
     EXPECT_EQ(sync.count(), 0);
-    for (QLabel *l : {page.lblTitleID(), page.lblRegion(), page.lblLocalVersion(),
-                      page.lblLastVersion(), page.lblLocalPath()})
-        EXPECT_TRUE(l->text().isEmpty());
+    for (const char *name :
+         {"lblTitleID", "lblRegion", "lblLocalVersion", "lblLastVersion", "lblLocalPath"})
+        EXPECT_TRUE(child<QLabel>(&page, name)->text().isEmpty()) << name;
 }
 
 TEST_F(GamesPageTest, BackFromGameInfoRestoresTheBottomBarThenLeavesForTheMenu)
@@ -226,11 +230,11 @@ TEST_F(GamesPageTest, BackFromGameInfoRestoresTheBottomBarThenLeavesForTheMenu)
     page.backClick();
     EXPECT_FALSE(page.isGameInfoShown());
     EXPECT_EQ(menu.count(), 0);
-    EXPECT_TRUE(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->isVisible());
-    EXPECT_TRUE(page.btnGameInfo()->isVisible());
-    EXPECT_FALSE(page.findChild<QPushButton *>(QStringLiteral("btnSyncGame"))->isVisible());
-    EXPECT_LT(page.findChild<QPushButton *>(QStringLiteral("btnLoad"))->x(),
-              page.btnGameInfo()->x());
+    EXPECT_TRUE(child<QPushButton>(&page, "btnLoad")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(&page, "btnGameInfo")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(&page, "btnSyncGame")->isVisible());
+    EXPECT_LT(child<QPushButton>(&page, "btnLoad")->x(),
+              child<QPushButton>(&page, "btnGameInfo")->x());
     page.backClick();
     EXPECT_EQ(menu.count(), 1);
 }
@@ -239,16 +243,16 @@ TEST_F(GamesPageTest, DoubleClickRunsGameInfoOnlyWhileItIsEnabled)
 {
     attachWith({{gid(1), 2}});
     QSignalSpy sync(&page, &GamesPage::syncGameRequested);
-    page.btnGameInfo()->setEnabled(false); // a sync is running
+    QPushButton *gameInfo = child<QPushButton>(&page, "btnGameInfo");
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
+    gameInfo->setEnabled(false); // a sync is running
     const QModelIndex cell = page.proxy()->index(0, GameTableModel::ColTitle);
-    QTest::mouseDClick(page.tableView()->viewport(), Qt::LeftButton, {},
-                       page.tableView()->visualRect(cell).center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     EXPECT_FALSE(page.isGameInfoShown());
     EXPECT_EQ(sync.count(), 0);
 
-    page.btnGameInfo()->setEnabled(true);
-    QTest::mouseDClick(page.tableView()->viewport(), Qt::LeftButton, {},
-                       page.tableView()->visualRect(cell).center());
+    gameInfo->setEnabled(true);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     EXPECT_TRUE(page.isGameInfoShown());
     EXPECT_EQ(sync.count(), 1);
 }
@@ -264,7 +268,7 @@ TEST_F(GamesPageTest, DownloadAndFolderButtonsOpenTheRowsPages)
     attachWith({a, ps5});
     DesktopOpenRecorder opened;
 
-    QTableView *view = page.tableView();
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
     auto click = [&](int row, int column) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(page.proxy()->index(row, column)).center());
@@ -277,7 +281,7 @@ TEST_F(GamesPageTest, DownloadAndFolderButtonsOpenTheRowsPages)
     EXPECT_EQ(table->text(QStringLiteral("code")), gid(1)); // the clicked row became current
 
     page.btnGameInfoClick();
-    page.sbOpenPathGame()->click();
+    child<QToolButton>(&page, "sbOpenPathGame")->click();
     ASSERT_EQ(opened.opened().size(), 3);
     EXPECT_EQ(opened.opened().at(2), QUrl::fromLocalFile(folderA.path()));
 }
@@ -286,42 +290,46 @@ TEST_F(GamesPageTest, ViewsAndBoundTextsFollowTheCurrentRow)
 {
     attachWith({{gid(1), 0}, {gid(2), 1}, {gid(3), 0}});
     ASSERT_TRUE(table->locate(QStringLiteral("code"), gid(3)));
-    EXPECT_EQ(page.tableView()->currentIndex().row(), 2);
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
+    QListView *cards = child<QListView>(&page, "cxGrid1DBLayoutView1");
+    QCheckBox *gridView = child<QCheckBox>(&page, "chGridView");
+    EXPECT_EQ(view->currentIndex().row(), 2);
 
     // Clicking a card makes its row current in the table.
-    page.chGridView()->click();
-    ASSERT_TRUE(page.cardView()->isVisible());
-    EXPECT_FALSE(page.tableView()->isVisible());
+    gridView->click();
+    ASSERT_TRUE(cards->isVisible());
+    EXPECT_FALSE(view->isVisible());
     const QModelIndex card = page.proxy()->index(1, GameTableModel::ColCode);
-    QTest::mouseClick(page.cardView()->viewport(), Qt::LeftButton, {},
-                      page.cardView()->visualRect(card).center());
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(card).center());
     EXPECT_EQ(table->text(QStringLiteral("code")), gid(2));
-    page.chGridView()->click();
-    EXPECT_TRUE(page.tableView()->isVisible());
-    EXPECT_EQ(page.tableView()->currentIndex().row(), 1);
+    gridView->click();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->currentIndex().row(), 1);
 
     page.detach(); // as a scan run does
     EXPECT_EQ(page.model()->rowCount(), 0);
-    EXPECT_EQ(page.footerCount()->text(), QStringLiteral("0"));
+    EXPECT_EQ(child<QLabel>(&page, "footerCount")->text(), QStringLiteral("0"));
 }
 
 TEST_F(GamesPageTest, StopButtonAndEscapeWhileBusy)
 {
     QSignalSpy stop(&page, &GamesPage::stopRequested);
+    QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
+    QPushButton *btnStop = child<QPushButton>(&page, "btnStop");
     page.activateWindow();
-    page.tableView()->setFocus();
-    QTest::keyClick(page.tableView(), Qt::Key_Escape);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(stop.count(), 0) << "nothing to stop";
-    EXPECT_FALSE(page.btnStop()->isVisible());
+    EXPECT_FALSE(btnStop->isVisible());
 
     page.setStopVisible(true);
-    EXPECT_TRUE(page.btnStop()->isVisible());
-    QTest::keyClick(page.tableView(), Qt::Key_Escape);
+    EXPECT_TRUE(btnStop->isVisible());
+    QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(stop.count(), 1);
-    page.btnStop()->click();
+    btnStop->click();
     EXPECT_EQ(stop.count(), 2);
     page.setStopVisible(false);
-    EXPECT_FALSE(page.btnStop()->isVisible());
+    EXPECT_FALSE(btnStop->isVisible());
 }
 
 // A title from the catalogue or the shared cache is text: markup in it shows

@@ -1,3 +1,4 @@
+#include "childwidget.h"
 #include "packserver.h"
 #include "tempapphome.h"
 
@@ -26,6 +27,13 @@
 
 namespace {
 
+// The row frames from the top down: each is added below the others, so the
+// order they were made in is the order on the page.
+QList<TfrmLinkDownload *> rowFrames(const LinkPage *page)
+{
+    return page->findChildren<TfrmLinkDownload *>();
+}
+
 class LinkPageTest : public ::testing::Test
 {
 protected:
@@ -39,19 +47,20 @@ protected:
     // Clicks "تبدیل" and waits until the generation has ended.
     void generate(const QString &link, int countPack = 10)
     {
-        page.edtMainLink()->setText(link);
-        page.edtCountPack()->setValue(countPack);
+        child<QLineEdit>(&page, "edtMainLink")->setText(link);
+        child<QSpinBox>(&page, "edtCountPack")->setValue(countPack);
         QSignalSpy finished(page.generator(), &PackLinkGenerator::finished);
-        page.Button5()->click();
+        child<QPushButton>(&page, "Button5")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 20000));
     }
     QStringList rowTexts() const
     {
         QStringList texts;
-        for (TfrmLinkDownload *f : page.rowFrames())
+        for (TfrmLinkDownload *f : rowFrames(&page))
             texts << QStringLiteral("%1|%2|%3|%4")
-                         .arg(f->objectName(), f->lblLink()->text(), f->lblSizeFile()->text(),
-                              f->edtLink()->text());
+                         .arg(f->objectName(), child<QLabel>(f, "lblLink")->text(),
+                              child<QLabel>(f, "lblSizeFile")->text(),
+                              child<QLineEdit>(f, "edtLink")->text());
         return texts;
     }
 
@@ -62,14 +71,18 @@ protected:
 TEST_F(LinkPageTest, ControlsAsTheyStart)
 {
     EXPECT_EQ(page.objectName(), QStringLiteral("tshGenerateLink"));
-    EXPECT_EQ(page.edtCountPack()->minimum(), 1);
-    EXPECT_EQ(page.edtCountPack()->maximum(), 50);
-    EXPECT_EQ(page.edtCountPack()->value(), 10);
-    EXPECT_EQ(page.Button5()->text(), QStringLiteral("تبدیل"));
-    EXPECT_EQ(page.Button4()->text(), QStringLiteral("Back"));
-    EXPECT_FALSE(page.btnLinkCopy()->isEnabled());
-    EXPECT_EQ(page.sbLinkDownload()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    for (QPushButton *b : {page.Button3(), page.Button5(), page.btnLinkCopy()})
+    const QSpinBox *countPack = child<QSpinBox>(&page, "edtCountPack");
+    EXPECT_EQ(countPack->minimum(), 1);
+    EXPECT_EQ(countPack->maximum(), 50);
+    EXPECT_EQ(countPack->value(), 10);
+    EXPECT_EQ(child<QPushButton>(&page, "Button5")->text(), QStringLiteral("تبدیل"));
+    EXPECT_EQ(child<QPushButton>(&page, "Button4")->text(), QStringLiteral("Back"));
+    EXPECT_FALSE(child<QPushButton>(&page, "btnLinkCopy")->isEnabled());
+    EXPECT_EQ(child<QScrollArea>(&page, "sbLinkDownload")->horizontalScrollBarPolicy(),
+              Qt::ScrollBarAlwaysOff);
+    for (QPushButton *b :
+         {child<QPushButton>(&page, "Button3"), child<QPushButton>(&page, "Button5"),
+          child<QPushButton>(&page, "btnLinkCopy")})
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
 }
 
@@ -82,9 +95,10 @@ TEST_F(LinkPageTest, SplitPackageListedWithSizesAndCopied)
     const QString base = server.url(QString());
 
     QApplication::clipboard()->setText(base + QStringLiteral("/Game_2.pkg?session=42"));
-    page.Button3()->click();
-    EXPECT_EQ(page.edtMainLink()->text(), base + QStringLiteral("/Game_2.pkg?session=42"));
-    generate(page.edtMainLink()->text());
+    const QLineEdit *mainLink = child<QLineEdit>(&page, "edtMainLink");
+    child<QPushButton>(&page, "Button3")->click();
+    EXPECT_EQ(mainLink->text(), base + QStringLiteral("/Game_2.pkg?session=42"));
+    generate(mainLink->text());
 
     EXPECT_EQ(rowTexts(),
               (QStringList {
@@ -93,25 +107,26 @@ TEST_F(LinkPageTest, SplitPackageListedWithSizesAndCopied)
                    QStringLiteral("frmLink_2|Link Pack (2)|3.00 MB|%1/Game_2.pkg"),
                })
                   .replaceInStrings(QStringLiteral("%1"), base));
-    for (TfrmLinkDownload *f : page.rowFrames()) {
-        EXPECT_TRUE(f->edtLink()->isReadOnly());
-        EXPECT_TRUE(f->edtLink()->isEnabled());
-        EXPECT_EQ(f->sbLink()->icon().cacheKey(), Icons::slot(0).cacheKey());
+    for (TfrmLinkDownload *f : rowFrames(&page)) {
+        EXPECT_TRUE(child<QLineEdit>(f, "edtLink")->isReadOnly());
+        EXPECT_TRUE(child<QLineEdit>(f, "edtLink")->isEnabled());
+        EXPECT_EQ(child<QToolButton>(f, "sbLink")->icon().cacheKey(), Icons::slot(0).cacheKey());
     }
-    EXPECT_TRUE(page.btnLinkCopy()->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&page, "btnLinkCopy")->isEnabled());
 
-    page.btnLinkCopy()->click();
+    child<QPushButton>(&page, "btnLinkCopy")->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("%1/Game_0.pkg\r%1/Game_1.pkg\r%1/Game_2.pkg").arg(base));
-    page.rowFrames().at(1)->btnLink()->click();
+    child<QPushButton>(rowFrames(&page).at(1), "btnLink")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), base + QStringLiteral("/Game_1.pkg"));
 
     // A second generation replaces the rows.
     generate(base + QStringLiteral("/other.zip?x"));
     EXPECT_EQ(rowTexts(),
               QStringList {QStringLiteral("frmLink_1|Link Pack (1)|?|%1/other.zip").arg(base)});
-    EXPECT_EQ(page.rowFrames().at(0)->sbLink()->icon().cacheKey(), Icons::slot(2).cacheKey());
-    page.btnLinkCopy()->click();
+    EXPECT_EQ(child<QToolButton>(rowFrames(&page).at(0), "sbLink")->icon().cacheKey(),
+              Icons::slot(2).cacheKey());
+    child<QPushButton>(&page, "btnLinkCopy")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), base + QStringLiteral("/other.zip"));
 }
 
@@ -120,8 +135,8 @@ TEST_F(LinkPageTest, NoRowKeepsCopyAllDisabled)
     PackServer server;
     server.setLength(QStringLiteral("/Game_0.pkg"), PackServer::NoLength);
     generate(server.url(QStringLiteral("/Game_0.pkg")));
-    EXPECT_TRUE(page.rowFrames().isEmpty());
-    EXPECT_FALSE(page.btnLinkCopy()->isEnabled());
+    EXPECT_TRUE(rowFrames(&page).isEmpty());
+    EXPECT_FALSE(child<QPushButton>(&page, "btnLinkCopy")->isEnabled());
 }
 
 TEST_F(LinkPageTest, WindowStaysResponsiveWhileTheServerIsSlow)
@@ -129,28 +144,29 @@ TEST_F(LinkPageTest, WindowStaysResponsiveWhileTheServerIsSlow)
     PackServer server;
     server.setLength(QStringLiteral("/Game_0.pkg"), 4096);
     server.holdAnswers();
-    page.edtMainLink()->setText(server.url(QStringLiteral("/Game_0.pkg")));
-    page.Button5()->click(); // returns while the server holds its answer
+    child<QLineEdit>(&page, "edtMainLink")->setText(server.url(QStringLiteral("/Game_0.pkg")));
+    child<QPushButton>(&page, "Button5")->click(); // returns while the server holds its answer
     bool timerRan = false;
     QTimer::singleShot(0, &page, [&timerRan]() { timerRan = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 5000));
-    EXPECT_TRUE(page.rowFrames().isEmpty());
+    EXPECT_TRUE(rowFrames(&page).isEmpty());
     EXPECT_TRUE(page.generator()->isRunning());
-    EXPECT_EQ(page.lblStatus()->text(), QStringLiteral("Asking the server for part 0 …"));
+    EXPECT_EQ(child<QLabel>(&page, "lblLinkStatus")->text(),
+              QStringLiteral("Asking the server for part 0 …"));
 
     server.releaseAnswers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.generator()->isRunning(); }, 10000));
-    EXPECT_EQ(page.rowFrames().size(), 1);
-    EXPECT_EQ(page.lblStatus()->text(), QStringLiteral("1 link"));
+    EXPECT_EQ(rowFrames(&page).size(), 1);
+    EXPECT_EQ(child<QLabel>(&page, "lblLinkStatus")->text(), QStringLiteral("1 link"));
 }
 
 TEST_F(LinkPageTest, NonWebLinkIsRefusedWithAMessage)
 {
-    page.edtMainLink()->setText(QStringLiteral("file:///etc/hostname_0.pkg"));
-    page.Button5()->click();
+    child<QLineEdit>(&page, "edtMainLink")->setText(QStringLiteral("file:///etc/hostname_0.pkg"));
+    child<QPushButton>(&page, "Button5")->click();
     EXPECT_EQ(MessageBox::shownTexts(), QStringList {LinkPage::notWebLinkMessage()});
     EXPECT_FALSE(page.generator()->isRunning());
-    EXPECT_TRUE(page.rowFrames().isEmpty());
+    EXPECT_TRUE(rowFrames(&page).isEmpty());
 }
 
 TEST(LinkPageInWindow, LeavingThePageStopsTheGeneration)
@@ -164,16 +180,16 @@ TEST(LinkPageInWindow, LeavingThePageStopsTheGeneration)
     window.SpeedButton3Click();
     auto *page = qobject_cast<LinkPage *>(window.tshGenerateLink());
     ASSERT_NE(page, nullptr);
-    page->edtMainLink()->setText(server.url(QStringLiteral("/Game_0.pkg")));
-    page->Button5()->click();
+    child<QLineEdit>(page, "edtMainLink")->setText(server.url(QStringLiteral("/Game_0.pkg")));
+    child<QPushButton>(page, "Button5")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 10000));
 
-    page->Button4()->click();
+    child<QPushButton>(page, "Button4")->click();
     EXPECT_EQ(window.pages()->currentWidget(), window.tshMenu());
     EXPECT_FALSE(page->generator()->isRunning());
     server.releaseAnswers();
     QTest::qWait(300);
-    EXPECT_TRUE(page->rowFrames().isEmpty());
+    EXPECT_TRUE(rowFrames(page).isEmpty());
     EXPECT_EQ(server.requests().size(), 1);
 }
 

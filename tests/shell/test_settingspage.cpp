@@ -1,3 +1,4 @@
+#include "childwidget.h"
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
@@ -30,14 +31,19 @@ protected:
     void expectRow(int r, bool ticked, const QString &folder, const QString &category)
     {
         SCOPED_TRACE(testing::Message() << "row " << r);
-        EXPECT_EQ(page.chPath(r)->isChecked(), ticked);
-        for (QWidget *w :
-             {static_cast<QWidget *>(page.edtSourceFolder(r)),
-              static_cast<QWidget *>(page.btnPath(r)), static_cast<QWidget *>(page.edtCategory(r)),
-              static_cast<QWidget *>(page.lblCategory(r))})
+        // The row's widgets are named after it: chPath1, edtSourceFolder1 …
+        const auto inRow
+            = [r](const char *name) { return QLatin1String(name) + QString::number(r); };
+        auto *folderBox = child<QLineEdit>(&page, inRow("edtSourceFolder"));
+        auto *categoryBox = child<QLineEdit>(&page, inRow("edtCategory"));
+        EXPECT_EQ(child<QCheckBox>(&page, inRow("chPath"))->isChecked(), ticked);
+        for (QWidget *w : {static_cast<QWidget *>(folderBox),
+                           static_cast<QWidget *>(child<QPushButton>(&page, inRow("btnPath"))),
+                           static_cast<QWidget *>(categoryBox),
+                           static_cast<QWidget *>(child<QLabel>(&page, inRow("lblCategory")))})
             EXPECT_EQ(w->isEnabled(), ticked) << w->objectName().toStdString();
-        EXPECT_EQ(page.edtSourceFolder(r)->text(), folder);
-        EXPECT_EQ(page.edtCategory(r)->text(), category);
+        EXPECT_EQ(folderBox->text(), folder);
+        EXPECT_EQ(categoryBox->text(), category);
     }
 
     TempAppHome home;
@@ -52,8 +58,8 @@ TEST_F(SettingsPageTest, FirstRunShowsRowOneTickedAndLightTheme)
     expectRow(1, true, QString(), QStringLiteral("Category 1"));
     for (int r = 2; r <= 5; ++r)
         expectRow(r, false, QString(), QStringLiteral("Category %1").arg(r));
-    EXPECT_EQ(page.cmbTheme()->currentText(), QStringLiteral("Light"));
-    EXPECT_TRUE(page.edtSourceFolder(1)->isReadOnly());
+    EXPECT_EQ(child<QComboBox>(&page, "cmbTheme")->currentText(), QStringLiteral("Light"));
+    EXPECT_TRUE(child<QLineEdit>(&page, "edtSourceFolder1")->isReadOnly());
     EXPECT_FALSE(QFile::exists(settingsFilePath())); // loading writes nothing
 }
 
@@ -61,13 +67,13 @@ TEST_F(SettingsPageTest, UntickingEmptiesTheFolderAndTickingEnablesAnEmptyRow)
 {
     page.LoadSetting();
     FolderPicker::queueFolder(QStringLiteral("/games/ps4"));
-    page.btnPath(1)->click();
-    page.edtCategory(1)->setText(QStringLiteral("Action"));
-    ASSERT_EQ(page.edtSourceFolder(1)->text(), QStringLiteral("/games/ps4"));
+    child<QPushButton>(&page, "btnPath1")->click();
+    child<QLineEdit>(&page, "edtCategory1")->setText(QStringLiteral("Action"));
+    ASSERT_EQ(child<QLineEdit>(&page, "edtSourceFolder1")->text(), QStringLiteral("/games/ps4"));
 
-    page.chPath(1)->click();
+    child<QCheckBox>(&page, "chPath1")->click();
     expectRow(1, false, QString(), QStringLiteral("Action"));
-    page.chPath(1)->click();
+    child<QCheckBox>(&page, "chPath1")->click();
     expectRow(1, true, QString(), QStringLiteral("Action"));
 }
 
@@ -90,11 +96,11 @@ TEST_F(SettingsPageTest, SavedUntickedFolderShowsGreyedAndSurvivesSave)
 TEST_F(SettingsPageTest, SaveWritesRowsAsTypedAndLeavesTheTheme)
 {
     page.LoadSetting();
-    page.chPath(3)->click();
+    child<QCheckBox>(&page, "chPath3")->click();
     FolderPicker::queueFolder(QStringLiteral("/media/disk two/PS4 games"));
-    page.btnPath(3)->click();
-    page.edtCategory(3)->clear();
-    page.cmbTheme()->setCurrentIndex(1); // chosen but not applied with Change
+    child<QPushButton>(&page, "btnPath3")->click();
+    child<QLineEdit>(&page, "edtCategory3")->clear();
+    child<QComboBox>(&page, "cmbTheme")->setCurrentIndex(1); // chosen but not applied with Change
     ASSERT_TRUE(page.Save());
     EXPECT_TRUE(ReadSettingBool(QStringLiteral("isPath3"), false));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Path3"), QString()),
@@ -107,18 +113,18 @@ TEST_F(SettingsPageTest, CancelledPickerKeepsTheFolderAndStartsInIt)
 {
     page.LoadSetting();
     FolderPicker::queueFolder(QStringLiteral("/first"));
-    page.btnPath(1)->click();
-    page.btnPath(1)->click(); // nothing queued: the user cancels
-    EXPECT_EQ(page.edtSourceFolder(1)->text(), QStringLiteral("/first"));
+    child<QPushButton>(&page, "btnPath1")->click();
+    child<QPushButton>(&page, "btnPath1")->click(); // nothing queued: the user cancels
+    EXPECT_EQ(child<QLineEdit>(&page, "edtSourceFolder1")->text(), QStringLiteral("/first"));
     EXPECT_EQ(FolderPicker::lastStartFolder(), QStringLiteral("/first"));
 }
 
 TEST_F(SettingsPageTest, CancelKeepsUnsavedChangesOnThePage)
 {
     page.LoadSetting();
-    page.edtCategory(1)->setText(QStringLiteral("Unsaved"));
-    page.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(page.edtCategory(1)->text(), QStringLiteral("Unsaved"));
+    child<QLineEdit>(&page, "edtCategory1")->setText(QStringLiteral("Unsaved"));
+    child<QPushButton>(&page, "Button1")->click();
+    EXPECT_EQ(child<QLineEdit>(&page, "edtCategory1")->text(), QStringLiteral("Unsaved"));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Category1"), QStringLiteral("none")),
               QStringLiteral("none"));
 }
@@ -133,8 +139,8 @@ TEST_F(SettingsPageTest, ChangeAppliesAndSavesTheThemeAtOnce)
     };
     for (const Case &c :
          {Case {1, QStringLiteral("Glossy")}, Case {0, QStringLiteral("Aqua Light Slate")}}) {
-        page.cmbTheme()->setCurrentIndex(c.index);
-        page.findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+        child<QComboBox>(&page, "cmbTheme")->setCurrentIndex(c.index);
+        child<QPushButton>(&page, "Button2")->click();
         EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QString()), c.styleName);
         EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), -9), c.index);
         EXPECT_EQ(Theme::currentStyleName(), c.styleName);
@@ -152,8 +158,8 @@ TEST_F(SettingsPageTest, NoThemeSelectedSavesEmptyNameAndKeepsTheLook)
     page.LoadSetting();
     ASSERT_TRUE(Theme::applyStyle(QStringLiteral("Aqua Light Slate")));
     const QColor window = QApplication::palette().color(QPalette::Window);
-    page.cmbTheme()->setCurrentIndex(-1);
-    page.findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+    child<QComboBox>(&page, "cmbTheme")->setCurrentIndex(-1);
+    child<QPushButton>(&page, "Button2")->click();
     EXPECT_EQ(ReadSettingString(QStringLiteral("themeName"), QStringLiteral("x")), QString());
     EXPECT_EQ(ReadSettingLong(QStringLiteral("themeIndex"), 0), -1);
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
@@ -166,7 +172,7 @@ TEST_F(SettingsPageTest, SavedThemeIndexSelectsTheListEntry)
 {
     WriteSettingLong(QStringLiteral("themeIndex"), 1);
     page.LoadSetting();
-    EXPECT_EQ(page.cmbTheme()->currentText(), QStringLiteral("Dark"));
+    EXPECT_EQ(child<QComboBox>(&page, "cmbTheme")->currentText(), QStringLiteral("Dark"));
 }
 
 // A Save that cannot write setting.ini says so and keeps the page (and what
@@ -174,7 +180,7 @@ TEST_F(SettingsPageTest, SavedThemeIndexSelectsTheListEntry)
 TEST_F(SettingsPageTest, SaveThatCannotWriteIsToldAndStays)
 {
     page.LoadSetting();
-    page.chPath(2)->click();
+    child<QCheckBox>(&page, "chPath2")->click();
     QSignalSpy saved(&page, &TfrmSetting::saved);
     auto *save = page.findChild<QPushButton *>(QStringLiteral("btnSave"));
     ASSERT_NE(save, nullptr);
@@ -184,7 +190,7 @@ TEST_F(SettingsPageTest, SaveThatCannotWriteIsToldAndStays)
     save->click();
     EXPECT_EQ(saved.count(), 0);
     EXPECT_EQ(MessageBox::shownTexts(), QStringList {TfrmSetting::saveFailedMessage()});
-    EXPECT_TRUE(page.chPath(2)->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&page, "chPath2")->isChecked());
 
     ASSERT_TRUE(QDir().rmdir(settingsFilePath()));
     save->click();

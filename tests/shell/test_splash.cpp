@@ -1,6 +1,8 @@
 // The splash picture drawn ahead on a worker is the one the splash would draw
 // itself, whatever the screen's pixel ratio and however the start-up ends.
 
+#include "childwidget.h"
+
 #include "shell/splash.h"
 #include "shell/splashpicture.h"
 
@@ -72,7 +74,7 @@ TEST(SplashPicture, SplashShowsItWithTheVersionLabels)
         for (int i = 0; i < 100 && !splash.painted(); ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(splash.painted());
-        EXPECT_TRUE(splash.lblVersion()->text().endsWith(QLatin1String("1.4.2")));
+        EXPECT_TRUE(child<QLabel>(&splash, "lblVersion")->text().endsWith(QLatin1String("1.4.2")));
         // A corner of the picture, away from the labels.
         const QImage shown = splash.grab(QRect(0, 0, 40, 40)).toImage();
         const QImage picture = SplashPicture::render(1.0).copy(0, 0, 40, 40);

@@ -1,4 +1,5 @@
 #include "../update/updatefixture.h"
+#include "childwidget.h"
 #include "recorddchild.h"
 #include "tempapphome.h"
 
@@ -100,31 +101,35 @@ TEST_F(GetNewVersion, NewerVersionOpensTheWindowThatInstallsIt)
     QPointer<TfmUpdate> update = updateWindow();
     EXPECT_EQ(update->windowTitle(), QStringLiteral("بروز رسانی"));
     EXPECT_TRUE(update->isModal());
-    EXPECT_EQ(update->lblOldVer()->text(), ClientVersion());
-    EXPECT_EQ(update->lblNewVer()->text(), QStringLiteral("1.4.3"));
-    EXPECT_EQ(update->Button1()->text(), QStringLiteral("خروج"));
+    QPushButton *btnUpdate = child<QPushButton>(update, "btnUpdate");
+    QPushButton *button1 = child<QPushButton>(update, "Button1");
+    const QLineEdit *edtStatistic = child<QLineEdit>(update, "edtStatistic");
+    const QProgressBar *progress = child<QProgressBar>(update, "clProgressBar1");
+    EXPECT_EQ(child<QLabel>(update, "lblOldVer")->text(), ClientVersion());
+    EXPECT_EQ(child<QLabel>(update, "lblNewVer")->text(), QStringLiteral("1.4.3"));
+    EXPECT_EQ(button1->text(), QStringLiteral("خروج"));
     QStringList started;
     update->controller()->setInstallerRunner([&started](const QString &script) {
         started.append(script);
         return true;
     });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return update->btnUpdate()->isEnabled(); }, 10000));
-    EXPECT_EQ(update->lblFileName()->text(), QStringLiteral("Varnock-1.4.3.zip"));
-    EXPECT_EQ(update->lblSize()->text(), UpdateController::sizeText(archive.size()));
-    EXPECT_EQ(update->edtStatistic()->text(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return btnUpdate->isEnabled(); }, 10000));
+    EXPECT_EQ(child<QLabel>(update, "lblFileName")->text(), QStringLiteral("Varnock-1.4.3.zip"));
+    EXPECT_EQ(child<QLabel>(update, "lblSize")->text(), UpdateController::sizeText(archive.size()));
+    EXPECT_EQ(edtStatistic->text(), QString());
 
-    update->btnUpdate()->click();
-    EXPECT_FALSE(update->btnUpdate()->isEnabled());
+    btnUpdate->click();
+    EXPECT_FALSE(btnUpdate->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 20000));
     const QString kb = QLocale().toString(archive.size() / 1024.0, 'f', 2);
-    EXPECT_TRUE(update->edtStatistic()->text().startsWith(kb + QStringLiteral(" of ") + kb));
-    EXPECT_TRUE(update->edtStatistic()->text().contains(QStringLiteral(" Kb proceed, speed ")));
-    EXPECT_EQ(update->clProgressBar1()->value(), update->clProgressBar1()->maximum());
-    EXPECT_TRUE(update->btnUpdate()->isEnabled());
+    EXPECT_TRUE(edtStatistic->text().startsWith(kb + QStringLiteral(" of ") + kb));
+    EXPECT_TRUE(edtStatistic->text().contains(QStringLiteral(" Kb proceed, speed ")));
+    EXPECT_EQ(progress->value(), progress->maximum());
+    EXPECT_TRUE(btnUpdate->isEnabled());
     EXPECT_TRUE(MessageBox::shownTexts().isEmpty());
 
-    update->Button1()->click();
+    button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }, 5000));
 }
 

@@ -1,6 +1,7 @@
 // The main window as a desktop window: where it opens, what it remembers, and
 // the keys that move between its pages.
 
+#include "childwidget.h"
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
@@ -155,16 +156,17 @@ TEST_F(WindowTest, BackKeysAndEscapeMoveBetweenPages)
 
     // Esc on the games page belongs to the page, not to the window.
     pages->setCurrentWidget(games);
-    games->edtSearch()->setFocus();
-    QTest::keyClicks(games->edtSearch(), QStringLiteral("x"));
-    QTest::keyClick(games->edtSearch(), Qt::Key_Escape);
-    EXPECT_TRUE(games->edtSearch()->text().isEmpty());
+    QLineEdit *search = child<QLineEdit>(games, "edtSearch");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("x"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
     EXPECT_EQ(pages->currentWidget(), games);
 
     // Settings: Esc closes without saving; Backspace in a text box edits it.
     window.btnSettingClick();
     TfrmSetting *settings = window.frmSetting1();
-    QLineEdit *category = settings->edtCategory(1);
+    QLineEdit *category = child<QLineEdit>(settings, "edtCategory1");
     category->setFocus();
     QTest::keyClick(category, Qt::Key_Backspace);
     EXPECT_EQ(category->text(), QStringLiteral("Category "));
