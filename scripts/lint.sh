@@ -5,7 +5,7 @@
 # - tidy: clang-tidy (.clang-tidy) in parallel (scripts/tidy.py, which skips a
 #   file unchanged since a clean analysis), from the compile database of a
 #   configured build: BUILD_DIR, default build-lint, configured here when
-#   missing; its generated Qt sources are built first.
+#   missing.
 #   TIDY_SCOPE=product analyses src/ and server/ only; the default, all, adds
 #   tests/ and bench/ (several times the cost).
 set -euo pipefail
@@ -22,13 +22,12 @@ if [ "$WHAT" = format ] || [ "$WHAT" = all ]; then
 fi
 [ "$WHAT" = tidy ] || [ "$WHAT" = all ] || exit 0
 
+# Only the compile database is needed: no source of ours includes generated
+# code.
 if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOCK_UNITY_TESTS=OFF \
         >/dev/null
 fi
-# moc and rcc output that our sources include must exist before analysis.
-mapfile -t autogen < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([^:]*_autogen\): phony$/\1/p' | grep -v CMakeFiles)
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${autogen[@]}" >/dev/null
 
 if [ "${TIDY_SCOPE:-all}" = product ]; then
     mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' | grep -v '/win/')
