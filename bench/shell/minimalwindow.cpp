@@ -1,26 +1,14 @@
 // The baseline of the start-up benchmark: a Qt widgets program that shows one
 // window and says so when it is shown.
 
-#include <QApplication>
-#include <QTextStream>
-#include <QWidget>
+#include "shownwindow.h"
 
-namespace {
-class Window : public QWidget
-{
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        QTextStream(stdout) << "shown" << Qt::endl;
-    }
-};
-} // namespace
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Window window;
+    ShownWindow window;
     window.resize(934, 682);
     window.show();
     return QApplication::exec();

@@ -13,6 +13,7 @@
 #include "platform/singleinstance.h"
 #include "scan/gamelibrary.h"
 #include "scan/paramfolder.h"
+#include "shell/applicationfont.h"
 #include "shell/icons.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
@@ -40,19 +41,6 @@
 namespace {
 
 const QString kProject = QStringLiteral("Project");
-
-void setApplicationFont()
-{
-    // Persian texts need a font with Arabic letters; the fallback list keeps
-    // Latin texts in the UI font.
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Segoe UI"),
-                      QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"),
-                      QStringLiteral("DejaVu Sans")});
-    if (font.pointSizeF() < 9.5)
-        font.setPointSizeF(9.5);
-    QApplication::setFont(font);
-}
 
 void registerFolderMenu()
 {
@@ -133,7 +121,7 @@ int main(int argc, char *argv[])
     // The build's own version: the one `varnock-recordd seed` publishes.
     SetClientVersion(QStringLiteral(VARNOCK_VERSION), QStringLiteral("1403/06/10"));
     AddLog(kProject, QStringLiteral("ClientVersion"), ClientVersion(), true);
-    setApplicationFont();
+    applyApplicationFont();
     registerFolderMenu();
 
     auto *splash = new TfmSplash;
