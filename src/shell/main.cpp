@@ -121,6 +121,7 @@ int main(int argc, char *argv[])
     // The build's own version: the one `varnock-recordd seed` publishes.
     SetClientVersion(QStringLiteral(VARNOCK_VERSION), QStringLiteral("1403/06/10"));
     AddLog(kProject, QStringLiteral("ClientVersion"), ClientVersion(), true);
+    SplashPicture::waitForFontConfiguration();
     applyApplicationFont();
     registerFolderMenu();
 

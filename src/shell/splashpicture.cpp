@@ -26,6 +26,7 @@ struct Prepared
     qreal ratio = 0; // the screen's, once the application object exists
     bool stopping = false; // joined before the application became ready
     bool pending = false; // the thread has not drawn the picture yet
+    bool configuring = false; // the thread is loading the font configuration
     QImage image;
 };
 
@@ -134,8 +135,14 @@ void SplashPicture::prepareInBackground(void (*alsoThen)())
     state.ratio = 0;
     state.stopping = false;
     state.pending = true;
+    state.configuring = true;
     state.thread.reset(QThread::create([alsoThen, &state]() {
         loadFontConfiguration();
+        {
+            const std::lock_guard<std::mutex> guard(state.lock);
+            state.configuring = false;
+        }
+        state.changed.notify_all();
         // A painter reads the application's font: nothing is drawn before
         // the application object exists.
         qreal ratio;
@@ -167,6 +174,13 @@ void SplashPicture::applicationReady(qreal devicePixelRatio)
         state.ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     }
     state.changed.notify_all();
+}
+
+void SplashPicture::waitForFontConfiguration()
+{
+    Prepared &state = prepared();
+    std::unique_lock<std::mutex> guard(state.lock);
+    state.changed.wait(guard, [&state]() { return !state.configuring; });
 }
 
 QImage SplashPicture::take(qreal devicePixelRatio)

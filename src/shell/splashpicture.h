@@ -23,6 +23,10 @@ public:
     // The application object exists: the worker may draw text, for a screen
     // with `devicePixelRatio`.
     static void applicationReady(qreal devicePixelRatio);
+    // Returns once the worker has loaded the font configuration. The first
+    // font the main thread uses would otherwise load it a second time when
+    // it comes while the worker is still at it.
+    static void waitForFontConfiguration();
     // The prepared picture when it was drawn for `devicePixelRatio` (waiting
     // for the worker if need be), else one drawn now.
     static QImage take(qreal devicePixelRatio);
