@@ -1,9 +1,9 @@
 // varnock-recordd: the vendor's record server and its admin commands.
 
-#include "admin.h"
-#include "apiserver.h"
-#include "backend.h"
-#include "sampleads.h"
+#include "admin/admin.h"
+#include "admin/sampleads.h"
+#include "api/apiserver.h"
+#include "store/backend.h"
 
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"

@@ -2,7 +2,7 @@
 #include "foundation/table.h"
 #include "scan/gamecsv.h"
 
-#include "csvreader.h"
+#include "admin/csvreader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apiserver.h"
-#include "backend.h"
+#include "api/apiserver.h"
+#include "store/backend.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

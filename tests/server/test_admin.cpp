@@ -1,7 +1,7 @@
 // The vendor's commands and the binary itself.
 
-#include "admin.h"
-#include "csvreader.h"
+#include "admin/admin.h"
+#include "admin/csvreader.h"
 #include "serverharness.h"
 
 #include <QFile>

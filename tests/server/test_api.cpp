@@ -1,6 +1,6 @@
 // The HTTP contract of varnock-recordd: keys, records, errors, files, load.
 
-#include "apihandler.h"
+#include "api/apihandler.h"
 #include "serverharness.h"
 
 #include <QDateTime>

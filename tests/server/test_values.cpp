@@ -1,7 +1,7 @@
 // Outside values converted to stored ones: integer edges and condition indexes.
 
-#include "entities.h"
-#include "listquery.h"
+#include "api/entities.h"
+#include "api/listquery.h"
 
 #include <gtest/gtest.h>
 

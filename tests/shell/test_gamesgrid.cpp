@@ -6,7 +6,7 @@
 #include "gamerows.h"
 #include "tempapphome.h"
 
-#include "csvreader.h"
+#include "admin/csvreader.h"
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"

@@ -1,0 +1,295 @@
+#include "api/apihandler.h"
+
+#include "api/apiserver.h"
+
+#include <QTimeZone>
+
+#include <cstring>
+
+namespace recordd {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr int kMaxJsonDepth = 8;
+const char *const kTodayPath = "/api/v1/utils/today";
+const char *const kApiPrefix = "/api/v1/";
+
+struct TooDeep
+{
+};
+
+HttpReply jsonReply(int status, const ordered_json &body)
+{
+    HttpReply r;
+    r.status = status;
+    r.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return r;
+}
+
+HttpReply errorReply(int status, const QString &message)
+{
+    return jsonReply(status, ordered_json {{"error", message.toStdString()}});
+}
+
+HttpReply refused()
+{
+    return errorReply(403, QStringLiteral("this key may not do that"));
+}
+
+// Parses a request body that must be one JSON object of plain members.
+bool parseObject(const std::string &body, nlohmann::json *out, QString *error)
+{
+    try {
+        *out = nlohmann::json::parse(
+            body,
+            [](int depth, nlohmann::json::parse_event_t, nlohmann::json &) {
+                if (depth > kMaxJsonDepth)
+                    throw TooDeep();
+                return true;
+            },
+            false);
+    } catch (const TooDeep &) {
+        *error = QStringLiteral("the body is nested too deeply");
+        return false;
+    }
+    if (out->is_discarded()) {
+        *error = QStringLiteral("the body is not valid JSON");
+        return false;
+    }
+    if (!out->is_object()) {
+        *error = QStringLiteral("the body must be a JSON object");
+        return false;
+    }
+    return true;
+}
+
+bool readValues(const EntityDef &entity, const std::string &text, FieldValues *values,
+                QString *error)
+{
+    nlohmann::json body;
+    if (!parseObject(text, &body, error))
+        return false;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const FieldDef *field = entity.field(it.key());
+        if (!field) {
+            *error
+                = QStringLiteral("%1 has no field %2")
+                      .arg(QLatin1String(entity.name), QString::fromStdString(it.key()).left(64));
+            return false;
+        }
+        if (field->has(ReadOnly)) // id and time stamps are the server's own
+            continue;
+        QVariant value;
+        if (!jsonToValue(*field, it.value(), &value, error))
+            return false;
+        values->emplace_back(field, value);
+    }
+    return true;
+}
+
+HttpReply answer(const StoreResult &r, const EntityDef &entity,
+                 const std::string &id = std::string())
+{
+    switch (r.status) {
+    case StoreStatus::Ok:
+        if (!r.text.empty()) {
+            HttpReply reply;
+            reply.body = r.text;
+            return reply;
+        }
+        return jsonReply(200, r.value);
+    case StoreStatus::NotFound:
+        return errorReply(
+            404,
+            QStringLiteral("no %1 with id %2")
+                .arg(QLatin1String(entity.name), QString::fromStdString(id.substr(0, 64))));
+    case StoreStatus::Conflict:
+        return errorReply(409, r.message);
+    case StoreStatus::Invalid:
+        return errorReply(400, r.message);
+    case StoreStatus::Failed:
+        break;
+    }
+    return errorReply(500, QStringLiteral("internal error"));
+}
+
+QString entityMissing(const std::string &name)
+{
+    return QStringLiteral("unknown entity %1").arg(QString::fromStdString(name).left(64));
+}
+
+std::string param(const HttpRequest &req, const char *name)
+{
+    const auto it = req.params.find(name);
+    return it == req.params.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+QString tehranDateTimeText(const QDateTime &moment)
+{
+    // Iran has kept +03:30 all year since 2022; the fixed offset is the
+    // fallback for a system without time zone data.
+    static const QTimeZone tehran = [] {
+        QTimeZone tz(QByteArrayLiteral("Asia/Tehran"));
+        return tz.isValid() ? tz : QTimeZone(3 * 3600 + 30 * 60);
+    }();
+    return moment.toTimeZone(tehran).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+ApiHandler::ApiHandler(RecordStore &records, FileStore &files, const ServerOptions &options)
+    : m_records(records)
+    , m_files(files)
+    , m_policy(options.apiKey, options.adminKey)
+    , m_gameCheck(QUrl(options.imageHost))
+    , m_cacheWrites(options.writeRate, options.writeBurst)
+{
+}
+
+bool ApiHandler::isQuick(const HttpRequest &request)
+{
+    return request.path == kTodayPath;
+}
+
+HttpReply ApiHandler::handle(const HttpRequest &req)
+{
+    const KeyRole role = m_policy.roleOf(req.apiKey);
+    HttpReply reply = [&] {
+        const bool read = req.method == "GET" || req.method == "HEAD";
+        const bool change = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+        if (!read && !change)
+            return errorReply(405, QStringLiteral("method not allowed"));
+        if (req.path == kTodayPath) {
+            if (!read)
+                return errorReply(405, QStringLiteral("method not allowed"));
+            const QString now = tehranDateTimeText(QDateTime::currentDateTimeUtc());
+            return jsonReply(200, ordered_json {{"currentDateTehran", now.toStdString()}});
+        }
+        if (role == KeyRole::None)
+            return errorReply(401, QStringLiteral("a valid x-api-key header is required"));
+        if (req.path == "/") {
+            const std::string entry = param(req, "entryPoint");
+            if (read && (entry == "image" || entry == "download"))
+                return serveFile(req, entry == "download");
+            return errorReply(404, QStringLiteral("not found"));
+        }
+        if (req.path.compare(0, std::strlen(kApiPrefix), kApiPrefix) != 0)
+            return errorReply(404, QStringLiteral("not found"));
+        // <Entity> or <Entity>/<id>
+        const std::string rest = req.path.substr(std::strlen(kApiPrefix));
+        const size_t slash = rest.find('/');
+        const std::string name = rest.substr(0, slash);
+        const std::string id = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+        if (name.empty() || id.find('/') != std::string::npos
+            || (slash != std::string::npos && id.empty()))
+            return errorReply(404, QStringLiteral("not found"));
+        const EntityDef *entity = findEntity(name);
+        if (!entity)
+            return errorReply(404, entityMissing(name));
+        if (read)
+            return id.empty() ? list(*entity, req, role) : getOne(*entity, id, role);
+        if ((req.method == "POST") != id.empty())
+            return errorReply(405, QStringLiteral("method not allowed"));
+        return write(*entity, id, req, role);
+    }();
+    reply.role = roleName(role);
+    return reply;
+}
+
+HttpReply ApiHandler::list(const EntityDef &entity, const HttpRequest &req, KeyRole role)
+{
+    if (!AccessPolicy::mayRead(role, entity))
+        return refused();
+    ListQuery query;
+    QString error;
+    if (!ListQuery::parse(entity, req.params, &query, &error))
+        return errorReply(400, error);
+    return answer(m_records.list(query, RecordStore::ListForm::Text), entity);
+}
+
+HttpReply ApiHandler::getOne(const EntityDef &entity, const std::string &id, KeyRole role)
+{
+    if (!AccessPolicy::mayRead(role, entity))
+        return refused();
+    if (!isRecordId(id))
+        return answer(StoreResult {StoreStatus::NotFound, {}, {}, {}}, entity, id);
+    return answer(m_records.get(entity, QString::fromStdString(id)), entity, id);
+}
+
+HttpReply ApiHandler::write(const EntityDef &entity, const std::string &id, const HttpRequest &req,
+                            KeyRole role)
+{
+    const bool create = id.empty();
+    if (create && !AccessPolicy::mayCreate(role, entity))
+        return refused();
+    QString field;
+    if (!create && !isRecordId(id)) {
+        if (!AccessPolicy::mayUpdate(role, entity, {}, &field))
+            return refused();
+        return answer(StoreResult {StoreStatus::NotFound, {}, {}, {}}, entity, id);
+    }
+    FieldValues values;
+    QString error;
+    if (!readValues(entity, req.body, &values, &error))
+        return errorReply(400, error);
+    if (!create && !AccessPolicy::mayUpdate(role, entity, values, &field))
+        return field.isEmpty()
+            ? refused()
+            : errorReply(403, QStringLiteral("this key may not change %1").arg(field));
+    HttpReply reply;
+    if (!admitCacheWrite(entity, values, req, role, &reply))
+        return reply;
+    reply = create
+        ? answer(m_records.create(entity, values), entity)
+        : answer(m_records.update(entity, QString::fromStdString(id), values), entity, id);
+    if (reply.status == 200) {
+        const nlohmann::json written = nlohmann::json::parse(reply.body, nullptr, false);
+        if (written.is_object() && written.contains("id") && written["id"].is_string())
+            reply.written = std::string(entity.name) + '/' + written["id"].get<std::string>();
+    }
+    return reply;
+}
+
+// The client key's writes into the shared cache: well-formed, and not faster
+// than the limit per address.
+bool ApiHandler::admitCacheWrite(const EntityDef &entity, const FieldValues &values,
+                                 const HttpRequest &req, KeyRole role, HttpReply *reply)
+{
+    if (role != KeyRole::Client || std::strcmp(entity.name, "CGame") != 0)
+        return true;
+    QString error;
+    if (!m_gameCheck.check(values, &error)) {
+        *reply = errorReply(400, error);
+        return false;
+    }
+    if (!m_cacheWrites.take(req.client)) {
+        *reply = errorReply(429, QStringLiteral("too many writes; try again later"));
+        reply->headers.emplace_back("Retry-After", std::to_string(m_cacheWrites.retryAfter()));
+        return false;
+    }
+    return true;
+}
+
+HttpReply ApiHandler::serveFile(const HttpRequest &req, bool asDownload)
+{
+    StoredFile file;
+    const QString id = QString::fromStdString(param(req, "id"));
+    std::shared_ptr<BodySource> bytes = m_files.open(id, &file);
+    if (!bytes)
+        return errorReply(404, QStringLiteral("no file with id %1").arg(id.left(64)));
+    HttpReply reply;
+    reply.file = std::move(bytes);
+    reply.contentType
+        = file.type.isEmpty() ? std::string("application/octet-stream") : file.type.toStdString();
+    if (asDownload) {
+        reply.headers.emplace_back("Content-Disposition",
+                                   "attachment; filename=\""
+                                       + FileStore::safeFileName(file.name).toStdString() + "\"");
+    }
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return reply;
+}
+
+} // namespace recordd

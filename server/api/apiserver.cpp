@@ -1,0 +1,94 @@
+#include "api/apiserver.h"
+
+#include "api/apihandler.h"
+#include "http/accesslog.h"
+#include "http/httpserver.h"
+
+namespace recordd {
+
+namespace {
+
+HttpLimits limitsOf(const ServerOptions &o)
+{
+    HttpLimits l;
+    l.requestTimeout = o.requestTimeout;
+    l.idleTimeout = o.idleTimeout;
+    l.connectionsPerAddress = o.connectionsPerAddress;
+    l.maxBody = o.maxBody;
+    l.ioThreads = o.ioThreads;
+    l.workers = o.threads;
+    l.trustedProxies = o.trustedProxies;
+    return l;
+}
+
+} // namespace
+
+struct ApiServer::Private
+{
+    ServerOptions options;
+    AccessLog accessLog;
+    ApiHandler handler;
+    // Last: stopped and joined before the handler it calls goes.
+    HttpServer http;
+
+    Private(RecordStore &records, FileStore &files, const ServerOptions &o)
+        : options(o)
+        , handler(records, files, o)
+        , http(
+              limitsOf(o), [this](const HttpRequest &req) { return handler.handle(req); },
+              &ApiHandler::isQuick,
+              [this](const HttpRequest &req, const HttpReply &reply, int status, uint64_t bytes,
+                     double ms) {
+                  accessLog.write(req.client, req.method, req.target, status, size_t(bytes), ms,
+                                  reply.role, reply.written);
+              })
+    {
+    }
+};
+
+ApiServer::ApiServer(RecordStore &records, FileStore &files, const ServerOptions &options)
+    : d(std::make_unique<Private>(records, files, options))
+{
+}
+
+ApiServer::~ApiServer()
+{
+    stop();
+}
+
+int ApiServer::bind(QString *error)
+{
+    if (d->options.apiKey.isEmpty()) {
+        *error = QStringLiteral("no API key is configured");
+        return -1;
+    }
+    if (!d->accessLog.open(d->options.accessLog, error))
+        return -1;
+    std::string reason;
+    const int port = d->http.bind(d->options.host.toStdString(), d->options.port, &reason);
+    if (port <= 0) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(d->options.host)
+                     .arg(d->options.port)
+                     .arg(QString::fromStdString(reason));
+        return -1;
+    }
+    return port;
+}
+
+bool ApiServer::run()
+{
+    return d->http.run();
+}
+
+bool ApiServer::isRunning() const
+{
+    return d->http.isRunning();
+}
+
+void ApiServer::stop()
+{
+    d->http.stop();
+}
+
+} // namespace recordd

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "http/httpmessage.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace recordd {
+
+struct HttpLimits
+{
+    // A request's head and body must arrive within this time from its first
+    // byte; bytes trickling in do not extend it.
+    std::chrono::milliseconds requestTimeout {10000};
+    // A connection without a request in progress is closed after this.
+    std::chrono::milliseconds idleTimeout {5000};
+    // An answer, or each 64 KiB piece of a file, must be taken within this.
+    std::chrono::milliseconds writeTimeout {30000};
+    int connectionsPerAddress = 256; // trusted proxies are not counted
+    int maxConnections = 50000;
+    size_t maxBody = 1 << 20;
+    size_t maxHead = size_t(16) * 1024;
+    int ioThreads = 2; // threads that read and write; they never wait on the database
+    int workers = 64; // threads that run the handlers
+    std::vector<std::string> trustedProxies; // their X-Forwarded-For names the client
+};
+
+// HTTP/1.1 on Boost.Beast: connections are not tied to threads, so thousands
+// of open ones cost memory only. A few I/O threads read requests and write
+// answers; handlers run on a pool of workers and hand their answers back.
+class HttpServer
+{
+public:
+    using Handler = std::function<HttpReply(const HttpRequest &)>;
+    using IsQuick = std::function<bool(const HttpRequest &)>;
+    // Called once per answered request, on an I/O thread.
+    using Logger = std::function<void(const HttpRequest &, const HttpReply &, int status,
+                                      uint64_t bytes, double milliseconds)>;
+
+    HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Binds and listens; returns the port, or -1 with a reason.
+    [[nodiscard]] int bind(const std::string &host, int port, std::string *error);
+    // Serves until stop(); false when it was not bound.
+    bool run();
+    void stop();
+    bool isRunning() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace recordd
