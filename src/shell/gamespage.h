@@ -1,26 +1,21 @@
 #pragma once
 
-#include <QVector>
 #include <QWidget>
 
-class ActivityIndicator;
 class GameContextMenu;
+class GameFilterBar;
+class GameInfoView;
 class GameProxyModel;
+class GameSidePanel;
 class GameTableModel;
+class GameViews;
 class QAbstractItemView;
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
-class QListView;
 class QModelIndex;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTableView;
-class QToolButton;
 class Table;
 
 // The games page (tshPs4): the game list with the grid in its table and card
@@ -30,7 +25,9 @@ class Table;
 //
 // The grid is bound to the game table through attach()/detach() (the window's
 // data source dsPs4). The page asks for work it cannot do itself through
-// signals: a sync of one title, leaving for the menu.
+// signals: a sync of one title, leaving for the menu. Its parts live in their
+// own classes: GameFilterBar (toolbar and filter), GameViews (table and
+// cards), GameSidePanel, GameInfoView and RunProgress.
 class GamesPage : public QWidget
 {
     Q_OBJECT
@@ -102,13 +99,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildGameList();
-    QWidget *buildGameInfo();
     void onCurrentChangedInView(const QModelIndex &index);
     void onTableCurrentChanged(int row);
     void onCellClicked(const QModelIndex &index);
@@ -116,31 +111,21 @@ private:
     void refreshBoundControls();
     void updateFooter();
     void placeLoadingPanel();
-    QWidget *buildSearchBar();
     void onSearchEdited(const QString &text);
     void keepShownRowCurrent();
     bool searchKeyPress(QKeyEvent *event);
     bool viewKeyPress(QKeyEvent *event);
     void showContextMenu(QAbstractItemView *view, const QPoint &pos);
-    QVector<int> selectedTableRows() const;
-    void fitColumnsToCaptions();
-    void setCoverPicture(QLabel *label, const QByteArray &bytes, int side);
 
     GameTableModel *m_model = nullptr;
     GameProxyModel *m_proxy = nullptr;
     GameContextMenu *m_contextMenu = nullptr;
-    QLineEdit *m_edtSearch = nullptr;
-    QPushButton *m_btnExport = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tshGameList = nullptr;
-    QWidget *m_tshGameInfo = nullptr;
-    QStackedWidget *m_views = nullptr;
-    QTableView *m_tableView = nullptr;
-    QListView *m_cardView = nullptr;
-    QComboBox *m_cmbFilter = nullptr;
-    QCheckBox *m_chGridView = nullptr;
-    QProgressBar *m_pbCountThread = nullptr;
-    QLabel *m_pnlCountThread = nullptr;
+    GameInfoView *m_tshGameInfo = nullptr;
+    GameSidePanel *m_sidePanel = nullptr;
+    GameFilterBar *m_filterBar = nullptr;
+    GameViews *m_views = nullptr;
     QLabel *m_footer = nullptr;
     QLabel *m_lblNotRecognised = nullptr;
     QFrame *m_pnlLoading = nullptr;
@@ -149,22 +134,4 @@ private:
     QPushButton *m_btnGameInfo = nullptr;
     QPushButton *m_btnBack = nullptr;
     QPushButton *m_btnStop = nullptr;
-    // Left panel of the game list.
-    QLabel *m_listCover = nullptr;
-    QLabel *m_listTitle = nullptr;
-    QLabel *m_listCode = nullptr;
-    QLabel *m_listRegion = nullptr;
-    // Game Info.
-    QLabel *m_infoCover = nullptr;
-    QLabel *m_lblInfoTitle = nullptr;
-    QLabel *m_lblState = nullptr;
-    QLabel *m_imgIsUpdate = nullptr;
-    QLabel *m_imgIsExpired = nullptr;
-    ActivityIndicator *m_aiGameInfo = nullptr;
-    QLabel *m_lblTitleID = nullptr;
-    QLabel *m_lblRegion = nullptr;
-    QLabel *m_lblLocalVersion = nullptr;
-    QLabel *m_lblLastVersion = nullptr;
-    QLabel *m_lblLocalPath = nullptr;
-    QToolButton *m_sbOpenPathGame = nullptr;
 };

@@ -1,0 +1,36 @@
+#include "shell/gameexport.h"
+
+#include "foundation/table.h"
+#include "scan/gamecsv.h"
+#include "shell/messagebox.h"
+#include "shell/savefilepicker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace GameExport {
+
+void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(documents.isEmpty() ? QDir::homePath() : documents)
+                                  .filePath(QStringLiteral("varnock-games.csv"));
+    QString path = SaveFilePicker::pick(parent, suggested, QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    const QByteArray csv = table ? GameCsv::toCsv(*table, rows, true) : QByteArray();
+    QSaveFile file(path);
+    if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
+        || !file.commit()) {
+        MessageBox::error(parent,
+                          QStringLiteral("Could not save %1: %2")
+                              .arg(QDir::toNativeSeparators(path),
+                                   table ? file.errorString() : QStringLiteral("no games")));
+    }
+}
+
+} // namespace GameExport

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFrame>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class RunProgress;
+
+// The toolbar above the game list: the state filter, the run's progress, the
+// search field, "Export…" and the choice between table and cards.
+class GameFilterBar : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit GameFilterBar(QWidget *parent = nullptr);
+
+    QComboBox *filter() const { return m_cmbFilter; }
+    // The state a filter entry shows; -1 for "All".
+    int filterValue(int index) const;
+    QLineEdit *search() const { return m_edtSearch; }
+    QPushButton *exportButton() const { return m_btnExport; }
+    QCheckBox *tableChoice() const { return m_chGridView; } // checked: the table view
+    RunProgress *progress() const { return m_progress; }
+
+private:
+    QComboBox *m_cmbFilter = nullptr;
+    QLineEdit *m_edtSearch = nullptr;
+    QPushButton *m_btnExport = nullptr;
+    QCheckBox *m_chGridView = nullptr;
+    RunProgress *m_progress = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "shell/gameinfoview.h"
+
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
+#include "foundation/table.h"
+#include "shell/activityindicator.h"
+#include "shell/gamefacts.h"
+#include "shell/icons.h"
+#include "shell/plaintooltip.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+GameInfoView::GameInfoView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tshGameInfo"));
+
+    m_cover = new QLabel;
+    m_cover->setObjectName(QStringLiteral("imgGameInfoCover"));
+    m_cover->setAlignment(Qt::AlignCenter);
+    m_cover->setMinimumSize(320, 320);
+
+    auto *infoPanel = new QFrame;
+    infoPanel->setObjectName(QStringLiteral("infoPanel"));
+    // The state area: at most one of the three is visible, each filling it.
+    auto *stateArea = new QWidget(infoPanel);
+    stateArea->setMinimumHeight(170);
+    m_imgIsUpdate = new QLabel(stateArea);
+    m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
+    m_imgIsUpdate->setPixmap(Icons::picture(QStringLiteral("uptodate"), QSize(160, 160)));
+    m_imgIsUpdate->setToolTip(QStringLiteral("Up to date"));
+    m_imgIsExpired = new QLabel(stateArea);
+    m_imgIsExpired->setObjectName(QStringLiteral("imgIsExpired"));
+    m_imgIsExpired->setPixmap(Icons::picture(QStringLiteral("expired"), QSize(160, 160)));
+    m_imgIsExpired->setToolTip(QStringLiteral("A newer version is available"));
+    m_aiGameInfo = new ActivityIndicator(stateArea);
+    m_aiGameInfo->setObjectName(QStringLiteral("aiGameInfo"));
+    auto *stateLayout = new QGridLayout(stateArea);
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_imgIsUpdate), static_cast<QWidget *>(m_imgIsExpired),
+          static_cast<QWidget *>(m_aiGameInfo)}) {
+        stateLayout->addWidget(w, 0, 0);
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        w->hide();
+    }
+    m_imgIsUpdate->setAlignment(Qt::AlignCenter);
+    m_imgIsExpired->setAlignment(Qt::AlignCenter);
+
+    m_lblTitleID = GameFacts::valueLabel("lblTitleID", infoPanel);
+    m_lblRegion = GameFacts::valueLabel("lblRegion", infoPanel);
+    m_lblLocalVersion = GameFacts::valueLabel("lblLocalVersion", infoPanel);
+    m_lblLastVersion = GameFacts::valueLabel("lblLastVersion", infoPanel);
+    m_lblLocalPath = GameFacts::valueLabel("lblLocalPath", infoPanel);
+    m_lblLocalPath->setWordWrap(true);
+    m_sbOpenPathGame = new QToolButton(infoPanel);
+    m_sbOpenPathGame->setObjectName(QStringLiteral("sbOpenPathGame"));
+    m_sbOpenPathGame->setIcon(Icons::slot(16));
+    m_sbOpenPathGame->setIconSize(QSize(20, 20));
+    m_sbOpenPathGame->setCursor(Qt::PointingHandCursor);
+    connect(m_sbOpenPathGame, &QToolButton::clicked, this, &GameInfoView::openFolderRequested);
+
+    auto *rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(10);
+    const struct
+    {
+        QString caption;
+        QLabel *value;
+    } facts[] = {
+        {QStringLiteral("Title ID:"), m_lblTitleID},
+        {QStringLiteral("Region :"), m_lblRegion},
+        {QStringLiteral("Local Version :"), m_lblLocalVersion},
+        {QStringLiteral("Last Version :"), m_lblLastVersion},
+        {QStringLiteral("Local Path :"), m_lblLocalPath},
+    };
+    int r = 0;
+    for (const auto &f : facts) {
+        rows->addWidget(GameFacts::captionLabel(f.caption, infoPanel), r, 0,
+                        Qt::AlignLeft | Qt::AlignTop);
+        rows->addWidget(f.value, r, 1);
+        ++r;
+    }
+    rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
+    rows->setColumnStretch(1, 1);
+
+    m_title = new QLabel(infoPanel);
+    m_title->setObjectName(QStringLiteral("lblGameInfoTitle"));
+    m_title->setWordWrap(true);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_title->setFont(titleFont);
+    m_state = new QLabel(infoPanel);
+    m_state->setObjectName(QStringLiteral("lblGameState"));
+    m_state->setWordWrap(true);
+    m_state->setAlignment(Qt::AlignCenter);
+
+    auto *infoLayout = new QVBoxLayout(infoPanel);
+    infoLayout->setContentsMargins(18, 14, 18, 14);
+    infoLayout->addWidget(m_title);
+    infoLayout->addWidget(stateArea, 1);
+    infoLayout->addWidget(m_state);
+    infoLayout->addLayout(rows);
+    infoLayout->addStretch(0);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(m_cover, 1);
+    layout->addWidget(infoPanel, 1);
+}
+
+void GameInfoView::showFacts(const Table *table)
+{
+    auto text = [&](const QString &field) { return table ? table->text(field) : QString(); };
+    // The "Title ID:" row shows the title ID (code), as its caption says.
+    m_lblTitleID->setText(text(GameField::code));
+    m_lblRegion->setText(text(GameField::region));
+    m_lblLocalVersion->setText(text(GameField::localVersion));
+    m_lblLastVersion->setText(text(GameField::lastPatch));
+    m_lblLocalPath->setText(text(GameField::path));
+    m_lblLocalPath->setToolTip(plainToolTip(text(GameField::path)));
+    m_sbOpenPathGame->setToolTip(plainToolTip(text(GameField::path)));
+}
+
+void GameInfoView::showState(const QString &title, const GameState *state)
+{
+    m_imgIsUpdate->setVisible(state && *state == GameState::Update);
+    m_imgIsExpired->setVisible(state && *state == GameState::NoUpdate);
+    m_aiGameInfo->setVisible(state && *state == GameState::Refresh);
+    m_aiGameInfo->setAnimating(state && *state == GameState::Refresh);
+    m_title->setText(title);
+    m_state->setText(state ? gameStateMeaning(*state) : QString());
+}
+
+void GameInfoView::showCover(const QByteArray &bytes)
+{
+    GameFacts::showCover(m_cover, bytes, 320);
+}
+
+QString GameInfoView::localPath() const
+{
+    const QString path = m_lblLocalPath->text();
+    return path == GameFacts::emptyValueText() ? QString() : path;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class ActivityIndicator;
+class QLabel;
+class QToolButton;
+class Table;
+enum class GameState : int;
+
+// Game Info (tshGameInfo): one title's cover, name, state picture and meaning,
+// and its facts (title ID, region, versions, local path with a button that
+// opens its folder).
+class GameInfoView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GameInfoView(QWidget *parent = nullptr);
+
+    // The facts of the table's current row, or empty ones when `table` is null.
+    void showFacts(const Table *table);
+    // The title and the state area; `state` is null for a row with no known state.
+    void showState(const QString &title, const GameState *state);
+    void showCover(const QByteArray &bytes);
+    QString localPath() const; // empty until a row is shown
+
+Q_SIGNALS:
+    void openFolderRequested(); // the button beside the local path
+
+private:
+    QLabel *m_cover = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_state = nullptr;
+    QLabel *m_imgIsUpdate = nullptr;
+    QLabel *m_imgIsExpired = nullptr;
+    ActivityIndicator *m_aiGameInfo = nullptr;
+    QLabel *m_lblTitleID = nullptr;
+    QLabel *m_lblRegion = nullptr;
+    QLabel *m_lblLocalVersion = nullptr;
+    QLabel *m_lblLastVersion = nullptr;
+    QLabel *m_lblLocalPath = nullptr;
+    QToolButton *m_sbOpenPathGame = nullptr;
+};

@@ -1,0 +1,55 @@
+#include "shell/gamesidepanel.h"
+
+#include "foundation/gamefields.h"
+#include "foundation/table.h"
+#include "shell/gamefacts.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+GameSidePanel::GameSidePanel(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("leftPanel"));
+    setMinimumWidth(170);
+    m_cover = new QLabel(this);
+    m_cover->setObjectName(QStringLiteral("imgCover"));
+    m_cover->setAlignment(Qt::AlignCenter);
+    m_cover->setMinimumSize(150, 150);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("lblGameTitle"));
+    // A catalogue title is text, never markup that could show local files.
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_code = GameFacts::valueLabel("lblListCode", this);
+    m_region = GameFacts::valueLabel("lblListRegion", this);
+    auto *facts = new QGridLayout;
+    facts->addWidget(GameFacts::captionLabel(QStringLiteral("Title ID:"), this), 0, 0);
+    facts->addWidget(m_code, 0, 1);
+    facts->addWidget(GameFacts::captionLabel(QStringLiteral("Region :"), this), 1, 0);
+    facts->addWidget(m_region, 1, 1);
+    facts->setColumnStretch(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(m_cover);
+    layout->addWidget(m_title);
+    layout->addLayout(facts);
+    layout->addStretch(1);
+}
+
+void GameSidePanel::showRow(const Table *table)
+{
+    if (!table) {
+        m_title->clear();
+        m_code->setText(GameFacts::emptyValueText());
+        m_region->setText(GameFacts::emptyValueText());
+        GameFacts::showCover(m_cover, QByteArray(), 180);
+        return;
+    }
+    m_title->setText(table->text(GameField::title));
+    m_code->setText(table->text(GameField::code));
+    m_region->setText(table->text(GameField::region));
+    GameFacts::showCover(m_cover, table->bytes(GameField::image), 180);
+}

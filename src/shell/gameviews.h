@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QVector>
+
+class GameProxyModel;
+class GameTableModel;
+class QAbstractItemView;
+class QListView;
+class QTableView;
+
+// The game list's two views over the same rows and the same selection: the
+// table (cxGrid1DBTableView1) and the cards (cxGrid1DBLayoutView1).
+class GameViews : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    GameViews(GameTableModel *model, GameProxyModel *proxy, QWidget *parent = nullptr);
+
+    QTableView *table() const { return m_tableView; }
+    QListView *cards() const { return m_cardView; }
+    QAbstractItemView *shown() const; // the view on screen
+    // Shows the table or the cards, with the current row in sight.
+    void showTable(bool table);
+    // The selected rows (or the current one) as rows of the game table, in shown order.
+    QVector<int> selectedTableRows() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void fitColumnsToCaptions();
+
+    GameTableModel *m_model = nullptr;
+    GameProxyModel *m_proxy = nullptr;
+    QTableView *m_tableView = nullptr;
+    QListView *m_cardView = nullptr;
+};
