@@ -1,6 +1,7 @@
 // varnock-recordd: the vendor's record server and its admin commands.
 
 #include "admin/admin.h"
+#include "admin/configfile.h"
 #include "admin/sampleads.h"
 #include "api/apiserver.h"
 #include "store/backend.h"
@@ -12,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -28,6 +31,8 @@
 using namespace recordd;
 
 namespace {
+
+const char kDefaultConfig[] = "/etc/varnock/recordd.conf";
 
 const char kUsage[] = R"(Usage: varnock-recordd COMMAND [OPTIONS]
 
@@ -83,20 +88,111 @@ const QCommandLineOption
                               "(default: data/recordd below the application folder)."),
                QStringLiteral("dir"));
 
+const QCommandLineOption
+    configOption({QStringLiteral("config")},
+                 QStringLiteral("Configuration file: lines \"key = value\" with the long option "
+                                "names as keys; options given here override it (default: %1 "
+                                "when it exists).")
+                     .arg(QLatin1String(kDefaultConfig)),
+                 QStringLiteral("file"));
+
 const QCommandLineOption productOption({QStringLiteral("product")},
                                        QStringLiteral("Product (default PlayStation)."),
                                        QStringLiteral("name"), QStringLiteral("PlayStation"));
+
+// The options of serve, which are also the keys of the configuration file.
+const QList<QCommandLineOption> &serveOptions()
+{
+    static const QList<QCommandLineOption> options {
+        {{QStringLiteral("listen")},
+         QStringLiteral("Address to listen on (default 127.0.0.1:8580; port 0 picks a free port)."),
+         QStringLiteral("host:port"),
+         QStringLiteral("127.0.0.1:8580")},
+        {{QStringLiteral("api-key-file")},
+         QStringLiteral(
+             "File holding the API key (default: VARNOCK_API_KEY, else ApiKey of endpoints.ini)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("admin-key-file")},
+         QStringLiteral("File holding the admin key, which may read and write everything over "
+                        "HTTP (default: none; administration through the commands)."),
+         QStringLiteral("file")},
+        {{QStringLiteral("image-host")},
+         QStringLiteral("The catalogue's image host, the only address clients may store as an "
+                        "icon (default: Ps4ImageHost of endpoints.ini)."),
+         QStringLiteral("url")},
+        {{QStringLiteral("write-rate")},
+         QStringLiteral("Shared cache writes per second per client address (default 10; 0: no "
+                        "limit)."),
+         QStringLiteral("n"),
+         QStringLiteral("10")},
+        {{QStringLiteral("write-burst")},
+         QStringLiteral("Shared cache writes a client address may make at once (default 100)."),
+         QStringLiteral("n"),
+         QStringLiteral("100")},
+        {{QStringLiteral("threads")},
+         QStringLiteral("Worker threads that run requests on the database (default 64)."),
+         QStringLiteral("n"),
+         QStringLiteral("64")},
+        {{QStringLiteral("io-threads")},
+         QStringLiteral("Threads that read requests and write answers (default 2)."),
+         QStringLiteral("n"),
+         QStringLiteral("2")},
+        {{QStringLiteral("connections-per-address")},
+         QStringLiteral("Most open connections from one client address (default 256)."),
+         QStringLiteral("n"),
+         QStringLiteral("256")},
+        {{QStringLiteral("trusted-proxy")},
+         QStringLiteral("Address of a load balancer in front: its connections are not capped "
+                        "and its X-Forwarded-For names the client (may be repeated)."),
+         QStringLiteral("address")},
+        {{QStringLiteral("db-connections")},
+         QStringLiteral("Most database connections open at once (default: the number of "
+                        "processors on SQLite, 16 on PostgreSQL). They are opened as needed."),
+         QStringLiteral("n")},
+        {{QStringLiteral("max-body")},
+         QStringLiteral("Largest request body in bytes (default 1048576)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("1048576")},
+        {{QStringLiteral("access-log")},
+         QStringLiteral("Access log file, - for stderr, off for none (default: access.log in the "
+                        "data folder). SIGHUP reopens it."),
+         QStringLiteral("file")},
+        {{QStringLiteral("seed")}, QStringLiteral("Run seed before serving.")},
+    };
+    return options;
+}
 
 struct Common
 {
     DbConfig db;
     QString dataDir;
+    std::unique_ptr<OptionValues> options; // the command line over the configuration file
 };
+
+// The configuration file named by --config, else the default one when it exists.
+bool readConfig(const QCommandLineParser &p, std::optional<ConfigFile> *file, QString *error)
+{
+    QString path = p.value(configOption);
+    if (!p.isSet(configOption)) {
+        if (!QFileInfo::exists(QLatin1String(kDefaultConfig)))
+            return true;
+        path = QLatin1String(kDefaultConfig);
+    }
+    *file = ConfigFile::read(
+        path, QList<QCommandLineOption> {dbOption, schemaOption, dataOption} + serveOptions(),
+        {QStringLiteral("trusted-proxy")}, error);
+    return file->has_value();
+}
 
 bool parseCommon(const QCommandLineParser &p, Common *c, QString *error)
 {
-    c->dataDir
-        = p.isSet(dataOption) ? p.value(dataOption) : GetAppPath(QStringLiteral("data/recordd"));
+    std::optional<ConfigFile> file;
+    if (!readConfig(p, &file, error))
+        return false;
+    c->options = std::make_unique<OptionValues>(p, std::move(file));
+    const OptionValues &o = *c->options;
+    c->dataDir = o.isSet(QStringLiteral("data")) ? o.value(QStringLiteral("data"))
+                                                 : GetAppPath(QStringLiteral("data/recordd"));
     if (c->dataDir.isEmpty()) {
         *error = QStringLiteral("cannot create the data folder");
         return false;
@@ -106,17 +202,20 @@ bool parseCommon(const QCommandLineParser &p, Common *c, QString *error)
         *error = QStringLiteral("cannot create the data folder %1").arg(c->dataDir);
         return false;
     }
-    const QString url = p.isSet(dbOption)
-        ? p.value(dbOption)
+    const QString url = o.isSet(QStringLiteral("db"))
+        ? o.value(QStringLiteral("db"))
         : QStringLiteral("sqlite:") + QDir(c->dataDir).filePath(QStringLiteral("records.sqlite"));
     auto cfg = DbConfig::parse(url, error);
-    if (!cfg)
+    if (!cfg) {
+        *error = o.origin(QStringLiteral("db")) + QStringLiteral(": ") + *error;
         return false;
-    if (p.isSet(schemaOption))
-        cfg->schema = p.value(schemaOption);
+    }
+    if (o.isSet(QStringLiteral("db-schema")))
+        cfg->schema = o.value(QStringLiteral("db-schema"));
     static const QRegularExpression schemaName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     if (!cfg->schema.isEmpty() && !schemaName.match(cfg->schema).hasMatch()) {
-        *error = QStringLiteral("a schema name is letters, digits and _ (at most 63)");
+        *error = o.origin(QStringLiteral("db-schema"))
+            + QStringLiteral(": a schema name is letters, digits and _ (at most 63)");
         return false;
     }
     c->db = *cfg;
@@ -140,13 +239,14 @@ int parseOptions(QCommandLineParser &p, const QStringList &args, const QString &
     return -1;
 }
 
-// The same for a command on the database, which also takes the database's options.
+// The same for a command on the database, which also takes the database's options and the
+// configuration file.
 int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &description,
                  const QList<QCommandLineOption> &options, Common *common)
 {
-    if (int rc
-        = parseOptions(p, args, description,
-                       QList<QCommandLineOption> {dbOption, schemaOption, dataOption} + options);
+    if (int rc = parseOptions(
+            p, args, description,
+            QList<QCommandLineOption> {dbOption, schemaOption, dataOption, configOption} + options);
         rc >= 0)
         return rc;
     if (!p.positionalArguments().isEmpty() && !p.positionalArguments().first().isEmpty()
@@ -204,21 +304,19 @@ QByteArray readKeyFile(const QString &path, QString *error)
     return key;
 }
 
-QByteArray readKey(const QCommandLineParser &p, QString *error)
+QByteArray readKey(const OptionValues &o, QString *error)
 {
     QByteArray key;
-    if (p.isSet(QStringLiteral("api-key-file"))) {
-        key = readKeyFile(p.value(QStringLiteral("api-key-file")), error);
+    if (o.isSet(QStringLiteral("api-key-file"))) {
+        key = readKeyFile(o.value(QStringLiteral("api-key-file")), error);
         if (!error->isEmpty())
             return {};
-    } else if (p.isSet(QStringLiteral("api-key"))) {
-        key = p.value(QStringLiteral("api-key")).toUtf8();
     } else {
         key = Endpoints::apiKey().toUtf8();
     }
     if (key.size() < 16)
-        *error = QStringLiteral("the API key must have at least 16 characters (VARNOCK_API_KEY, "
-                                "ApiKey in endpoints.ini, --api-key-file or --api-key)");
+        *error = QStringLiteral("the API key must have at least 16 characters (api-key-file, "
+                                "else VARNOCK_API_KEY or ApiKey in endpoints.ini)");
     return key;
 }
 
@@ -235,121 +333,90 @@ bool parseListen(const QString &text, QString *host, int *port)
     return ok && *port >= 0 && *port <= 65535 && !host->isEmpty();
 }
 
-int serve(const QStringList &args)
+// A whole number option of at least `min`; the message names where a bad value came from.
+bool wholeNumber(const OptionValues &o, const QString &name, qint64 min, qint64 *out,
+                 QString *error)
 {
-    QCommandLineParser p;
-    const QList<QCommandLineOption> options {
-        {{QStringLiteral("listen")},
-         QStringLiteral("Address to listen on (default 127.0.0.1:8580; port 0 picks a free port)."),
-         QStringLiteral("host:port"),
-         QStringLiteral("127.0.0.1:8580")},
-        {{QStringLiteral("api-key-file")},
-         QStringLiteral(
-             "File holding the API key (default: VARNOCK_API_KEY, else ApiKey of endpoints.ini)."),
-         QStringLiteral("file")},
-        {{QStringLiteral("api-key")},
-         QStringLiteral("The API key itself (visible to other users in the process list; prefer "
-                        "--api-key-file)."),
-         QStringLiteral("key")},
-        {{QStringLiteral("admin-key-file")},
-         QStringLiteral("File holding the admin key, which may read and write everything over "
-                        "HTTP (default: none; administration through the commands)."),
-         QStringLiteral("file")},
-        {{QStringLiteral("image-host")},
-         QStringLiteral("The catalogue's image host, the only address clients may store as an "
-                        "icon (default: Ps4ImageHost of endpoints.ini)."),
-         QStringLiteral("url")},
-        {{QStringLiteral("write-rate")},
-         QStringLiteral("Shared cache writes per second per client address (default 10; 0: no "
-                        "limit)."),
-         QStringLiteral("n"),
-         QStringLiteral("10")},
-        {{QStringLiteral("write-burst")},
-         QStringLiteral("Shared cache writes a client address may make at once (default 100)."),
-         QStringLiteral("n"),
-         QStringLiteral("100")},
-        {{QStringLiteral("threads")},
-         QStringLiteral("Worker threads that run requests on the database (default 64)."),
-         QStringLiteral("n"),
-         QStringLiteral("64")},
-        {{QStringLiteral("io-threads")},
-         QStringLiteral("Threads that read requests and write answers (default 2)."),
-         QStringLiteral("n"),
-         QStringLiteral("2")},
-        {{QStringLiteral("connections-per-address")},
-         QStringLiteral("Most open connections from one client address (default 256)."),
-         QStringLiteral("n"),
-         QStringLiteral("256")},
-        {{QStringLiteral("trusted-proxy")},
-         QStringLiteral("Address of a load balancer in front: its connections are not capped "
-                        "and its X-Forwarded-For names the client (may be repeated)."),
-         QStringLiteral("address")},
-        {{QStringLiteral("db-connections")},
-         QStringLiteral("Most database connections open at once (default: the number of "
-                        "processors on SQLite, 16 on PostgreSQL). They are opened as needed."),
-         QStringLiteral("n")},
-        {{QStringLiteral("max-body")},
-         QStringLiteral("Largest request body in bytes (default 1048576)."),
-         QStringLiteral("bytes"),
-         QStringLiteral("1048576")},
-        {{QStringLiteral("access-log")},
-         QStringLiteral("Access log file, - for stderr, off for none (default: access.log in the "
-                        "data folder)."),
-         QStringLiteral("file")},
-        {{QStringLiteral("seed")}, QStringLiteral("Run seed before serving.")},
-    };
-    Common c;
-    if (int rc
-        = parseCommand(p, args, QStringLiteral("Answer HTTP requests until stopped."), options, &c);
-        rc >= 0)
-        return rc;
+    bool ok = false;
+    *out = o.value(name).toLongLong(&ok);
+    if (ok && *out >= min && *out <= std::numeric_limits<int>::max())
+        return true;
+    *error = QStringLiteral("%1 wants a whole number of at least %2").arg(o.origin(name)).arg(min);
+    return false;
+}
 
-    ServerOptions o;
-    if (!parseListen(p.value(QStringLiteral("listen")), &o.host, &o.port))
-        return usageError(QStringLiteral("--listen wants host:port, e.g. 127.0.0.1:8580"));
-    bool ok1 = false, ok2 = false, ok3 = false;
-    o.threads = p.value(QStringLiteral("threads")).toInt(&ok1);
-    // SQLite works on this machine's processors: more connections than those
-    // only make requests queue inside SQLite instead of in the pool.
-    const int connections = p.isSet(QStringLiteral("db-connections"))
-        ? p.value(QStringLiteral("db-connections")).toInt(&ok2)
-        : (ok2 = true, c.db.dialect == Dialect::Sqlite ? qMax(2, QThread::idealThreadCount()) : 16);
-    o.maxBody = p.value(QStringLiteral("max-body")).toULongLong(&ok3);
-    bool ok6 = false, ok7 = false;
-    o.ioThreads = p.value(QStringLiteral("io-threads")).toInt(&ok6);
-    o.connectionsPerAddress = p.value(QStringLiteral("connections-per-address")).toInt(&ok7);
-    if (!ok1 || o.threads < 2 || !ok2 || connections < 1 || !ok3 || o.maxBody < 1024 || !ok6
-        || o.ioThreads < 1 || !ok7 || o.connectionsPerAddress < 1)
-        return usageError(QStringLiteral(
-            "--threads (>= 2), --io-threads (>= 1), --connections-per-address (>= 1), "
-            "--db-connections (>= 1) and --max-body (>= 1024) want numbers"));
-    const QStringList proxies = p.values(QStringLiteral("trusted-proxy"));
-    for (const QString &proxy : proxies)
-        o.trustedProxies.push_back(proxy.toStdString());
-    QString error;
-    o.apiKey = readKey(p, &error);
-    if (!error.isEmpty())
-        return usageError(error);
-    if (p.isSet(QStringLiteral("admin-key-file"))) {
-        o.adminKey = readKeyFile(p.value(QStringLiteral("admin-key-file")), &error);
-        if (error.isEmpty() && o.adminKey == o.apiKey)
-            error = QStringLiteral("the admin key must differ from the client key");
-        if (!error.isEmpty())
-            return usageError(error);
+bool number(const OptionValues &o, const QString &name, double min, double *out, QString *error)
+{
+    bool ok = false;
+    *out = o.value(name).toDouble(&ok);
+    if (ok && *out >= min)
+        return true;
+    *error = QStringLiteral("%1 wants a number of at least %2").arg(o.origin(name)).arg(min);
+    return false;
+}
+
+// The server's options from the command line and the configuration file.
+bool serverOptions(const Common &c, ServerOptions *s, int *connections, QString *error)
+{
+    const OptionValues &o = *c.options;
+    if (!parseListen(o.value(QStringLiteral("listen")), &s->host, &s->port)) {
+        *error = o.origin(QStringLiteral("listen"))
+            + QStringLiteral(" wants host:port, e.g. 127.0.0.1:8580");
+        return false;
     }
-    o.imageHost = p.isSet(QStringLiteral("image-host")) ? p.value(QStringLiteral("image-host"))
-                                                        : Endpoints::ps4ImageHost();
-    bool ok4 = false, ok5 = false;
-    o.writeRate = p.value(QStringLiteral("write-rate")).toDouble(&ok4);
-    o.writeBurst = p.value(QStringLiteral("write-burst")).toDouble(&ok5);
-    if (!ok4 || !ok5 || o.writeRate < 0 || o.writeBurst < 1)
-        return usageError(
-            QStringLiteral("--write-rate (>= 0) and --write-burst (>= 1) want numbers"));
-    const QString log = p.value(QStringLiteral("access-log"));
-    o.accessLog = !p.isSet(QStringLiteral("access-log"))
+    qint64 threads = 0, ioThreads = 0, perAddress = 0, maxBody = 0;
+    qint64 pool = c.db.dialect == Dialect::Sqlite ? qMax(2, QThread::idealThreadCount()) : 16;
+    if (!wholeNumber(o, QStringLiteral("threads"), 2, &threads, error)
+        || !wholeNumber(o, QStringLiteral("io-threads"), 1, &ioThreads, error)
+        || !wholeNumber(o, QStringLiteral("connections-per-address"), 1, &perAddress, error)
+        || !wholeNumber(o, QStringLiteral("max-body"), 1024, &maxBody, error)
+        // SQLite works on this machine's processors: more connections than those only make
+        // requests queue inside SQLite instead of in the pool.
+        || (o.isSet(QStringLiteral("db-connections"))
+            && !wholeNumber(o, QStringLiteral("db-connections"), 1, &pool, error))
+        || !number(o, QStringLiteral("write-rate"), 0, &s->writeRate, error)
+        || !number(o, QStringLiteral("write-burst"), 1, &s->writeBurst, error))
+        return false;
+    s->threads = int(threads);
+    s->ioThreads = int(ioThreads);
+    s->connectionsPerAddress = int(perAddress);
+    s->maxBody = size_t(maxBody);
+    *connections = int(pool);
+    for (const QString &proxy : o.values(QStringLiteral("trusted-proxy")))
+        s->trustedProxies.push_back(proxy.toStdString());
+    s->apiKey = readKey(o, error);
+    if (!error->isEmpty())
+        return false;
+    if (o.isSet(QStringLiteral("admin-key-file"))) {
+        s->adminKey = readKeyFile(o.value(QStringLiteral("admin-key-file")), error);
+        if (error->isEmpty() && s->adminKey == s->apiKey)
+            *error = QStringLiteral("the admin key must differ from the client key");
+        if (!error->isEmpty())
+            return false;
+    }
+    s->imageHost = o.isSet(QStringLiteral("image-host")) ? o.value(QStringLiteral("image-host"))
+                                                         : Endpoints::ps4ImageHost();
+    const QString log = o.value(QStringLiteral("access-log"));
+    s->accessLog = !o.isSet(QStringLiteral("access-log"))
         ? QDir(c.dataDir).filePath(QStringLiteral("access.log"))
         : log == QLatin1String("off") ? QString()
                                       : log;
+    return true;
+}
+
+int serve(const QStringList &args)
+{
+    QCommandLineParser p;
+    Common c;
+    if (int rc = parseCommand(p, args, QStringLiteral("Answer HTTP requests until stopped."),
+                              serveOptions(), &c);
+        rc >= 0)
+        return rc;
+    ServerOptions o;
+    int connections = 0;
+    QString error;
+    if (!serverOptions(c, &o, &connections, &error))
+        return usageError(error);
 
 #ifdef Q_OS_UNIX
     // Every thread started from here on leaves SIGINT/SIGTERM to the waiter below.
@@ -363,7 +430,7 @@ int serve(const QStringList &args)
     auto backend = openBackend(c, connections, &error);
     if (!backend)
         return fail(error);
-    if (p.isSet(QStringLiteral("seed"))) {
+    if (c.options->isSet(QStringLiteral("seed"))) {
         QString message;
         if (!seedProduct(*backend, QStringLiteral(VARNOCK_VERSION), QStringLiteral("PlayStation"),
                          &message))
