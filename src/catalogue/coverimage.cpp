@@ -67,13 +67,13 @@ namespace {
 QString coverFolder()
 {
     static std::mutex mutex;
-    static QString home;
+    static QString wanted;
     static QString folder;
-    const QString current = qEnvironmentVariable("VARNOCK_HOME");
+    const QString current = appFolderPath(QStringLiteral("data/game"), AppStore::Cache);
     std::lock_guard<std::mutex> lock(mutex);
-    if (folder.isEmpty() || current != home) {
-        folder = GetAppPath(QStringLiteral("data/game"));
-        home = current;
+    if (folder.isEmpty() || current != wanted) {
+        folder = GetAppPath(QStringLiteral("data/game"), AppStore::Cache);
+        wanted = current;
     }
     return folder;
 }

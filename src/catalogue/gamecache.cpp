@@ -151,7 +151,8 @@ void GameCacheNotifier::reportDamaged()
 
 QString cashGameFilePath()
 {
-    return GetAppPath(QStringLiteral("data/game")) + QStringLiteral("cashGame.dat");
+    return GetAppPath(QStringLiteral("data/game"), AppStore::Cache)
+        + QStringLiteral("cashGame.dat");
 }
 
 bool ReadServerGame(const Json &record, TGame &game)

@@ -125,7 +125,10 @@ QString usageText()
         "in the catalogue), 5 Loading. \"*.pkg\" files whose names hold no title ID\n"
         "(CUSA or PPSA and five digits) make no row; they are listed as not recognised.\n"
         "\n"
-        "The application folder is the program's folder, or $VARNOCK_HOME when set.\n"
+        "The application folder is the program's folder, or $VARNOCK_HOME when set;\n"
+        "an installed package keeps its files in the XDG folders instead: settings\n"
+        "in ~/.config/varnock, covers and the game cache in ~/.cache/varnock, the\n"
+        "rest in ~/.local/share/varnock.\n"
         "Exit status: 0 after a run, 1 when the local game cache was damaged (it is\n"
         "deleted; run again), 2 for a usage error, a FOLDER that does not exist, or\n"
         "no FOLDER while no game folder is configured.\n");

@@ -2,7 +2,6 @@
 
 #include "apppath.h"
 
-#include <QDir>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
@@ -59,7 +58,7 @@ const QHash<QString, QString> &iniValues()
 
 QString iniPath()
 {
-    return QDir(executableDir()).filePath(QStringLiteral("endpoints.ini"));
+    return shippedFilePath(QStringLiteral("endpoints.ini"));
 }
 
 QString value(Key key)

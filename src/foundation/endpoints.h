@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Addresses and keys of a build. Read once from endpoints.ini beside the
-// executable (section [Endpoints]); each key can be overridden by its
-// environment variable (VARNOCK_RECORD_SERVER, VARNOCK_API_KEY, ...).
+// Addresses and keys of a build. Read once from endpoints.ini (beside the
+// executable, or share/varnock/ of an installation; section [Endpoints]); each
+// key can be overridden by its environment variable (VARNOCK_RECORD_SERVER,
+// VARNOCK_API_KEY, ...).
 namespace Endpoints {
 
 enum class Key {

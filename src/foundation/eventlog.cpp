@@ -177,26 +177,22 @@ bool save(LogState &s, const QString &path, FileIdentity now)
 
 // The log file's path. The data folder is created (through GetAppPath) when
 // it is missing. Logging is switched by the file's presence, so every call
-// looks at the file; the path is worked out again only when the application
-// folder changes, which keeps a call with logging off at one file check.
+// looks at the file; the folder is created only once per application folder,
+// which keeps a call with logging off at one file check.
 QString logFilePath(FileIdentity *identity)
 {
     struct Cached
     {
-        QByteArray home;
-        bool valid = false;
+        QString folder;
         bool dataSeen = false;
         QString path;
     };
     thread_local Cached cache;
-    const QByteArray home = qgetenv("VARNOCK_HOME");
-    if (!cache.valid || home != cache.home) {
-        const QString base = home.isEmpty() ? executableDir() : QFile::decodeName(home);
-        cache.home = home;
-        cache.valid = true;
+    const QString folder = appFolderPath(QStringLiteral("data"));
+    if (folder != cache.folder) {
+        cache.folder = folder;
         cache.dataSeen = false;
-        cache.path = QDir::toNativeSeparators(QDir::cleanPath(base + QStringLiteral("/data")))
-            + QDir::separator() + QStringLiteral("log.txt");
+        cache.path = folder + QStringLiteral("log.txt");
     }
     *identity = identityOf(cache.path);
     if (identity->size >= 0 || cache.dataSeen)

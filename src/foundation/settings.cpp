@@ -5,7 +5,7 @@
 
 QString settingsFilePath()
 {
-    return GetAppPath(QStringLiteral("data")) + QStringLiteral("setting.ini");
+    return GetAppPath(QStringLiteral("data"), AppStore::Settings) + QStringLiteral("setting.ini");
 }
 
 QString ReadSettingString(const QString &key, const QString &defaultValue)

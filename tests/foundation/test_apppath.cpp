@@ -1,10 +1,12 @@
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"
+#include "foundation/settings.h"
 #include "printers.h"
 #include "tempapphome.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(AppPath, HonoursHomeAndCreatesNestedFolders)
@@ -25,6 +27,105 @@ TEST(AppPath, EmptyWhenTheFolderCannotBeCreated)
     TempAppHome home;
     ASSERT_TRUE(home.writeFile(QStringLiteral("data"), "a file, not a folder"));
     EXPECT_TRUE(GetAppPath(QStringLiteral("data")).isEmpty());
+}
+
+namespace {
+
+// A machine in a temporary folder: a program folder <root>/prefix/bin, a home
+// folder, XDG folders, and the program pretending to run from that folder.
+class ProgramFolderFixture
+{
+public:
+    enum Folder { Writable, ReadOnly, WritableWithShare };
+
+    ProgramFolderFixture(Folder folder, bool setXdg, bool setHome)
+        : m_home("HOME", path("home"))
+        , m_varnockHome("VARNOCK_HOME", setHome ? path("override") : QString())
+        , m_config("XDG_CONFIG_HOME", setXdg ? path("xdg-config") : QStringLiteral("relative"))
+        , m_cache("XDG_CACHE_HOME", setXdg ? path("xdg-cache") : QString())
+        , m_data("XDG_DATA_HOME", setXdg ? path("xdg-data") : QString())
+    {
+        QDir().mkpath(path("prefix/bin"));
+        if (folder == WritableWithShare)
+            QDir().mkpath(path("prefix/share/varnock"));
+        setProgramFolderForTesting(path("prefix/bin"), folder != ReadOnly);
+    }
+    ~ProgramFolderFixture() { setProgramFolderForTesting(QString(), true); }
+    ProgramFolderFixture(const ProgramFolderFixture &) = delete;
+    ProgramFolderFixture &operator=(const ProgramFolderFixture &) = delete;
+
+    // A path below the temporary root, in the platform's separators.
+    QString path(const char *relative) const
+    {
+        return QDir::toNativeSeparators(m_root.filePath(QString::fromLatin1(relative)));
+    }
+
+private:
+    QTemporaryDir m_root;
+    ScopedEnv m_home, m_varnockHome, m_config, m_cache, m_data;
+};
+
+} // namespace
+
+// Where settings, the game cache, the log folder and the markers go for each
+// kind of program folder. A relative XDG variable is invalid and ignored.
+TEST(AppPath, DataFolderFollowsTheProgramFolder)
+{
+    using F = ProgramFolderFixture;
+    struct Case
+    {
+        const char *name;
+        F::Folder folder;
+        bool setXdg, setHome, installed;
+        const char *settings, *cache, *data, *markers;
+    };
+    const Case cases[] = {
+        {"portable folder keeps everything below it", F::Writable, true, false, false,
+         "prefix/bin/data/setting.ini", "prefix/bin/data/game", "prefix/bin/data",
+         "prefix/bin/data/game/all"},
+        {"read-only folder uses the XDG variables", F::ReadOnly, true, false, true,
+         "xdg-config/varnock/setting.ini", "xdg-cache/varnock/game", "xdg-data/varnock",
+         "xdg-data/varnock/game/all"},
+        {"read-only folder without XDG variables uses their defaults", F::ReadOnly, false, false,
+         true, "home/.config/varnock/setting.ini", "home/.cache/varnock/game",
+         "home/.local/share/varnock", "home/.local/share/varnock/game/all"},
+        {"writable install prefix (root) is still installed", F::WritableWithShare, true, false,
+         true, "xdg-config/varnock/setting.ini", "xdg-cache/varnock/game", "xdg-data/varnock",
+         "xdg-data/varnock/game/all"},
+        {"VARNOCK_HOME overrides an installed package", F::ReadOnly, true, true, true,
+         "override/data/setting.ini", "override/data/game", "override/data",
+         "override/data/game/all"},
+        {"VARNOCK_HOME overrides a portable folder", F::Writable, true, true, false,
+         "override/data/setting.ini", "override/data/game", "override/data",
+         "override/data/game/all"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        F machine(c.folder, c.setXdg, c.setHome);
+        const auto folder
+            = [&](const char *relative) { return machine.path(relative) + QDir::separator(); };
+        EXPECT_EQ(isInstalledPackage(), c.installed);
+        EXPECT_EQ(settingsFilePath(), machine.path(c.settings));
+        EXPECT_EQ(GetAppPath(QStringLiteral("data/game"), AppStore::Cache), folder(c.cache));
+        EXPECT_EQ(GetAppPath(QStringLiteral("data")), folder(c.data));
+        const QString markers = GetAppPath(QStringLiteral("data/game/all"));
+        EXPECT_EQ(markers, folder(c.markers));
+        EXPECT_TRUE(QFileInfo(markers).isDir());
+    }
+}
+
+// Shipped read-only files come from beside the program, else from the
+// installation's share folder.
+TEST(AppPath, ShippedFilesBesideTheProgramOrInTheInstallation)
+{
+    ProgramFolderFixture installed(ProgramFolderFixture::WritableWithShare, true, false);
+    const QString shared = installed.path("prefix/share/varnock/endpoints.ini");
+    QFile(shared).open(QIODevice::WriteOnly);
+    EXPECT_EQ(QDir::toNativeSeparators(shippedFilePath(QStringLiteral("endpoints.ini"))), shared);
+
+    const QString beside = installed.path("prefix/bin/endpoints.ini");
+    QFile(beside).open(QIODevice::WriteOnly);
+    EXPECT_EQ(QDir::toNativeSeparators(shippedFilePath(QStringLiteral("endpoints.ini"))), beside);
 }
 
 TEST(Endpoints, EnvironmentOverridesAndTrailingSlashIsDropped)
