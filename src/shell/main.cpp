@@ -25,6 +25,7 @@
 #include "shell/updatetour.h"
 #include "shell/waiting.h"
 #include "update/clientversion.h"
+#include "update/updateresult.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -186,6 +187,15 @@ int main(int argc, char *argv[])
         QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, updateTour]() {
             QTimer::singleShot(500, &fmMain,
                                [&fmMain, updateTour]() { runUpdateTour(&fmMain, updateTour); });
+        });
+    }
+    // An update that could not be installed says so once, over the window.
+    const QString installMessage = TakeInstallResult().message();
+    if (!installMessage.isEmpty()) {
+        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, installMessage]() {
+            QTimer::singleShot(0, &fmMain, [&fmMain, installMessage]() {
+                MessageBox::error(&fmMain, installMessage);
+            });
         });
     }
     fmMain.show();

@@ -18,14 +18,24 @@ struct Input
 {
     std::wstring extractFolder; // update\extract\ with its trailing backslash
     std::wstring programFolder; // the program's folder with its trailing backslash
+    std::wstring updateFolder; // update\ with its trailing backslash: backup, result, log
     std::wstring programName; // the executable's file name, no folder
+    std::wstring archive; // the downloaded archive, removed after success; may be empty
+    std::wstring version; // the version being installed, written to the result file
+    // The unpacked files, relative to extractFolder, "\" between folders.
+    std::vector<std::wstring> files;
     unsigned long processId = 0; // the running program
 };
 
-// The lines of the batch file, in order: end the running program by its
-// process id, wait until it has gone, copy the unpacked files over the
-// program folder, start the program again without elevation. Empty, with
-// `error` set, when a folder or the name is not batch-safe or the id is 0.
+// The lines of the batch file. It ends the running program by its process
+// id, waits until the process has gone and its executable can be opened for
+// writing; backs up every file it will replace; copies each new file beside
+// its target and moves it over the target (MoveFileEx with replace); on the
+// first failing step puts the replaced files back; leaves the outcome in
+// update\result.txt; removes the archive, the unpacked copy and the backup
+// after success; and starts the program again without elevation. Empty, with
+// `error` set, when a text is not batch-safe, a file path leaves its folder,
+// the name has a folder part or the id is 0.
 [[nodiscard]] std::vector<std::wstring> makeLines(const Input &input, std::wstring *error);
 
 // The lines joined, each ended by CR LF.

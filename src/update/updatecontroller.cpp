@@ -290,6 +290,7 @@ bool UpdateController::UnzipUpdate()
         return false;
     }
     log(QStringLiteral("UnzipUpdate"), QStringLiteral("%1 files").arg(files.size()));
+    m_files = files;
     ExtractFile = true;
     return true;
 }
@@ -297,15 +298,23 @@ bool UpdateController::UnzipUpdate()
 bool UpdateController::MakeUpdateBatch()
 {
     const QString extract = GetAppPath(QStringLiteral("update/extract"));
+    const QString work = GetAppPath(QStringLiteral("update"));
     const QFileInfo program(m_programFile);
     const QString folder = withSeparator(program.absolutePath());
+    const QString archive
+        = LocalFile.isEmpty() ? QString() : QDir::toNativeSeparators(LocalFolder + LocalFile);
     const QString script = installerPath();
     QString error;
 #ifdef _WIN32
     updatebat::Input in;
     in.extractFolder = extract.toStdWString();
     in.programFolder = folder.toStdWString();
+    in.updateFolder = work.toStdWString();
     in.programName = program.fileName().toStdWString();
+    in.archive = archive.toStdWString();
+    in.version = m_version.version.toStdWString();
+    for (const QString &file : m_files)
+        in.files.push_back(QDir::toNativeSeparators(file).toStdWString());
     in.processId = static_cast<unsigned long>(m_processId);
     std::wstring why;
     const std::vector<std::wstring> lines = updatebat::makeLines(in, &why);
@@ -315,7 +324,12 @@ bool UpdateController::MakeUpdateBatch()
     updatesh::Input in;
     in.extractFolder = extract.toStdString();
     in.programFolder = folder.toStdString();
+    in.updateFolder = work.toStdString();
     in.programName = program.fileName().toStdString();
+    in.archive = archive.toStdString();
+    in.version = m_version.version.toStdString();
+    for (const QString &file : m_files)
+        in.files.push_back(file.toStdString());
     in.processId = long(m_processId);
     std::string why;
     const std::vector<std::string> lines = updatesh::makeLines(in, &why);

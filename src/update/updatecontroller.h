@@ -107,6 +107,7 @@ private:
     QTimer Timer;
 
     TVersion m_version; // LastVersion when the window was shown
+    QStringList m_files; // unpacked by the last UnzipUpdate, relative, "/" between folders
     bool m_updateEnabled = false;
     InstallerRunner m_runner;
     QString m_programFile;

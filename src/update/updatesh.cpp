@@ -1,5 +1,6 @@
 #include "update/updatesh.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -16,6 +17,83 @@ bool hasControl(const std::string &text)
     }
     return false;
 }
+
+// A relative path that stays below its folder: no leading "/", no empty, "."
+// or ".." part.
+bool staysBelow(const std::string &path)
+{
+    if (path.empty() || path.front() == '/')
+        return false;
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t end = std::min(path.find('/', from), path.size());
+        const std::string part = path.substr(from, end - from);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        from = end + 1;
+    }
+    return true;
+}
+
+// The fixed part of the script: its helpers. The generated part calls them
+// once per file, so every name is one quoted word and no listing is parsed.
+const char *const kHelpers[] = {
+    "result=\"${work}result.txt\"",
+    "backup=\"${work}backup/\"",
+    "log=\"${work}update.log\"",
+    "replaced=0",
+    "",
+    // Gone means: no /proc entry, or an exited leader with no thread left. A
+    // leader that has exited while other threads still run shows as a zombie,
+    // and the kernel holds the executable until the last thread has gone.
+    "ended() {",
+    "    [ -d \"/proc/$pid\" ] || return 0",
+    "    case $(cat \"/proc/$pid/stat\" 2>/dev/null) in",
+    "    *') Z '*) set -- \"/proc/$pid/task/\"*; [ \"$#\" -le 1 ] && return 0 ;;",
+    "    esac",
+    "    return 1",
+    "}",
+    "",
+    // The outcome for the program's next start, itself written beside its
+    // place and renamed, so a half-written result is never read.
+    "finish() {",
+    "    {",
+    "        printf 'result=%s\\n' \"$1\"",
+    "        printf 'step=%s\\n' \"$2\"",
+    "        printf 'file=%s\\n' \"$3\"",
+    "        printf 'version=%s\\n' \"$version\"",
+    "    } >\"$result.new\" && mv -f -- \"$result.new\" \"$result\"",
+    "    printf '%s %s %s\\n' \"$1\" \"$2\" \"$3\" >>\"$log\"",
+    "}",
+    "",
+    // A copy of the file the update replaces; nothing when there is none yet.
+    "save() {",
+    "    [ -e \"$dst$1\" ] || [ -L \"$dst$1\" ] || return 0",
+    "    mkdir -p -- \"$(dirname -- \"$backup$1\")\" &&",
+    "        cp -P --preserve=mode,timestamps -- \"$dst$1\" \"$backup$1\"",
+    "}",
+    "",
+    // The new file beside its target, then renamed over it: the rename
+    // replaces a running or busy executable as well.
+    "put() {",
+    "    mkdir -p -- \"$(dirname -- \"$dst$1\")\" &&",
+    "        cp --preserve=mode -- \"$src$1\" \"$dst$1.varnock-new\" &&",
+    "        mv -fT -- \"$dst$1.varnock-new\" \"$dst$1\" ||",
+    "        { rm -f -- \"$dst$1.varnock-new\"; return 1; }",
+    "    replaced=$((replaced + 1))",
+    "}",
+    "",
+    // The file as it was before: the backup, or no file when it was new.
+    "restore() {",
+    "    if [ -e \"$backup$1\" ] || [ -L \"$backup$1\" ]; then",
+    "        cp -P --preserve=mode,timestamps -- \"$backup$1\" \"$dst$1.varnock-old\" &&",
+    "            mv -fT -- \"$dst$1.varnock-old\" \"$dst$1\"",
+    "    else",
+    "        rm -f -- \"$dst$1\"",
+    "    fi",
+    "}",
+    "",
+};
 
 } // namespace
 
@@ -40,47 +118,105 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
     };
     if (input.processId <= 0)
         return fail("no process id of the running program");
-    if (input.extractFolder.empty() || input.programFolder.empty() || input.programName.empty())
+    if (input.extractFolder.empty() || input.programFolder.empty() || input.updateFolder.empty()
+        || input.programName.empty())
         return fail("a folder or the program name is missing");
-    for (const std::string *text :
-         {&input.extractFolder, &input.programFolder, &input.programName}) {
+    if (input.files.empty())
+        return fail("the update holds no file");
+    for (const std::string *text : {&input.extractFolder, &input.programFolder, &input.updateFolder,
+                                    &input.programName, &input.archive, &input.version}) {
         if (hasControl(*text))
             return fail("a path holds a control character");
+    }
+    for (const std::string *folder :
+         {&input.extractFolder, &input.programFolder, &input.updateFolder}) {
+        if (folder->back() != '/')
+            return fail("a folder lacks its trailing slash: " + *folder);
     }
     if (input.programName.find('/') != std::string::npos || input.programName == "."
         || input.programName == "..")
         return fail("the program name has a folder part: " + input.programName);
+    for (const std::string &file : input.files) {
+        if (hasControl(file) || !staysBelow(file))
+            return fail("an unpacked file leaves its folder: " + file);
+    }
 
-    return {
+    std::vector<std::string> lines = {
         "#!/bin/sh",
+        "# Installs the unpacked update over the program folder; written by Varnock.",
         "pid=" + std::to_string(input.processId),
         "src=" + shellQuote(input.extractFolder),
         "dst=" + shellQuote(input.programFolder),
+        "work=" + shellQuote(input.updateFolder),
+        "archive=" + shellQuote(input.archive),
         "program=" + shellQuote(input.programName),
-        // A process that has ended but not been collected by its parent still
-        // answers kill -0; its state letter says it has gone.
-        "alive() {",
-        "    kill -0 \"$pid\" 2>/dev/null || return 1",
-        "    case $(cat /proc/$pid/stat 2>/dev/null) in *\") Z \"*) return 1 ;; esac",
-        "}",
+        "version=" + shellQuote(input.version),
+    };
+    lines.insert(lines.end(), std::begin(kHelpers), std::end(kHelpers));
+
+    // Every replaced file back, newest first; the first that cannot be put
+    // back is reported, the others are still tried.
+    lines.emplace_back("undo() {");
+    lines.emplace_back("    lost=");
+    for (size_t i = input.files.size(); i-- > 0;) {
+        const std::string file = shellQuote(input.files[i]);
+        lines.push_back("    [ \"$replaced\" -gt " + std::to_string(i) + " ] && { restore " + file
+                        + " || [ -n \"$lost\" ] || lost=" + file + "; }");
+    }
+    // Put back whole: the backup has served. Kept when a file was lost.
+    lines.emplace_back("    if [ -n \"$lost\" ]; then finish failed restore \"$lost\"; "
+                       "else finish failed \"$1\" \"$2\"; rm -rf -- \"$backup\"; fi");
+    lines.emplace_back("}");
+    lines.emplace_back("");
+
+    // The install proper: backup of everything first, then one file at a time.
+    lines.emplace_back("install() {");
+    lines.emplace_back("    rm -rf -- \"$backup\" && mkdir -p -- \"$backup\" || "
+                       "{ finish failed backup ''; return 1; }");
+    for (const std::string &file : input.files) {
+        const std::string q = shellQuote(file);
+        lines.push_back("    save " + q + " 2>>\"$log\" || { finish failed backup " + q
+                        + "; return 1; }");
+    }
+    for (const std::string &file : input.files) {
+        const std::string q = shellQuote(file);
+        lines.push_back("    put " + q + " 2>>\"$log\" || { undo replace " + q
+                        + " 2>>\"$log\"; return 1; }");
+    }
+    lines.emplace_back("    finish installed '' ''");
+    lines.emplace_back("    rm -rf -- \"$src\" \"$backup\" 2>>\"$log\"");
+    lines.emplace_back("    [ -z \"$archive\" ] || rm -f -- \"$archive\" 2>>\"$log\"");
+    lines.emplace_back("}");
+    lines.emplace_back("");
+    lines.emplace_back("if [ \"$1\" = install ]; then install; exit $?; fi");
+    lines.emplace_back("");
+
+    const std::vector<std::string> tail = {
+        "rm -f -- \"$result\"",
+        ": >\"$log\"",
         // Only this program, by its own id; other copies keep running.
         "kill -TERM \"$pid\" 2>/dev/null",
         "tries=0",
-        "while alive; do",
+        "until ended; do",
         "    tries=$((tries + 1))",
         "    [ \"$tries\" -eq 50 ] && kill -KILL \"$pid\" 2>/dev/null",
-        "    [ \"$tries\" -ge 100 ] && break",
+        // Still there after ten seconds: nothing is touched, and the program
+        // that is still running is not started a second time.
+        "    if [ \"$tries\" -ge 100 ]; then finish failed not-ended ''; exit 1; fi",
         "    sleep 0.1",
         "done",
-        // Elevated only when needed, and then only the copy.
+        // Elevated only when the user cannot write the folder, and then only
+        // the install; the program starts again as the user.
         "if [ -w \"$dst\" ]; then",
-        "    cp -R --preserve=mode -- \"$src.\" \"$dst\"",
-        "else",
-        "    pkexec /bin/cp -R --preserve=mode -- \"$src.\" \"$dst\"",
+        "    install",
+        "elif ! pkexec /bin/sh \"$0\" install && [ ! -s \"$result\" ]; then",
+        "    finish failed not-authorized ''",
         "fi",
         "cd \"$dst\" || exit 1",
         "nohup \"./$program\" >/dev/null 2>&1 &",
     };
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
 }
 
 bool writeScript(const std::string &path, const std::vector<std::string> &lines, std::string *error)

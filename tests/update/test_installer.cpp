@@ -3,53 +3,72 @@
 #include "update/updatebat.h"
 #include "update/updatesh.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <map>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
 updatebat::Input batchInput()
 {
     updatebat::Input in;
-    in.extractFolder = L"C:\\Program Files\\Varnock\\update\\extract\\";
-    in.programFolder = L"C:\\Program Files\\Varnock\\";
+    in.extractFolder = L"C:\\Program Files (x86)\\Varnock\\update\\extract\\";
+    in.programFolder = L"C:\\Program Files (x86)\\Varnock\\";
+    in.updateFolder = L"C:\\Program Files (x86)\\Varnock\\update\\";
+    in.archive = L"C:\\Program Files (x86)\\Varnock\\download\\Varnock-1.4.3.zip";
+    in.version = L"1.4.3";
     in.programName = L"Varnock.exe";
+    in.files = {L"Varnock.exe", L"lib\\data.dll"};
     in.processId = 4242;
     return in;
 }
 
-TEST(UpdateBatch, LinesEndTheProgramByIdWaitCopyAndRestartUnelevated)
+TEST(UpdateBatch, EndsByIdWaitsBacksUpReplacesByMoveAndRestartsUnelevated)
 {
     std::wstring error;
     const std::vector<std::wstring> lines = updatebat::makeLines(batchInput(), &error);
-    const std::wstring xcopy = L"Xcopy \"C:\\Program Files\\Varnock\\update\\extract\\*.*\" "
-                               L"\"C:\\Program Files\\Varnock\\\" /E /H /C /I /Y";
-    const std::vector<std::wstring> expected = {
-        L"@echo off",
-        L"taskkill /F /PID 4242",
-        L"set /a tries=0",
-        L":waitexit",
-        L"tasklist /NH /FI \"PID eq 4242\" 2>NUL | find \" 4242 \" >NUL",
-        L"if errorlevel 1 goto install",
-        L"set /a tries+=1",
-        L"if %tries% geq 60 goto install",
-        L"ping -n 2 127.0.0.1 >NUL",
-        L"goto waitexit",
-        L":install",
-        xcopy,
-        L"explorer.exe \"C:\\Program Files\\Varnock\\Varnock.exe\"",
-    };
-    EXPECT_EQ(lines, expected);
-    for (const std::wstring &line : lines) {
-        EXPECT_EQ(line.find(L"/IM"), std::wstring::npos);
-        EXPECT_EQ(line.find(L"java.exe"), std::wstring::npos);
-    }
+    ASSERT_FALSE(lines.empty()) << std::string(error.begin(), error.end());
     const std::wstring text = updatebat::joinLines(lines);
-    EXPECT_EQ(text.substr(0, 12), L"@echo off\r\nt");
+    auto at = [&text](const std::wstring &part) {
+        const size_t where = text.find(part);
+        EXPECT_NE(where, std::wstring::npos) << std::string(part.begin(), part.end());
+        return where;
+    };
+    // Ordered: end by id, wait for the process, back up every file, then
+    // replace each by a move (the executable tried again while it is still
+    // in use), then start as the user.
+    const size_t kill = at(L"taskkill /F /PID 4242 ");
+    const size_t waitProcess = at(L"tasklist /NH /FI \"PID eq 4242\"");
+    const size_t save = at(L"call :save \"lib\\data.dll\"\r\nif errorlevel 1 goto nobackup");
+    const size_t put = at(L"call :put \"Varnock.exe\" 20\r\nif errorlevel 1 goto undo");
+    const size_t putData = at(L"call :put \"lib\\data.dll\" 1\r\n");
+    const size_t start = at(L"explorer.exe \"C:\\Program Files (x86)\\Varnock\\Varnock.exe\"");
+    EXPECT_LT(kill, waitProcess);
+    EXPECT_LT(waitProcess, save);
+    EXPECT_LT(save, put);
+    EXPECT_LT(put, putData);
+    EXPECT_LT(putData, start);
+    at(L"move /Y \"%target%.varnock-new\" \"%target%\" >NUL");
+    // Put back newest first.
+    EXPECT_LT(at(L"if %replaced% gtr 1 call :restore \"lib\\data.dll\""),
+              at(L"if %replaced% gtr 0 call :restore \"Varnock.exe\""));
+    at(L"set \"archive=C:\\Program Files (x86)\\Varnock\\download\\Varnock-1.4.3.zip\"");
+    EXPECT_EQ(text.find(L"/IM"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"Xcopy"), std::wstring::npos);
+    EXPECT_EQ(text.substr(0, 11), L"@echo off\r\n");
     EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
 }
 
@@ -72,6 +91,11 @@ TEST(UpdateBatch, RefusesTextsThatBreakOutOfABatchLine)
     updatebat::Input folderInName = batchInput();
     folderInName.programName = L"..\\cmd.exe";
     EXPECT_TRUE(updatebat::makeLines(folderInName, nullptr).empty());
+    for (const wchar_t *outside : {L"..\\evil.dll", L"\\evil.dll", L"C:\\evil.dll", L"a\\\\b"}) {
+        updatebat::Input in = batchInput();
+        in.files.push_back(outside);
+        EXPECT_TRUE(updatebat::makeLines(in, nullptr).empty());
+    }
     EXPECT_TRUE(updatebat::isBatchSafe(L"C:\\Program Files (x86)\\Varnock 1.4\\"));
 }
 
@@ -87,107 +111,223 @@ TEST(UpdateBatch, WrittenInTheBatchCodePageWithCrLf)
     EXPECT_FALSE(updatebat::writeBatch(path.toStdWString(), {L"\u0646"}, &error));
 }
 
-updatesh::Input scriptInput()
-{
-    updatesh::Input in;
-    in.extractFolder = "/home/u/Varnock/update/extract/";
-    in.programFolder = "/home/u/Varnock/";
-    in.programName = "varnock";
-    in.processId = 4242;
-    return in;
-}
+} // namespace
 
-TEST(UpdateScript, LinesEndTheProgramByIdCopyAndRestart)
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(UpdateScript, RefusesTextsAndFilesThatLeaveTheirPlace)
 {
+    updatesh::Input good;
+    good.extractFolder = "/home/u/Varnock/update/extract/";
+    good.programFolder = "/home/u/Varnock/";
+    good.updateFolder = "/home/u/Varnock/update/";
+    good.programName = "varnock";
+    good.files = {"varnock", "lib/it's $(x).so"};
+    good.processId = 4242;
     std::string error;
-    const std::vector<std::string> lines = updatesh::makeLines(scriptInput(), &error);
-    ASSERT_GE(lines.size(), 6u) << error;
-    EXPECT_EQ(lines[0], "#!/bin/sh");
-    EXPECT_EQ(lines[1], "pid=4242");
-    EXPECT_EQ(lines[2], "src='/home/u/Varnock/update/extract/'");
-    EXPECT_EQ(lines[3], "dst='/home/u/Varnock/'");
-    EXPECT_EQ(lines[4], "program='varnock'");
+    const std::vector<std::string> lines = updatesh::makeLines(good, &error);
+    ASSERT_FALSE(lines.empty()) << error;
     std::string text;
-    for (const std::string &l : lines)
-        text += l + "\n";
-    // Ordered: end by id, wait, copy (pkexec only when not writable), start.
-    const size_t kill = text.find("kill -TERM \"$pid\"");
-    const size_t wait = text.find("while alive; do");
-    const size_t copy = text.find("cp -R --preserve=mode -- \"$src.\" \"$dst\"");
-    const size_t elevated = text.find("pkexec /bin/cp");
-    const size_t start = text.find("nohup \"./$program\"");
-    EXPECT_LT(kill, wait);
-    EXPECT_LT(wait, copy);
-    EXPECT_LT(copy, elevated);
-    EXPECT_LT(elevated, start);
-    EXPECT_NE(text.find("if [ -w \"$dst\" ]; then"), std::string::npos);
+    for (const std::string &line : lines)
+        text += line + "\n";
+    // Each file one quoted word; no listing parsed, nothing killed by name.
+    EXPECT_NE(text.find("put 'lib/it'\\''s $(x).so'"), std::string::npos);
     EXPECT_EQ(text.find("killall"), std::string::npos);
     EXPECT_EQ(text.find("pkill"), std::string::npos);
 
-    EXPECT_EQ(updatesh::shellQuote("it's $(x)"), "'it'\\''s $(x)'");
-    updatesh::Input bad = scriptInput();
-    bad.programFolder = "/home/u/a\nrm -rf ~/";
-    EXPECT_TRUE(updatesh::makeLines(bad, &error).empty());
-    bad = scriptInput();
-    bad.programName = "../../bin/sh";
-    EXPECT_TRUE(updatesh::makeLines(bad, &error).empty());
+    struct Case
+    {
+        const char *what;
+        void (*spoil)(updatesh::Input &);
+    };
+    const Case cases[] = {
+        {"newline in a folder", [](updatesh::Input &in) { in.programFolder = "/a\nrm -rf ~/"; }},
+        {"folder in the name", [](updatesh::Input &in) { in.programName = "../../bin/sh"; }},
+        {"file above its folder", [](updatesh::Input &in) { in.files.push_back("../x"); }},
+        {"absolute file", [](updatesh::Input &in) { in.files.push_back("/etc/passwd"); }},
+        {"empty part", [](updatesh::Input &in) { in.files.push_back("a//b"); }},
+        {"no files", [](updatesh::Input &in) { in.files.clear(); }},
+        {"no process", [](updatesh::Input &in) { in.processId = 0; }},
+    };
+    for (const Case &c : cases) {
+        updatesh::Input in = good;
+        c.spoil(in);
+        EXPECT_TRUE(updatesh::makeLines(in, &error).empty()) << c.what;
+    }
 }
 
-// The generated script, run for real: a stand-in program runs from a
-// temporary program folder; the script must end exactly that process, copy
-// the unpacked files over the folder and start the new program.
-TEST(UpdateScript, ReplacesTheRunningProgramAndStartsTheNewOne)
+// Sets or clears the file's immutable flag (root only); false when the file
+// system or the caller cannot.
+bool setImmutable(const QString &path, bool on)
 {
-    QTemporaryDir root;
-    // A folder name a careless script would split or expand.
-    const QString app = root.filePath(QStringLiteral("my app $HOME 'x'/"));
-    const QString extract = root.filePath(QStringLiteral("my app $HOME 'x'/update/extract/"));
-    ASSERT_TRUE(writeFile(app + QStringLiteral("standin"), "#!/bin/sh\nexec sleep 600\n"));
-    ASSERT_TRUE(writeFile(app + QStringLiteral("keep.txt"), "kept"));
-    ASSERT_TRUE(writeFile(app + QStringLiteral("lib/old.txt"), "old"));
-    ASSERT_TRUE(writeFile(extract + QStringLiteral("standin"),
-                          "#!/bin/sh\necho \"$$\" > \"$(dirname \"$0\")/started.txt\"\n"));
-    ASSERT_TRUE(writeFile(extract + QStringLiteral("lib/old.txt"), "new"));
-    ASSERT_TRUE(writeFile(extract + QStringLiteral(".hidden"), "hidden"));
-    for (const QString &f : {app + QStringLiteral("standin"), extract + QStringLiteral("standin")})
-        QFile(f).setPermissions(QFile(f).permissions() | QFileDevice::ExeOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
 
-    QProcess running;
-    running.start(app + QStringLiteral("standin"), {});
-    ASSERT_TRUE(running.waitForStarted());
-    // Another process of the same name must survive.
-    QProcess other;
-    other.start(app + QStringLiteral("standin"), {});
-    ASSERT_TRUE(other.waitForStarted());
+QByteArray sha256(const QString &path)
+{
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+}
 
-    updatesh::Input in;
-    in.extractFolder = extract.toStdString();
-    in.programFolder = app.toStdString();
-    in.programName = "standin";
-    in.processId = long(running.processId());
-    std::string error;
-    const std::string script = root.filePath(QStringLiteral("update.sh")).toStdString();
-    ASSERT_TRUE(updatesh::writeScript(script, updatesh::makeLines(in, &error), &error)) << error;
+// A copied install of the stand-in at 1.4.2 with an unpacked 1.4.3 beside it,
+// run through the generated script for real.
+class InstallerRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Blanks, quotes and a "$" a careless script would split or expand.
+        m_app = m_root.filePath(QStringLiteral("my app $HOME 'x'/"));
+        m_extract = m_app + QStringLiteral("update/extract/");
+        m_archive = m_app + QStringLiteral("download/Varnock-1.4.3.zip");
+        const QByteArray program = readFile(QStringLiteral(VARNOCK_BIN_DIR "/updatestandin"));
+        ASSERT_FALSE(program.isEmpty());
+        // The same program, its bytes changed: a new build for the hash check.
+        m_old = {{u"standin"_s, program},
+                 {u"version.txt"_s, "1.4.2"},
+                 {u"lib/data.txt"_s, "old data"},
+                 {u"keep.txt"_s, "kept"}};
+        m_new = {{u"standin"_s, program + "\n1.4.3"},
+                 {u"version.txt"_s, "1.4.3"},
+                 {u"lib/data.txt"_s, "new data"},
+                 {u"lib/new file.txt"_s, "added"}};
+        for (const auto &[name, data] : m_old)
+            ASSERT_TRUE(writeFile(m_app + name, data));
+        for (const auto &[name, data] : m_new)
+            ASSERT_TRUE(writeFile(m_extract + name, data));
+        ASSERT_TRUE(writeFile(m_archive, "archive"));
+        for (const QString &f :
+             {m_app + QStringLiteral("standin"), m_extract + QStringLiteral("standin")})
+            QFile(f).setPermissions(QFile(f).permissions() | QFileDevice::ExeOwner);
 
-    QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"), {QString::fromStdString(script)});
-    ASSERT_TRUE(sh.waitForFinished(20000));
-    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        m_running.start(m_app + QStringLiteral("standin"), {});
+        ASSERT_TRUE(m_running.waitForStarted());
+        ASSERT_TRUE(waitForStarts(1));
+    }
 
-    EXPECT_TRUE(running.waitForFinished(5000));
-    EXPECT_EQ(other.state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished();
+    void TearDown() override
+    {
+        for (const QByteArray &line : starts())
+            ::kill(line.split(' ').value(0).toInt(), SIGKILL);
+        m_running.kill();
+        m_running.waitForFinished();
+    }
 
-    EXPECT_EQ(readFile(app + QStringLiteral("lib/old.txt")), "new");
-    EXPECT_EQ(readFile(app + QStringLiteral(".hidden")), "hidden");
-    EXPECT_EQ(readFile(app + QStringLiteral("keep.txt")), "kept");
-    EXPECT_TRUE(QFileInfo(app + QStringLiteral("standin")).isExecutable());
-    QDeadlineTimer deadline(10000);
-    while (!QFileInfo::exists(app + QStringLiteral("started.txt")) && !deadline.hasExpired())
-        QThread::msleep(20);
-    EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("started.txt")))
-        << "the new program was not started";
+    QList<QByteArray> starts() const
+    {
+        QList<QByteArray> lines = readFile(m_app + QStringLiteral("started.txt")).split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    bool waitForStarts(int count) const
+    {
+        QDeadlineTimer deadline(20000);
+        while (starts().size() < count && !deadline.hasExpired())
+            QThread::msleep(20);
+        return starts().size() >= count;
+    }
+
+    // Writes and runs the script the way the program does, then waits for it.
+    void install()
+    {
+        updatesh::Input in;
+        in.extractFolder = m_extract.toStdString();
+        in.programFolder = m_app.toStdString();
+        in.updateFolder = (m_app + QStringLiteral("update/")).toStdString();
+        in.programName = "standin";
+        in.archive = m_archive.toStdString();
+        in.version = "1.4.3";
+        in.files = {"standin", "version.txt", "lib/data.txt", "lib/new file.txt"};
+        in.processId = long(m_running.processId());
+        std::string error;
+        const std::string script = (m_app + QStringLiteral("update/update.sh")).toStdString();
+        ASSERT_TRUE(updatesh::writeScript(script, updatesh::makeLines(in, &error), &error))
+            << error;
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), {QString::fromStdString(script)});
+        ASSERT_TRUE(sh.waitForFinished(30000));
+        EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        EXPECT_TRUE(m_running.waitForFinished(5000));
+    }
+
+    QByteArray result() const { return readFile(m_app + QStringLiteral("update/result.txt")); }
+
+    QTemporaryDir m_root;
+    QString m_app;
+    QString m_extract;
+    QString m_archive;
+    std::map<QString, QByteArray> m_old;
+    std::map<QString, QByteArray> m_new;
+    QProcess m_running;
+};
+
+// The stand-in's main thread ends first and its process holds the executable
+// a moment longer: the install still lands whole, and runs the new program.
+TEST_F(InstallerRun, ReplacesEveryFileOfAProgramThatLingersAndStartsTheNewOne)
+{
+    install();
+    for (const auto &[name, data] : m_new) {
+        EXPECT_EQ(sha256(m_app + name),
+                  QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
+            << name.toStdString();
+    }
+    EXPECT_EQ(readFile(m_app + QStringLiteral("keep.txt")), "kept");
+    EXPECT_TRUE(QFileInfo(m_app + QStringLiteral("standin")).isExecutable());
+    EXPECT_TRUE(result().startsWith("result=installed\n")) << result().toStdString();
+    // Nothing of the update stays behind.
+    EXPECT_FALSE(QFileInfo::exists(m_archive));
+    EXPECT_FALSE(QFileInfo::exists(m_extract));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/backup")));
+    EXPECT_TRUE(
+        filesBelow(m_app + QStringLiteral("lib")).filter(QStringLiteral("varnock-")).isEmpty());
+
+    ASSERT_TRUE(waitForStarts(2)) << "the new program was not started";
+    const QList<QByteArray> lines = starts();
+    EXPECT_TRUE(lines.at(1).endsWith(" 1.4.3")) << lines.at(1).toStdString();
+    EXPECT_NE(lines.at(1).split(' ').value(0), lines.at(0).split(' ').value(0));
+}
+
+// A file that cannot be replaced, after two that were: both are put back, the
+// new file goes again, the old program starts and the result says why.
+TEST_F(InstallerRun, PutsTheOldFilesBackWhenOneCannotBeReplaced)
+{
+    const QString stuck = m_app + QStringLiteral("lib/data.txt");
+    const QString lib = m_app + QStringLiteral("lib");
+    if (::geteuid() == 0) {
+        if (!setImmutable(stuck, true))
+            GTEST_SKIP() << "the file system has no immutable flag for root to set";
+    } else {
+        QFile(lib).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const auto unstick = qScopeGuard([&]() {
+        setImmutable(stuck, false);
+        QFile(lib).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+    });
+
+    install();
+    for (const auto &[name, data] : m_old)
+        EXPECT_EQ(readFile(m_app + name), data) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("lib/new file.txt")));
+    EXPECT_EQ(result(), "result=failed\nstep=replace\nfile=lib/data.txt\nversion=1.4.3\n");
+    // Kept for the next attempt, which need not download it again.
+    EXPECT_TRUE(QFileInfo::exists(m_archive));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/backup")));
+
+    ASSERT_TRUE(waitForStarts(2)) << "the old program was not started again";
+    EXPECT_TRUE(starts().at(1).endsWith(" 1.4.2")) << starts().at(1).toStdString();
 }
 
 } // namespace

@@ -24,7 +24,7 @@ sources=("$root"/tests/win/winmain.cpp "$root"/tests/win/test_*.cpp
     "$root"/src/platform/win/*.cpp "$root"/src/update/updatebat.cpp)
 start=$(date +%s.%N)
 "$cxx" "${flags[@]}" "${sources[@]}" -o "$out/winsuite.exe" -ladvapi32 -liphlpapi -lws2_32 -lshell32 &
-"$cxx" "${flags[@]}" "$root/tests/win/standin.cpp" -o "$out/standin.exe" &
+"$cxx" "${flags[@]}" "$root/tests/win/standin.cpp" -o "$out/standin.exe" -lshell32 &
 wait %1 && wait %2
 built=$(date +%s.%N)
 

@@ -1,16 +1,33 @@
 // Stands in for the program during the update test: appends its process id
 // and the version file beside it to "started.txt", then waits to be ended
-// (and ends by itself after a minute, so nothing is left behind).
+// (and ends by itself after a minute, so nothing is left behind). With
+// "--linger" it starts a copy of itself that keeps the executable in use for
+// a moment after this process has gone, as Windows sometimes does.
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 
 int main()
 {
+    int argc = 0;
+    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc == 3 && std::wstring(argv[1]) == L"--hold") {
+        const HANDLE parent
+            = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::wcstoul(argv[2], nullptr, 10)));
+        if (parent) {
+            WaitForSingleObject(parent, 60000);
+            CloseHandle(parent);
+        }
+        Sleep(1500);
+        return 0;
+    }
     wchar_t path[MAX_PATH + 1] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder = path;
@@ -34,6 +51,18 @@ int main()
         DWORD written = 0;
         WriteFile(out, line.data(), DWORD(line.size()), &written, nullptr);
         CloseHandle(out);
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"--linger") {
+        std::wstring command
+            = L"\"" + std::wstring(path) + L"\" --hold " + std::to_wstring(GetCurrentProcessId());
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info)) {
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+        }
     }
     Sleep(60000);
     return 0;

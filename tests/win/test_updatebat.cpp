@@ -79,68 +79,158 @@ DWORD run(std::wstring commandLine, const std::wstring &folder, HANDLE *process 
 
 } // namespace
 
-WIN_TEST(UpdateBatchReplacesAndRestartsTheProgram)
-{
-    using WinTest::readFile;
-    using WinTest::writeFile;
-    const std::wstring base = WinTest::freshFolder(L"varnock update test");
-    // Blanks and a letter beyond ASCII in the program's own folder.
-    const std::wstring program = base + L"V\u00e4rnock Program\\";
-    const std::wstring extract = base + L"update\\extract\\";
-    const std::wstring data = L"\u062f\u0627\u062f\u0647 \u0647\u0627\\"; // "داده ها"
-    for (const std::wstring &folder : {program, base + L"update\\", extract, extract + data})
-        CHECK(CreateDirectoryW(folder.c_str(), nullptr));
-    const std::wstring standIn = WinTest::programFolder() + L"standin.exe";
-    CHECK(CopyFileW(standIn.c_str(), (program + L"varnock.exe").c_str(), FALSE));
-    CHECK(writeFile(program + L"version.txt", "1.4.2"));
-    CHECK(writeFile(program + L"settings.ini", "kept"));
-    // The unpacked archive: names with blanks and non-Latin letters.
-    CHECK(CopyFileW(standIn.c_str(), (extract + L"varnock.exe").c_str(), FALSE));
-    CHECK(writeFile(extract + L"version.txt", "1.4.3"));
-    CHECK(writeFile(extract + L"Read Me.txt", "read me"));
-    CHECK(writeFile(extract + data + L"\u0628\u0627\u0632\u06cc \u06f1.txt", "new data"));
-    CHECK(writeFile(extract + L"\u03a9mega notes.txt", "omega"));
+namespace {
 
+// A copied install of the stand-in at 1.4.2 with an unpacked 1.4.3 beside it.
+// Blanks, a parenthesis and letters beyond ASCII in the folders and names.
+struct Install
+{
+    std::wstring base;
+    std::wstring program;
+    std::wstring update;
+    std::wstring extract;
+    std::wstring archive;
+    // Named in the batch itself, so in the OEM code page (437 under Wine).
+    std::wstring data = L"D\u00e4ta (Co)\\";
+    std::wstring dataFile = L"game list (1).txt";
     HANDLE running = nullptr;
     DWORD pid = 0;
-    run(L"\"" + program + L"varnock.exe\"", program, &running, &pid);
-    CHECK(running != nullptr);
-    CHECK(waitForStarts(program, 1, 20000));
 
-    updatebat::Input in;
-    in.extractFolder = extract;
-    in.programFolder = program;
-    in.programName = L"varnock.exe";
-    in.processId = pid;
-    std::wstring error;
-    const std::vector<std::wstring> lines = updatebat::makeLines(in, &error);
-    CHECK(!lines.empty());
-    const std::wstring script = base + L"update\\update.bat";
-    CHECK(updatebat::writeBatch(script, lines, &error));
-    CHECK_EQ(error, std::wstring());
-
-    CHECK_EQ(run(L"cmd.exe /c \"" + script + L"\"", base + L"update\\"), DWORD(0));
-    if (running) {
-        CHECK_EQ(WaitForSingleObject(running, 10000), DWORD(WAIT_OBJECT_0));
-        CloseHandle(running);
+    explicit Install(const std::wstring &name)
+    {
+        using WinTest::writeFile;
+        base = WinTest::freshFolder(name);
+        program = base + L"V\u00e4rnock Program (x86)\\";
+        update = program + L"update\\";
+        extract = update + L"extract\\";
+        archive = program + L"download\\Varnock-1.4.3.zip";
+        for (const std::wstring &folder :
+             {program, update, extract, extract + data, program + data, program + L"download\\"})
+            CHECK(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring standIn = WinTest::programFolder() + L"standin.exe";
+        CHECK(CopyFileW(standIn.c_str(), (program + L"varnock.exe").c_str(), FALSE));
+        CHECK(writeFile(program + L"version.txt", "1.4.2"));
+        CHECK(writeFile(program + data + dataFile, "old data"));
+        CHECK(writeFile(program + L"settings.ini", "kept"));
+        CHECK(writeFile(archive, "archive"));
+        // The new build: the same program with bytes added after its image.
+        std::string build = WinTest::readFile(standIn);
+        CHECK(writeFile(extract + L"varnock.exe", build + "\n1.4.3"));
+        CHECK(writeFile(extract + L"version.txt", "1.4.3"));
+        CHECK(writeFile(extract + data + dataFile, "new data"));
+        CHECK(writeFile(extract + L"\u03a9mega notes.txt", "omega"));
     }
-    CHECK_EQ(readFile(program + L"version.txt"), std::string("1.4.3"));
-    CHECK_EQ(readFile(program + L"Read Me.txt"), std::string("read me"));
-    CHECK_EQ(readFile(program + data + L"\u0628\u0627\u0632\u06cc \u06f1.txt"),
-             std::string("new data"));
-    CHECK_EQ(readFile(program + L"\u03a9mega notes.txt"), std::string("omega"));
-    CHECK_EQ(readFile(program + L"settings.ini"), std::string("kept"));
+
+    ~Install()
+    {
+        for (const std::string &line : starts(program))
+            endProcess(pidOf(line));
+        if (running)
+            CloseHandle(running);
+    }
+
+    void start(const std::wstring &arguments)
+    {
+        run(L"\"" + program + L"varnock.exe\" " + arguments, program, &running, &pid);
+        CHECK(running != nullptr);
+        CHECK(waitForStarts(program, 1, 20000));
+    }
+
+    // Writes the batch as the program does and runs it; cmd.exe's exit code.
+    DWORD runBatch()
+    {
+        updatebat::Input in;
+        in.extractFolder = extract;
+        in.programFolder = program;
+        in.updateFolder = update;
+        in.programName = L"varnock.exe";
+        in.archive = archive;
+        in.version = L"1.4.3";
+        in.files = {L"varnock.exe", L"version.txt", data + dataFile, L"\u03a9mega notes.txt"};
+        in.processId = pid;
+        std::wstring error;
+        const std::vector<std::wstring> lines = updatebat::makeLines(in, &error);
+        CHECK(!lines.empty());
+        const std::wstring script = update + L"update.bat";
+        CHECK(updatebat::writeBatch(script, lines, &error));
+        CHECK_EQ(error, std::wstring());
+        // /s: the outer quotes go, whatever the path holds ("(x86)").
+        const DWORD code = run(L"cmd.exe /s /c \"\"" + script + L"\"\"", update);
+        CHECK_EQ(WaitForSingleObject(running, 10000), DWORD(WAIT_OBJECT_0));
+        return code;
+    }
+
+    std::string result() const { return WinTest::readFile(update + L"result.txt"); }
+};
+
+} // namespace
+
+// The program's executable stays in use a moment after its process has gone:
+// the batch waits for it, and the install lands whole.
+WIN_TEST(UpdateBatchReplacesEveryFileOfALingeringProgramAndRestartsIt)
+{
+    using WinTest::readFile;
+    Install install(L"varnock update test");
+    install.start(L"--linger");
+    CHECK_EQ(install.runBatch(), DWORD(0));
+    const std::string build = readFile(WinTest::programFolder() + L"standin.exe");
+    CHECK(readFile(install.program + L"varnock.exe") == build + "\n1.4.3");
+    CHECK_EQ(readFile(install.program + L"version.txt"), std::string("1.4.3"));
+    CHECK_EQ(readFile(install.program + install.data + install.dataFile), std::string("new data"));
+    CHECK_EQ(readFile(install.program + L"\u03a9mega notes.txt"), std::string("omega"));
+    CHECK_EQ(readFile(install.program + L"settings.ini"), std::string("kept"));
+    CHECK_EQ(install.result().substr(0, 18), std::string("result=installed\r\n"));
+    CHECK(!WinTest::exists(install.archive));
+    CHECK(!WinTest::exists(install.extract));
+    CHECK(!WinTest::exists(install.update + L"backup"));
+    CHECK(!WinTest::exists(install.program + L"varnock.exe.varnock-new"));
 
     // Started again from its own folder, reading the new files.
-    CHECK(waitForStarts(program, 2, 30000));
-    const std::vector<std::string> lines2 = starts(program);
-    CHECK_EQ(lines2.size(), size_t(2));
-    if (lines2.size() == 2) {
-        CHECK_EQ(lines2[0], std::to_string(pid) + " 1.4.2");
-        CHECK(pidOf(lines2[1]) != pid);
-        CHECK_EQ(lines2[1].substr(lines2[1].find(' ') + 1), std::string("1.4.3"));
-        endProcess(pidOf(lines2[1]));
+    CHECK(waitForStarts(install.program, 2, 30000));
+    const std::vector<std::string> lines = starts(install.program);
+    CHECK_EQ(lines.size(), size_t(2));
+    if (lines.size() == 2) {
+        CHECK_EQ(lines[0], std::to_string(install.pid) + " 1.4.2");
+        CHECK(pidOf(lines[1]) != install.pid);
+        CHECK_EQ(lines[1].substr(lines[1].find(' ') + 1), std::string("1.4.3"));
     }
+}
+
+// A file that cannot be replaced after two that were: both are put back, the
+// new file goes again, the old program starts and the result file says why.
+// The file is read-only and held open by another program that lets others
+// read it but not replace it (Wine replaces read-only files).
+WIN_TEST(UpdateBatchPutsTheOldFilesBackWhenOneCannotBeReplaced)
+{
+    using WinTest::readFile;
+    Install install(L"varnock update rollback");
+    const std::wstring stuck = install.program + install.data + install.dataFile;
+    CHECK(SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_READONLY));
+    const HANDLE held = CreateFileW(stuck.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(held != INVALID_HANDLE_VALUE);
+    const std::string old = readFile(install.program + L"varnock.exe");
+    install.start(L"");
+    CHECK_EQ(install.runBatch(), DWORD(0));
+    CloseHandle(held);
+    SetFileAttributesW(stuck.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    CHECK(readFile(install.program + L"varnock.exe") == old);
+    CHECK_EQ(readFile(install.program + L"version.txt"), std::string("1.4.2"));
+    CHECK_EQ(readFile(stuck), std::string("old data"));
+    CHECK(!WinTest::exists(install.program + L"\u03a9mega notes.txt"));
+    // The folder's "ä" is in the console's code page; the rest is ASCII.
+    const std::string result = install.result();
+    CHECK_EQ(result.substr(0, 35), std::string("result=failed\r\nstep=replace\r\nfile=D"));
+    CHECK(result.find("ta (Co)\\game list (1).txt\r\nversion=1.4.3\r\n") != std::string::npos);
+    CHECK(WinTest::exists(install.archive));
+    CHECK(!WinTest::exists(install.update + L"backup"));
+
+    CHECK(waitForStarts(install.program, 2, 30000));
+    const std::vector<std::string> lines = starts(install.program);
+    CHECK_EQ(lines.size(), size_t(2));
+    if (lines.size() == 2)
+        CHECK_EQ(lines[1].substr(lines[1].find(' ') + 1), std::string("1.4.2"));
 }
 
 WIN_TEST(UpdateBatchRefusesNamesThatBreakALine)
@@ -153,7 +243,9 @@ WIN_TEST(UpdateBatchRefusesNamesThatBreakALine)
             updatebat::Input in;
             in.extractFolder = base + L"update\\extract\\";
             in.programFolder = base + L"Program\\";
+            in.updateFolder = base + L"update\\";
             in.programName = L"varnock.exe";
+            in.files = {L"varnock.exe"};
             in.processId = 4242;
             std::wstring *target = field == 0 ? &in.extractFolder
                 : field == 1                  ? &in.programFolder
@@ -169,7 +261,9 @@ WIN_TEST(UpdateBatchRefusesNamesThatBreakALine)
     updatebat::Input persian;
     persian.extractFolder = base + L"update\\extract\\";
     persian.programFolder = base + L"\u0628\u0631\u0646\u0627\u0645\u0647\\";
+    persian.updateFolder = base + L"update\\";
     persian.programName = L"varnock.exe";
+    persian.files = {L"varnock.exe"};
     persian.processId = 4242;
     std::wstring error;
     const std::vector<std::wstring> lines = updatebat::makeLines(persian, &error);

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace WinTest {
 
@@ -29,8 +30,10 @@ void removeTree(const std::wstring &folder)
             const std::wstring path = folder + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 removeTree(path + L"\\");
-            else
+            else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // read-only ones too
                 DeleteFileW(path.c_str());
+            }
         } while (FindNextFileW(find, &entry));
         FindClose(find);
     }
@@ -114,11 +117,14 @@ std::wstring programFolder()
 
 } // namespace WinTest
 
-int main()
+// An argument runs only the tests whose name holds it.
+int main(int argc, char **argv)
 {
     int passed = 0;
     int failed = 0;
     for (const WinTest::Case &c : WinTest::cases()) {
+        if (argc > 1 && std::string(c.name).find(argv[1]) == std::string::npos)
+            continue;
         const int before = WinTest::g_failures;
         std::printf("[ RUN  ] %s\n", c.name);
         std::fflush(stdout);
