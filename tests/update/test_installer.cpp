@@ -1,7 +1,10 @@
 #include "updatefixture.h"
 
 #include "update/updatebat.h"
+#include "update/updateresult.h"
 #include "update/updatesh.h"
+
+#include "tempapphome.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -328,6 +331,35 @@ TEST_F(InstallerRun, PutsTheOldFilesBackWhenOneCannotBeReplaced)
 
     ASSERT_TRUE(waitForStarts(2)) << "the old program was not started again";
     EXPECT_TRUE(starts().at(1).endsWith(" 1.4.2")) << starts().at(1).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What the next start makes of the installer's result file: a failure in
+// words, naming the file and the version; a success says nothing; read once.
+TEST(InstallResultFile, FailureIsToldOnceWithItsFileAndVersion)
+{
+    TempAppHome home;
+    EXPECT_EQ(TakeInstallResult().outcome, InstallResult::Outcome::None);
+
+    ASSERT_TRUE(home.writeFile(QStringLiteral("update/result.txt"),
+                               "result=failed\nstep=replace\nfile=lib/data.txt\nversion=1.4.3\n"));
+    const InstallResult failed = TakeInstallResult();
+    EXPECT_EQ(failed.outcome, InstallResult::Outcome::Failed);
+    EXPECT_EQ(failed.step, QStringLiteral("replace"));
+    const QString text = failed.message();
+    EXPECT_TRUE(text.contains(QStringLiteral("lib/data.txt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1.4.3"))) << text.toStdString();
+    EXPECT_EQ(TakeInstallResult().outcome, InstallResult::Outcome::None);
+
+    ASSERT_TRUE(home.writeFile(QStringLiteral("update/result.txt"),
+                               "result=installed\r\nstep=\r\nfile=\r\nversion=1.4.3\r\n"));
+    EXPECT_EQ(TakeInstallResult().message(), QString());
+    // A file cut short by a crash is still a failure, told in general words.
+    ASSERT_TRUE(home.writeFile(QStringLiteral("update/result.txt"), "resu"));
+    EXPECT_FALSE(TakeInstallResult().message().isEmpty());
 }
 
 } // namespace
