@@ -40,7 +40,8 @@ The Varnock record server: a REST entity server for game records, banner
 advertisements, usage reports and published versions.
 
 Commands:
-  serve            answer HTTP requests until stopped (SIGINT/SIGTERM)
+  serve            answer HTTP requests until stopped (SIGINT/SIGTERM);
+                   SIGHUP reopens the access log
   seed             publish the running version (%1) as the active version of
                    product "PlayStation" when the product has none, and a
                    sample banner campaign for each placement that has none
@@ -419,12 +420,14 @@ int serve(const QStringList &args)
         return usageError(error);
 
 #ifdef Q_OS_UNIX
-    // Every thread started from here on leaves SIGINT/SIGTERM to the waiter below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every thread started from here on leaves SIGINT/SIGTERM/SIGHUP to the waiter below, an
+    // ordinary thread: no file work ever runs in a signal handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 #endif
 
     auto backend = openBackend(c, connections, &error);
@@ -449,9 +452,11 @@ int serve(const QStringList &args)
               .arg(port));
 
 #ifdef Q_OS_UNIX
-    std::thread waiter([&server, stopSignals] {
+    std::thread waiter([&server, signals] {
         int sig = 0;
-        sigwait(&stopSignals, &sig);
+        // SIGHUP: logrotate moved the access log away.
+        while (sigwait(&signals, &sig) == 0 && sig == SIGHUP)
+            server.reopenAccessLog();
         server.stop();
     });
     const bool served = server.run();

@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <cstdio>
 #include <cstring>
 
 namespace recordd {
@@ -15,6 +16,8 @@ using ordered_json = nlohmann::ordered_json;
 constexpr int kMaxJsonDepth = 8;
 const char *const kTodayPath = "/api/v1/utils/today";
 const char *const kApiPrefix = "/api/v1/";
+const char *const kHealthPath = "/healthz";
+const char *const kMetricsPath = "/metrics";
 
 struct TooDeep
 {
@@ -126,6 +129,14 @@ std::string param(const HttpRequest &req, const char *name)
     return it == req.params.end() ? std::string() : it->second;
 }
 
+// Loopback only: behind a load balancer that is not a trusted proxy every client would look
+// local, so "local" is never widened to the machine's other addresses.
+bool isLoopback(const std::string &address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1"
+        || address.rfind("::ffff:127.", 0) == 0;
+}
+
 } // namespace
 
 QString tehranDateTimeText(const QDateTime &moment)
@@ -139,18 +150,77 @@ QString tehranDateTimeText(const QDateTime &moment)
     return moment.toTimeZone(tehran).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-ApiHandler::ApiHandler(RecordStore &records, FileStore &files, const ServerOptions &options)
+ApiHandler::ApiHandler(RecordStore &records, FileStore &files, const ServerOptions &options,
+                       Metrics &metrics)
     : m_records(records)
     , m_files(files)
     , m_policy(options.apiKey, options.adminKey)
     , m_gameCheck(QUrl(options.imageHost))
     , m_cacheWrites(options.writeRate, options.writeBurst)
+    , m_metrics(metrics)
 {
 }
 
 bool ApiHandler::isQuick(const HttpRequest &request)
 {
-    return request.path == kTodayPath;
+    return request.path == kTodayPath || request.path == kMetricsPath;
+}
+
+std::vector<std::string> ApiHandler::metricAreas()
+{
+    std::vector<std::string> areas;
+    for (const EntityDef &entity : entities())
+        areas.emplace_back(entity.name);
+    for (const char *area : {"today", "file", "healthz", "metrics"})
+        areas.emplace_back(area);
+    return areas;
+}
+
+std::string_view ApiHandler::metricAreaOf(const HttpRequest &request)
+{
+    const std::string_view path = request.path;
+    if (path == kTodayPath)
+        return "today";
+    if (path == "/")
+        return "file";
+    if (path == kHealthPath)
+        return "healthz";
+    if (path == kMetricsPath)
+        return "metrics";
+    const std::string_view prefix = kApiPrefix;
+    if (path.substr(0, prefix.size()) != prefix)
+        return "other";
+    const std::string_view rest = path.substr(prefix.size());
+    return rest.substr(0, rest.find('/')); // an unknown name is counted as "other"
+}
+
+// 200 while the database answers; a load balancer or systemd takes the instance out on 503.
+HttpReply ApiHandler::health(const HttpRequest &req)
+{
+    if (req.method != "GET" && req.method != "HEAD")
+        return errorReply(405, QStringLiteral("method not allowed"));
+    QString error;
+    const bool up = m_records.database().ping(&error);
+    // Said once per change, not on every probe; the reason stays off the open endpoint.
+    if (m_healthy.exchange(up) != up) {
+        std::fprintf(stderr, "varnock-recordd: %s\n",
+                     up ? "the database answers again"
+                        : qPrintable(QStringLiteral("the database does not answer: ") + error));
+    }
+    return up ? jsonReply(200, ordered_json {{"status", "ok"}})
+              : jsonReply(503, ordered_json {{"status", "the database does not answer"}});
+}
+
+HttpReply ApiHandler::metrics(const HttpRequest &req, KeyRole role) const
+{
+    if (req.method != "GET" && req.method != "HEAD")
+        return errorReply(405, QStringLiteral("method not allowed"));
+    if (role != KeyRole::Admin && !isLoopback(req.client))
+        return errorReply(403, QStringLiteral("metrics need the admin key or a local address"));
+    HttpReply reply;
+    reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    reply.body = m_metrics.render();
+    return reply;
 }
 
 HttpReply ApiHandler::handle(const HttpRequest &req)
@@ -167,6 +237,10 @@ HttpReply ApiHandler::handle(const HttpRequest &req)
             const QString now = tehranDateTimeText(QDateTime::currentDateTimeUtc());
             return jsonReply(200, ordered_json {{"currentDateTehran", now.toStdString()}});
         }
+        if (req.path == kHealthPath)
+            return health(req);
+        if (req.path == kMetricsPath)
+            return metrics(req, role);
         if (role == KeyRole::None)
             return errorReply(401, QStringLiteral("a valid x-api-key header is required"));
         if (req.path == "/") {
@@ -265,6 +339,7 @@ bool ApiHandler::admitCacheWrite(const EntityDef &entity, const FieldValues &val
         return false;
     }
     if (!m_cacheWrites.take(req.client)) {
+        m_metrics.countRateLimited(Metrics::Limited::Write);
         *reply = errorReply(429, QStringLiteral("too many writes; try again later"));
         reply->headers.emplace_back("Retry-After", std::to_string(m_cacheWrites.retryAfter()));
         return false;

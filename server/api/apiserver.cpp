@@ -27,22 +27,36 @@ struct ApiServer::Private
 {
     ServerOptions options;
     AccessLog accessLog;
+    Metrics metrics;
     ApiHandler handler;
     // Last: stopped and joined before the handler it calls goes.
     HttpServer http;
 
     Private(RecordStore &records, FileStore &files, const ServerOptions &o)
         : options(o)
-        , handler(records, files, o)
+        , metrics(ApiHandler::metricAreas())
+        , handler(records, files, o, metrics)
         , http(
               limitsOf(o), [this](const HttpRequest &req) { return handler.handle(req); },
               &ApiHandler::isQuick,
               [this](const HttpRequest &req, const HttpReply &reply, int status, uint64_t bytes,
                      double ms) {
+                  metrics.countRequest(metrics.areaOf(ApiHandler::metricAreaOf(req)), req.method,
+                                       status, ms / 1000);
                   accessLog.write(req.client, req.method, req.target, status, size_t(bytes), ms,
                                   reply.role, reply.written);
-              })
+              },
+              metrics)
     {
+        Database &db = records.database();
+        const char *help = "Database connections of the pool: open, lent to a request, and the "
+                           "most that may be open.";
+        metrics.addGauge("varnock_recordd_db_connections", help, "state=\"open\"",
+                         [&db] { return double(db.poolUse().open); });
+        metrics.addGauge("varnock_recordd_db_connections", help, "state=\"busy\"",
+                         [&db] { return double(db.poolUse().busy); });
+        metrics.addGauge("varnock_recordd_db_connections", help, "state=\"limit\"",
+                         [&db] { return double(db.poolUse().limit); });
     }
 };
 
@@ -84,6 +98,16 @@ bool ApiServer::run()
 bool ApiServer::isRunning() const
 {
     return d->http.isRunning();
+}
+
+void ApiServer::reopenAccessLog()
+{
+    d->accessLog.reopen();
+}
+
+Metrics &ApiServer::metrics()
+{
+    return d->metrics;
 }
 
 void ApiServer::stop()

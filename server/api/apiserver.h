@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/metrics.h"
 #include "store/filestore.h"
 #include "store/recordstore.h"
 
@@ -48,6 +49,11 @@ public:
     bool run();
     void stop();
     bool isRunning() const;
+
+    // Reopens the access log at its path, after logrotate moved it away. Safe from any thread.
+    void reopenAccessLog();
+    // The counters behind GET /metrics, for whatever else counts refusals.
+    Metrics &metrics();
 
 private:
     struct Private;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace recordd {
 
@@ -64,7 +65,9 @@ bool AccessLog::open(const QString &path, QString *error)
             return false;
         }
         m_owned = true;
+        m_path = path;
     }
+    m_enabled = true;
     m_writer = std::thread(&AccessLog::writerMain, this);
     return true;
 }
@@ -73,7 +76,7 @@ void AccessLog::write(const std::string &remote, const std::string &method,
                       const std::string &target, int status, size_t bytes, double milliseconds,
                       const char *role, const std::string &written)
 {
-    if (!m_file)
+    if (!m_enabled)
         return;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -97,14 +100,41 @@ void AccessLog::write(const std::string &remote, const std::string &method,
         m_wake.notify_one();
 }
 
+void AccessLog::reopen()
+{
+    if (!m_enabled)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reopen = true;
+    }
+    m_wake.notify_one();
+}
+
+void AccessLog::reopenFile()
+{
+    if (!m_owned)
+        return;
+    std::FILE *file = std::fopen(QFile::encodeName(m_path).constData(), "a");
+    if (!file) {
+        // Lines go on into the old file rather than nowhere.
+        std::fprintf(stderr, "varnock-recordd: cannot reopen the access log %s\n",
+                     qPrintable(m_path));
+        return;
+    }
+    std::fclose(m_file);
+    m_file = file;
+}
+
 void AccessLog::writerMain()
 {
     std::string out;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait_for(lock, std::chrono::milliseconds(200),
-                        [this] { return m_stopping || m_pending.size() > kFlushSize; });
+                        [this] { return m_stopping || m_reopen || m_pending.size() > kFlushSize; });
         const bool last = m_stopping;
+        const bool reopen = std::exchange(m_reopen, false);
         out.swap(m_pending);
         lock.unlock();
         if (!out.empty()) {
@@ -112,6 +142,8 @@ void AccessLog::writerMain()
             std::fflush(m_file);
             out.clear();
         }
+        if (reopen)
+            reopenFile();
         if (last)
             return;
         lock.lock();

@@ -149,6 +149,7 @@ struct HttpServer::Impl
     Handler handler;
     IsQuick isQuick;
     Logger logger;
+    Metrics &metrics;
 
     // Declared before the I/O context: sessions it still holds when it is
     // destroyed give their place back here.
@@ -164,11 +165,12 @@ struct HttpServer::Impl
     std::atomic<bool> running {false};
     bool bound = false;
 
-    Impl(const HttpLimits &l, Handler h, IsQuick q, Logger g)
+    Impl(const HttpLimits &l, Handler h, IsQuick q, Logger g, Metrics &m)
         : limits(l)
         , handler(std::move(h))
         , isQuick(std::move(q))
         , logger(std::move(g))
+        , metrics(m)
         , workers(size_t(std::max(1, l.workers)))
     {
     }
@@ -223,9 +225,14 @@ public:
         , m_peer(std::move(peer))
         , m_trusted(trusted)
     {
+        m_server.metrics.connectionOpened();
     }
 
-    ~Session() { m_server.leave(m_peer, m_trusted); }
+    ~Session()
+    {
+        m_server.metrics.connectionClosed();
+        m_server.leave(m_peer, m_trusted);
+    }
 
     void start()
     {
@@ -297,6 +304,8 @@ private:
 
     void readFailed(beast::error_code ec)
     {
+        if (ec == beast::error::timeout)
+            m_server.metrics.countSlowClient();
         if (ec == http::error::body_limit)
             return refuse(413, "the request body is too large");
         if (ec == http::error::header_limit)
@@ -413,7 +422,7 @@ private:
                           [self = shared_from_this()](beast::error_code ec, size_t) {
                               self->m_text.reset();
                               if (ec)
-                                  return self->close();
+                                  return self->writeFailed(ec);
                               self->afterAnswer();
                           });
     }
@@ -451,7 +460,7 @@ private:
                           [self = shared_from_this()](beast::error_code ec, size_t) {
                               self->m_fileHead.reset();
                               if (ec)
-                                  return self->close();
+                                  return self->writeFailed(ec);
                               self->nextPiece();
                           });
     }
@@ -478,7 +487,7 @@ private:
                 net::async_write(self->m_stream, net::buffer(self->m_piece),
                                  [self](beast::error_code ec, size_t n) {
                                      if (ec)
-                                         return self->close();
+                                         return self->writeFailed(ec);
                                      self->m_offset += n;
                                      self->m_remaining -= n;
                                      self->nextPiece();
@@ -516,6 +525,14 @@ private:
                                          return self->close();
                                      self->drain();
                                  });
+    }
+
+    // A client that does not take its answer in time is a slow client too.
+    void writeFailed(beast::error_code ec)
+    {
+        if (ec == beast::error::timeout)
+            m_server.metrics.countSlowClient();
+        close();
     }
 
     void close()
@@ -567,14 +584,18 @@ void HttpServer::Impl::accept()
             if (admit(address, trusted)) {
                 socket.set_option(tcp::no_delay(true), endpointError);
                 std::make_shared<Session>(*this, std::move(socket), address, trusted)->start();
+            } else {
+                metrics.countRefusedConnection();
             }
         }
         accept();
     });
 }
 
-HttpServer::HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger)
-    : d(std::make_unique<Impl>(limits, std::move(handler), std::move(isQuick), std::move(logger)))
+HttpServer::HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger,
+                       Metrics &metrics)
+    : d(std::make_unique<Impl>(limits, std::move(handler), std::move(isQuick), std::move(logger),
+                               metrics))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/httpmessage.h"
+#include "http/metrics.h"
 
 #include <chrono>
 #include <functional>
@@ -40,7 +41,9 @@ public:
     using Logger = std::function<void(const HttpRequest &, const HttpReply &, int status,
                                       uint64_t bytes, double milliseconds)>;
 
-    HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger);
+    // `metrics` counts connections and slow clients; it outlives the server.
+    HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger,
+               Metrics &metrics);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,17 @@ void onNotice(void *, const char *message)
 {
     if (std::strncmp(message, "WARNING", 7) == 0)
         std::fprintf(stderr, "varnock-recordd: PostgreSQL: %s", message);
+}
+
+// Device and inode of a file, {0, 0} when it cannot be seen.
+std::pair<quint64, quint64> fileIdentity(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 } // namespace
@@ -295,7 +307,37 @@ std::unique_ptr<Database> Database::open(const DbConfig &config, QString *error)
     }
     db->m_idle.push_back(first.get());
     db->m_all.push_back(std::move(first));
+    if (config.dialect == Dialect::Sqlite)
+        db->m_sqliteFile = fileIdentity(config.sqlitePath);
     return db;
+}
+
+bool Database::ping(QString *error)
+{
+    const QString query = m_config.dialect == Dialect::Sqlite
+        ? QStringLiteral("SELECT count(*) FROM sqlite_master")
+        : QStringLiteral("SELECT 1");
+    // A connection lost since its last job fails once and is reopened after it: only a second
+    // failure means the database is gone.
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt)
+        ok = run([&](Session &s) { return s.exec(query, error); });
+    if (ok && m_sqliteFile.second != 0 && fileIdentity(m_config.sqlitePath) != m_sqliteFile) {
+        *error = QStringLiteral("the database file %1 was removed or replaced")
+                     .arg(m_config.sqlitePath);
+        return false;
+    }
+    return ok;
+}
+
+Database::PoolUse Database::poolUse()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PoolUse use;
+    use.open = int(m_all.size());
+    use.busy = use.open - int(m_idle.size());
+    use.limit = m_config.connections;
+    return use;
 }
 
 Session *Database::acquire()

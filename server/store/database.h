@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace recordd {
@@ -90,6 +91,18 @@ public:
     const DbConfig &config() const { return m_config; }
     Dialect dialect() const { return m_config.dialect; }
 
+    // Whether the database answers a trivial query now; for SQLite also whether the file at its
+    // path is still the one the server writes to (not deleted or replaced under it).
+    [[nodiscard]] bool ping(QString *error);
+
+    struct PoolUse
+    {
+        int open = 0; // connections open
+        int busy = 0; // lent to a job
+        int limit = 0; // most that may be open
+    };
+    PoolUse poolUse();
+
     template<class F> auto run(F &&work) -> std::invoke_result_t<F, Session &>
     {
         Lease lease(*this);
@@ -122,6 +135,8 @@ private:
     std::vector<std::unique_ptr<Session>> m_all;
     std::vector<Session *> m_idle;
     int m_opening = 0;
+    // The SQLite file as opened: device and inode.
+    std::pair<quint64, quint64> m_sqliteFile {0, 0};
 };
 
 // Double quotes an identifier of our own tables; never used on outside input.

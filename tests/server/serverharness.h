@@ -89,6 +89,7 @@ public:
     // `args` follow "serve --listen 127.0.0.1:0".
     bool start(const QStringList &args, QString *error);
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     std::unique_ptr<httplib::Client> client(const std::string &key) const;
     void kill(); // SIGKILL: no chance to finish anything
     void stop(); // SIGTERM, then wait
