@@ -5,7 +5,6 @@
 #include "foundation/eventlog.h"
 #include "foundation/workercount.h"
 #include "net/espoobject.h"
-#include "net/servertime.h"
 #include "platform/machinefacts.h"
 
 #include <QThreadPool>
@@ -23,8 +22,7 @@ void sendReport(const QString &entity, const QString &subjectField, const QStrin
     try {
         TEspoObject record(entity);
         record.SetData(subjectField, ftString, subject);
-        record.SetData(QStringLiteral("date"), ftString,
-                       ReportTimeStamp(GetCurrentDate(QStringLiteral("/"))));
+        record.SetData(QStringLiteral("date"), ftString, ReportTimeStamp());
         record.SetData(QStringLiteral("ip"), ftString, GetLocalIp());
         record.SetData(QStringLiteral("computerName"), ftString, GetComputerName());
         record.Insert();
@@ -35,10 +33,9 @@ void sendReport(const QString &entity, const QString &subjectField, const QStrin
 
 } // namespace
 
-QString ReportTimeStamp(const TMyDate &date)
+QString ReportTimeStamp(const QDateTime &moment)
 {
-    return date.dateTime.addSecs(-(3 * 3600 + 30 * 60))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void ExecuteProduct()

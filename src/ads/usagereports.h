@@ -1,7 +1,6 @@
 #pragma once
 
-#include "foundation/mytypes.h"
-
+#include <QDateTime>
 #include <QString>
 
 // Start and click reports to the record server (CExecuteProduct,
@@ -9,9 +8,11 @@
 // global thread pool; nobody waits for it, and a report that cannot be sent is
 // dropped (its failure is in the log).
 
-// "yyyy-MM-dd hh:mm:ss" of the moment's dateTime minus 3 h 30 min: UTC when
-// the local clock runs on Tehran time.
-QString ReportTimeStamp(const TMyDate &date);
+// The report time stamp: the moment in UTC as "yyyy-MM-dd hh:mm:ss", the form
+// the record server keeps. Taken from the clock's UTC reading, so it is the
+// same instant whatever zone the machine runs in (subtracting Tehran's offset
+// from the local time was right only on Tehran time).
+QString ReportTimeStamp(const QDateTime &moment = QDateTime::currentDateTimeUtc());
 
 // Starts a TExecuteProductThread and returns at once.
 void ExecuteProduct();

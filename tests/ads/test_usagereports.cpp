@@ -5,19 +5,41 @@
 #include "recorddchild.h"
 
 #include <QJsonObject>
+#include <QMap>
+#include <QScopeGuard>
+#include <QTimeZone>
 
-TEST(ReportTimeStampTest, IsTheMomentThreeAndAHalfHoursEarlier)
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+// The machine's zone changes the local clock, not the instant reported.
+TEST(ReportTimeStampTest, IsTheSameUtcInstantOnAUtcAndATehranMachine)
 {
-    const std::pair<QDateTime, const char *> cases[] = {
-        {QDateTime(QDate(2024, 8, 31), QTime(14, 5, 9)), "2024-08-31 10:35:09"},
-        {QDateTime(QDate(2024, 8, 31), QTime(2, 0, 0)), "2024-08-30 22:30:00"},
-        {QDateTime(QDate(2025, 1, 1), QTime(3, 29, 59)), "2024-12-31 23:59:59"},
-    };
-    for (const auto &[moment, stamp] : cases) {
-        TMyDate date;
-        date.dateTime = moment;
-        EXPECT_EQ(ReportTimeStamp(date), QLatin1String(stamp));
+    const QByteArray before = qgetenv("TZ");
+    const auto restore = qScopeGuard([&before]() {
+        before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+        tzset();
+    });
+    QMap<QByteArray, QString> stamps;
+    QMap<QByteArray, int> offsets;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    for (const QByteArray &zone : {QByteArray("UTC"), QByteArray("Asia/Tehran")}) {
+        qputenv("TZ", zone);
+        tzset();
+        stamps[zone] = ReportTimeStamp();
+        offsets[zone] = QDateTime::currentDateTime().offsetFromUtc();
+        // A moment given in local time is reported as its UTC instant too.
+        EXPECT_EQ(ReportTimeStamp(utc.toLocalTime()), ReportTimeStamp(utc)) << zone.constData();
     }
+    ASSERT_NE(offsets["UTC"], offsets["Asia/Tehran"]) << "the zone did not change the local clock";
+    const QDateTime a = QDateTime::fromString(stamps["UTC"], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime b
+        = QDateTime::fromString(stamps["Asia/Tehran"], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_LE(qAbs(a.secsTo(b)), 2) << qPrintable(stamps["UTC"] + u" / "_s + stamps["Asia/Tehran"]);
+    EXPECT_LE(qAbs(a.secsTo(QDateTime(utc.date(), utc.time()))), 2);
+    EXPECT_EQ(ReportTimeStamp(QDateTime(QDate(2024, 8, 31), QTime(9, 41, 50), Qt::UTC)),
+              QStringLiteral("2024-08-31 09:41:50"));
 }
 
 namespace {
@@ -56,15 +78,10 @@ TEST_P(UsageReportsTest, StartAndClickRecordsArriveWithTheirFields)
         EXPECT_EQ(r.value(QStringLiteral("computerName")).toString(), GetComputerName());
         const QString date = r.value(QStringLiteral("date")).toString();
         EXPECT_TRUE(stamp.match(date).hasMatch()) << qPrintable(date);
-        // The local time of day on the local or the server's (Tehran) date, minus
-        // 3 h 30 min, give or take the test's run time.
-        const QDateTime sent = QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate tehranDay = QDateTime::currentDateTimeUtc().addSecs(12600).date();
-        const qint64 off
-            = qMin(qAbs(sent.secsTo(now.addSecs(-12600))),
-                   qAbs(sent.secsTo(QDateTime(tehranDay, now.time()).addSecs(-12600))));
-        EXPECT_LE(off, 120) << qPrintable(date);
+        // The UTC time of sending, give or take the test's run time.
+        QDateTime sent = QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        sent.setTimeZone(QTimeZone::utc());
+        EXPECT_LE(qAbs(sent.secsTo(QDateTime::currentDateTimeUtc())), 120) << qPrintable(date);
     }
 }
 
