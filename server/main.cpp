@@ -5,6 +5,7 @@
 #include "admin/sampleads.h"
 #include "api/apiserver.h"
 #include "store/backend.h"
+#include "store/backup.h"
 
 #include "foundation/apppath.h"
 #include "foundation/endpoints.h"
@@ -51,6 +52,8 @@ Commands:
   migrate-files    move stored files that an older server kept in the data
                    folder's files/ into the database
   keygen           make an Ed25519 key pair for signing update archives
+  backup           copy the SQLite database consistently while it is in use
+                   (a PostgreSQL database: pg_dump)
 
 Run "varnock-recordd COMMAND --help" for the options of a command.
 )";
@@ -243,7 +246,8 @@ int parseOptions(QCommandLineParser &p, const QStringList &args, const QString &
 // The same for a command on the database, which also takes the database's options and the
 // configuration file.
 int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &description,
-                 const QList<QCommandLineOption> &options, Common *common)
+                 const QList<QCommandLineOption> &options, Common *common,
+                 bool takesArguments = false)
 {
     if (int rc = parseOptions(
             p, args, description,
@@ -251,7 +255,7 @@ int parseCommand(QCommandLineParser &p, const QStringList &args, const QString &
         rc >= 0)
         return rc;
     if (!p.positionalArguments().isEmpty() && !p.positionalArguments().first().isEmpty()
-        && options.isEmpty())
+        && !takesArguments)
         return usageError(
             QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
     QString error;
@@ -596,8 +600,9 @@ int importCommand(const QStringList &args)
         QStringLiteral("file"),
         QStringLiteral("CSV with a header row of CGame field names, or a JSON array."));
     Common c;
-    if (int rc = parseCommand(
-            p, args, QStringLiteral("Add titles from a CSV or JSON file to CGame."), options, &c);
+    if (int rc
+        = parseCommand(p, args, QStringLiteral("Add titles from a CSV or JSON file to CGame."),
+                       options, &c, true);
         rc >= 0)
         return rc;
     if (p.positionalArguments().size() != 1)
@@ -634,6 +639,42 @@ int migrateFiles(const QStringList &args)
                                    "in %2")
                         .arg(m.missing)
                         .arg(backend->files->folder()));
+    return 0;
+}
+
+int backup(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.addPositionalArgument(QStringLiteral("file"),
+                            QStringLiteral("Where to write the copy (an older copy there is "
+                                           "replaced)."));
+    Common c;
+    if (int rc = parseCommand(p, args,
+                              QStringLiteral("Copy the SQLite database consistently, also while "
+                                             "a server is writing to it."),
+                              {}, &c, true);
+        rc >= 0)
+        return rc;
+    if (p.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("backup needs the file to write"));
+    const QString file = p.positionalArguments().first();
+    if (c.db.dialect == Dialect::Postgres) {
+        // The password stays out of the line: pg_dump takes it from ~/.pgpass or PGPASSWORD.
+        return fail(QStringLiteral("a PostgreSQL database is backed up with pg_dump, e.g.\n"
+                                   "  pg_dump --format=custom --file '%1'%2 "
+                                   "'postgresql://%3@%4:%5/%6'")
+                        .arg(file,
+                             c.db.schema.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" --schema '%1'").arg(c.db.schema),
+                             c.db.user, c.db.host)
+                        .arg(c.db.port)
+                        .arg(c.db.name));
+    }
+    QString message;
+    if (!backupSqlite(c.db.sqlitePath, file, &message))
+        return fail(message);
+    print(stdout, message);
     return 0;
 }
 
@@ -697,6 +738,8 @@ int main(int argc, char *argv[])
         return importCommand(args);
     if (command == QLatin1String("keygen"))
         return keygen(args);
+    if (command == QLatin1String("backup"))
+        return backup(args);
     if (command == QLatin1String("migrate-files"))
         return migrateFiles(args);
     print(stderr, QStringLiteral("varnock-recordd: unknown command %1\n\n").arg(command) + usage);

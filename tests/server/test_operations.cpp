@@ -3,13 +3,18 @@
 
 #include "serverharness.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <map>
-#include <set>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace recordd;
 
@@ -227,3 +232,85 @@ TEST(RecordServerBinary, HangupReopensTheAccessLog)
 }
 
 VARNOCK_SERVER_SUITE(OperationsTest);
+
+// A backup taken from another process while the server writes as fast as it can: the copy opens
+// as a database of its own and holds every write answered before the backup began, each with
+// its own values.
+TEST(RecordServerBinary, BackupDuringWritesHoldsEveryAnsweredRow)
+{
+    TestDatabase db(DbKind::Sqlite);
+    ASSERT_TRUE(db.ok());
+    ServerProcess server;
+    QString error;
+    ASSERT_TRUE(server.start(
+        db.commandLineArgs() + QStringList {QStringLiteral("--access-log"), QStringLiteral("off")},
+        &error))
+        << error.toStdString();
+
+    std::atomic<bool> stop {false};
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> answered; // id, cProductId
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w) {
+        writers.emplace_back([&, w] {
+            auto cli = server.client(TestServer::kKey);
+            cli->set_keep_alive(true);
+            for (int i = 0; !stop; ++i) {
+                const std::string product = "w" + std::to_string(w) + '-' + std::to_string(i);
+                auto r = cli->Post("/api/v1/CExecuteProduct",
+                                   R"({"cProductId":")" + product
+                                       + R"(","date":"2024-08-31 10:00:00"})",
+                                   "application/json");
+                if (!r || r->status != 200)
+                    continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                answered.emplace_back(parseOrNull(r->body).value("id", ""), product);
+            }
+        });
+    }
+    const auto answeredCount = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return answered.size();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answeredCount() < 300 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::pair<std::string, std::string>> before;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        before = answered;
+    }
+    const QString copy = db.dir().filePath(QStringLiteral("backup/copy.sqlite"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QProcess backup;
+    backup.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-recordd"),
+                 QStringList {QStringLiteral("backup")} + db.commandLineArgs()
+                     + QStringList {copy});
+    ASSERT_TRUE(backup.waitForFinished(60000));
+    const size_t duringBackup = answeredCount();
+    stop = true;
+    for (auto &t : writers)
+        t.join();
+    EXPECT_EQ(backup.exitCode(), 0) << backup.readAllStandardError().constData();
+    EXPECT_TRUE(backup.readAllStandardOutput().contains("backed up"));
+    ASSERT_GE(before.size(), 100u) << "too few writes before the backup to tell anything";
+    EXPECT_GT(duringBackup, before.size()) << "the server went on writing";
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-wal"))) << "one self-contained file";
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral(".partial")));
+
+    QString openError;
+    auto config = DbConfig::parse(QStringLiteral("sqlite:") + copy, &openError);
+    ASSERT_TRUE(config);
+    config->connections = 1;
+    auto restored
+        = Backend::open(*config, db.dir().filePath(QStringLiteral("restored-files")), &openError);
+    ASSERT_TRUE(restored) << openError.toStdString();
+    const EntityDef &reports = *findEntity("CExecuteProduct");
+    int missing = 0;
+    for (const auto &[id, product] : before) {
+        const StoreResult r = restored->records->get(reports, QString::fromStdString(id));
+        if (r.status != StoreStatus::Ok || r.value["cProductId"] != product)
+            ++missing;
+    }
+    EXPECT_EQ(missing, 0) << "of " << before.size() << " writes answered before the backup";
+}
