@@ -29,9 +29,13 @@ for n in "${NAMES[@]}"; do
     work="$DIR/corpus/$n"
     mkdir -p "$work"
     log="$DIR/fuzz_$n.log"
+    # Answers are megabytes where names are bytes: the JSON reader gets inputs
+    # long enough to nest past any stack (its deep seed is 140 KB).
+    max_len=()
+    [ "$n" = json ] && max_len=(-max_len=262144)
     # The seeds stay as they are; what the fuzzer finds goes to the work corpus.
     if "$DIR/bin/fuzz_$n" "$work" "tests/fuzz/corpus/$n" -max_total_time="$SECONDS_EACH" \
-        -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        "${max_len[@]}" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$DIR/artifacts/$n-" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         echo "fuzz_$n: ${runs:-?} runs in ${SECONDS_EACH}s, no findings"

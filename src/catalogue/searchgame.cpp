@@ -70,6 +70,8 @@ TGame TSearchGameThread::GetMainGameInfo(const QString &Code, const QString &Gam
     }
 
     ReadSearchAnswer(page.body, Folder, game);
+    if (game.error && failed)
+        *failed = true;
     return game;
 }
 
@@ -77,14 +79,24 @@ void TSearchGameThread::ReadSearchAnswer(const QString &body, const QString &Fol
 {
     const QString code = game.code;
     game.error = false;
-    // An answer that is not JSON (an HTML error page) is an unknown title.
-    const Json answer = Json::parse(body.toStdString(), nullptr, false);
+    const std::string text = body.toStdString();
+    JsonRefusal refusal = JsonRefusal::None;
+    const std::optional<Json> parsed = parseJson(text, &refusal);
     AddLog(kPageClass, QStringLiteral("SearchGame.Response"),
-           answer.is_discarded() ? body.left(200) : JsonText(answer));
-    bool success = false;
-    if (answer.is_discarded() || !answer.is_object()
-        || !TryGetJsonBool(answer, QStringLiteral("success"), success) || !success)
+           parsed ? logExcerpt(body) : body.left(200));
+    // An answer nested past any real one is no answer: the title could not be
+    // checked. One that is not JSON (an HTML error page) is an unknown title.
+    if (refusal == JsonRefusal::TooDeep) {
+        game.title = folderOwnName(Folder);
+        game.found = false;
+        game.error = true;
         return;
+    }
+    bool success = false;
+    if (!parsed || !parsed->is_object()
+        || !TryGetJsonBool(*parsed, QStringLiteral("success"), success) || !success)
+        return;
+    const Json &answer = *parsed;
 
     Json results = Json::array();
     TryGetJsonArray(answer, QStringLiteral("results"), results);

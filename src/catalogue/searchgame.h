@@ -21,7 +21,8 @@ public:
                                  const QString &Folder, bool *failed = nullptr);
     // Reads the search interface's answer into `game` (found, code, title,
     // region, icon); an answer that is not a successful JSON object leaves the
-    // title unknown. `Folder` names a title the catalogue does not know.
+    // title unknown, one nested too deep to read sets `error` (not checked).
+    // `Folder` names a title the catalogue does not know.
     static void ReadSearchAnswer(const QString &body, const QString &Folder, TGame &game);
 
     // The whole lookup: search (unless cached), key, latest version (also for

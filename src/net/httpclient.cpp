@@ -57,16 +57,6 @@ QByteArray methodName(RestMethod method)
     return QByteArrayLiteral("GET");
 }
 
-std::optional<Json> parseJson(const QByteArray &body)
-{
-    if (body.trimmed().isEmpty())
-        return std::nullopt;
-    Json value = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
-}
-
 Json errorObject(long status, const QByteArray &reason)
 {
     Json error = Json::object();
@@ -152,8 +142,11 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
             request.headers << extra->name.toUtf8() + ": " + extra->value.toUtf8();
 
         const HttpResponse response = performRequest(request);
+        JsonRefusal refusal = JsonRefusal::None;
         if (response.answered)
-            answerJson = parseJson(response.body);
+            answerJson = parseJson(
+                std::string_view(response.body.constData(), size_t(response.body.size())),
+                &refusal);
 
         if (response.answered && response.status < 500) {
             AddLog(kUtility, QStringLiteral("CallRestApi.StatusCode"),
@@ -164,18 +157,24 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
                 result = std::move(answerJson);
                 if (!result) {
                     AddLog(kUtility, QStringLiteral("CallRestApi.Error"),
-                           QStringLiteral("The answer is not JSON"), true);
+                           refusal == JsonRefusal::TooDeep
+                               ? QStringLiteral("The answer nests deeper than %1 levels")
+                                     .arg(kMaxJsonDepth)
+                               : QStringLiteral("The answer is not JSON"),
+                           true);
                     return std::nullopt;
                 }
             } else {
                 result = errorObject(response.status, response.reason);
             }
-            AddLog(kUtility, QStringLiteral("CallRestApi.Response"), JsonText(*result));
+            // The answer as it came, not the parsed value written out again.
+            AddLog(kUtility, QStringLiteral("CallRestApi.Response"),
+                   response.status == 200 ? logExcerpt(response.body) : JsonText(*result));
             return result;
         }
 
         if (answerJson) {
-            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), JsonText(*answerJson), true);
+            AddLog(kUtility, QStringLiteral("CallRestApi.Error"), logExcerpt(response.body), true);
         } else {
             const QString message = response.answered ? QStringLiteral("HTTP %1 %2")
                                                             .arg(response.status)

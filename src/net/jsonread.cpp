@@ -30,7 +30,80 @@ bool readText(const Json &value, QString &text)
     }
 }
 
+// Whether arrays and objects nest at most `limit` deep. Brackets inside strings
+// do not count; for text that is not JSON the answer does not matter, since
+// the parser refuses it anyway.
+bool depthWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<Json> parseJson(std::string_view text, JsonRefusal *why)
+{
+    JsonRefusal refusal = JsonRefusal::None;
+    std::optional<Json> result;
+    if (!depthWithin(text, kMaxJsonDepth)) {
+        refusal = JsonRefusal::TooDeep;
+    } else {
+        Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (value.is_discarded())
+            refusal = JsonRefusal::NotJson;
+        else
+            result = std::move(value);
+    }
+    if (why)
+        *why = refusal;
+    return result;
+}
+
+QString logExcerpt(const QString &text)
+{
+    if (text.size() <= kLogExcerptChars)
+        return text;
+    return text.left(kLogExcerptChars)
+        + QStringLiteral("... (%1 characters in all)").arg(text.size());
+}
+
+QString logExcerpt(const QByteArray &utf8)
+{
+    // Decoding only the head: a cut UTF-8 sequence ends as one replacement character.
+    if (utf8.size() <= kLogExcerptChars)
+        return QString::fromUtf8(utf8);
+    return QString::fromUtf8(utf8.left(kLogExcerptChars))
+        + QStringLiteral("... (%1 bytes in all)").arg(utf8.size());
+}
 
 QString GetJsonText(const Json &value, const QString &name, bool *ok)
 {
@@ -81,5 +154,6 @@ bool TryGetJsonBool(const Json &value, const QString &name, bool &result)
 QString JsonText(const Json &value)
 {
     // Invalid UTF-8 in a received string must not throw out of a log call.
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return logExcerpt(
+        QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }

@@ -2,6 +2,7 @@
 // folder, the catalogue simulator and a real varnock-recordd.
 
 #include "e2efixture.h"
+#include "fakehttp.h"
 
 #include "net/espoobject.h"
 
@@ -377,4 +378,56 @@ TEST_F(CheckerTest, StaleRecordsAreRefreshedOnceAndWrittenBack)
     EXPECT_EQ(serverField(QStringLiteral("CUSA00601"), "version"), QStringLiteral("01.05"));
     EXPECT_EQ(serverField(QStringLiteral("CUSA00602"), "version"), QStringLiteral("01.07"));
     EXPECT_EQ(serverField(QStringLiteral("CUSA00601"), "key"), QStringLiteral("k601"));
+}
+
+// Answers nested far deeper than any real one (the JSON text of a hundred
+// thousand open arrays): whichever peer sends one, the run ends normally and
+// the row says what could be known.
+TEST_F(CheckerTest, DeeplyNestedAnswersOfAnyPeer)
+{
+    const int depth = 100000;
+    const QByteArray deep = QByteArray(depth, '[') + QByteArray(depth, ']');
+    struct Case
+    {
+        const char *peer;
+        const char *code;
+        QByteArray search, patchList, recordServer; // empty: a well-behaved answer
+        const char *stateText;
+    };
+    const Case cases[] = {
+        {"catalogue search",
+         "CUSA00701",
+         R"({"success":true,"results":)" + deep + "}",
+         {},
+         {},
+         "Warning"},
+        {"patch list", "CUSA00702", {}, R"({"patches":)" + deep + "}", {}, "Warning"},
+        // The catalogue still answers: the title is checked without the shared cache.
+        {"record server", "CUSA00703", {}, {}, R"({"total":1,"list":)" + deep + "}", "No Update"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peer);
+        const QString code = QLatin1String(c.code);
+        catalogsim::Title t = title(code, QStringLiteral("k700"),
+                                    {QStringLiteral("01.00"), QStringLiteral("01.02")});
+        t.patchList = c.patchList;
+        m_sim.setTitles({t});
+        if (!c.search.isEmpty())
+            m_sim.setSearchAnswer(code, c.search);
+        FakeHttpServer record;
+        record.setDefault([&c](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Reply::json(c.recordServer.isEmpty() ? QByteArray("{}")
+                                                                        : c.recordServer);
+        });
+        ScopedEnv recordServer("VARNOCK_RECORD_SERVER", record.url());
+        const QString folder = addPackage(code, code, QStringLiteral("01.00"));
+
+        const CheckerRun run = runChecker({QStringLiteral("--json"), folder});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        if (run.exitCode != 0)
+            continue;
+        const auto rows = parseJson(run.out);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["stateText"], c.stateText);
+    }
 }

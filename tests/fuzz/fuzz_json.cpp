@@ -63,8 +63,13 @@ void readSearchAnswer(const QString &body)
     game.code = kCode;
     game.platform = QStringLiteral("PS4");
     TSearchGameThread::ReadSearchAnswer(body, QStringLiteral("/games/Folder"), game);
+    // Only an answer nested too deep to read leaves the title unchecked.
+    JsonRefusal refusal = JsonRefusal::None;
+    (void)parseJson(body.toStdString(), &refusal);
+    if (game.error != (refusal == JsonRefusal::TooDeep))
+        abort();
     // The code names files and addresses: only a well-formed ID replaces ours.
-    if (game.error || !isWellFormedTitleId(game.code))
+    if (!isWellFormedTitleId(game.code))
         abort();
     if (!plain(game.title) || !plain(game.region) || !plain(game.urlImage))
         abort();
@@ -102,12 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
     const QString page = QString::fromUtf8(text, qsizetype(size));
-    const Json value = Json::parse(text, text + size, nullptr, false);
-    if (!value.is_discarded()) {
-        readMembers(value);
-        (void)latestOfPatchList(value);
-        readCacheRecords(value);
-        readServerTime(value);
+    // Read as the program reads every answer: through the one parse that
+    // refuses what nests too deep.
+    if (const std::optional<Json> value = parseJson(std::string_view(text, size))) {
+        readMembers(*value);
+        (void)latestOfPatchList(*value);
+        readCacheRecords(*value);
+        readServerTime(*value);
     }
     readSearchAnswer(page);
     (void)CutKeyOfPage(page);

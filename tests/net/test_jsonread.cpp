@@ -75,3 +75,43 @@ TEST(JsonRead, TextOfInvalidUtf8DoesNotThrow)
 }
 
 } // namespace
+
+// The depth bound counts real nesting only: brackets in strings, escaped
+// quotes and the exact limit must not refuse an answer that is fine.
+TEST(JsonRead, ParseRefusesOnlyWhatNestsTooDeep)
+{
+    const auto nested = [](int depth) {
+        return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+    };
+    const std::string brackets(1000, '[');
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        JsonRefusal why;
+    };
+    const Case cases[] = {
+        {"at the limit", nested(kMaxJsonDepth), JsonRefusal::None},
+        {"one past the limit", nested(kMaxJsonDepth + 1), JsonRefusal::TooDeep},
+        {"objects past the limit",
+         [] {
+             std::string s;
+             for (int i = 0; i <= kMaxJsonDepth; ++i)
+                 s += R"({"a":)";
+             return s + "1" + std::string(size_t(kMaxJsonDepth + 1), '}');
+         }(),
+         JsonRefusal::TooDeep},
+        {"brackets inside a string", R"({"name":")" + brackets + R"("})", JsonRefusal::None},
+        {"escaped quote inside a string", R"({"name":"\")" + brackets + R"(\\"})",
+         JsonRefusal::None},
+        {"unclosed and deep", brackets, JsonRefusal::TooDeep},
+        {"not JSON", "<html>[[[</html>", JsonRefusal::NotJson},
+        {"empty", "", JsonRefusal::NotJson},
+    };
+    for (const Case &c : cases) {
+        JsonRefusal why = JsonRefusal::NotJson;
+        const std::optional<Json> value = parseJson(c.text, &why);
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_EQ(value.has_value(), c.why == JsonRefusal::None) << c.name;
+    }
+}
