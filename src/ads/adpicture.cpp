@@ -5,16 +5,9 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <webp/decode.h>
-
 namespace AdPicture {
 
 namespace {
-
-bool fits(const QSize &size)
-{
-    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
-}
 
 QImage fail(QString *error, const QString &text)
 {
@@ -32,13 +25,10 @@ QImage decode(const QByteArray &bytes, QString *error)
     if (bytes.size() > kMaxBytes)
         return fail(error, QStringLiteral("picture of %1 bytes is too large").arg(bytes.size()));
 
-    int width = 0;
-    int height = 0;
-    if (WebPGetInfo(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                    &width, &height)) {
-        if (!fits(QSize(width, height)))
-            return fail(error,
-                        QStringLiteral("picture of %1 x %2 is too large").arg(width).arg(height));
+    const QSize webp = webPSize(bytes);
+    if (webp.isValid()) {
+        if (!ImageBounds::fits(webp))
+            return fail(error, ImageBounds::refusal(webp));
         const QImage image = decodeWebP(bytes);
         return image.isNull() ? fail(error, QStringLiteral("damaged WebP picture")) : image;
     }
@@ -52,11 +42,8 @@ QImage decode(const QByteArray &bytes, QString *error)
         return fail(error, QStringLiteral("unrecognised picture format"));
     // The header's size, read before anything is decoded.
     const QSize size = reader.size();
-    if (!fits(size))
-        return fail(error,
-                    QStringLiteral("picture of %1 x %2 is too large or has no size")
-                        .arg(size.width())
-                        .arg(size.height()));
+    if (!ImageBounds::fits(size))
+        return fail(error, ImageBounds::refusal(size));
     QImage image;
     if (!reader.read(&image))
         return fail(error, reader.errorString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/imageconvert.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -10,7 +12,7 @@
 namespace AdPicture {
 
 constexpr qsizetype kMaxBytes = qsizetype(8) * 1024 * 1024;
-constexpr int kMaxSide = 8000;
+constexpr int kMaxSide = ImageBounds::kMaxSide;
 
 // The decoded picture, or a null image (with `error` set) for empty,
 // unrecognised, damaged or oversized bytes.

@@ -106,8 +106,20 @@ QString coverDownloadAddress(const QString &urlImage)
     return sameOrigin(url, QUrl(Endpoints::ps4ImageHost())) ? urlImage : QString();
 }
 
+QSize webPSize(const QByteArray &data)
+{
+    int width = 0;
+    int height = 0;
+    if (!WebPGetInfo(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
+                     &width, &height))
+        return QSize();
+    return QSize(width, height);
+}
+
 QImage decodeWebP(const QByteArray &data)
 {
+    if (!ImageBounds::fits(webPSize(data)))
+        return QImage();
     int width = 0;
     int height = 0;
     uint8_t *pixels = WebPDecodeBGRA(reinterpret_cast<const uint8_t *>(data.constData()),
@@ -139,11 +151,21 @@ bool SetImageGame(const TGame &game)
         return false;
     }
     const QByteArray bytes = download(address);
+    if (bytes.isEmpty())
+        return false;
+    // Judged from the header before anything is decoded or kept.
+    const bool ps4 = game.platform == QLatin1String("PS4");
+    const QSize size = ps4 ? webPSize(bytes) : ImageBounds::headerSize(bytes);
+    if (!ImageBounds::fits(size)) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Error"),
+               game.code + QStringLiteral(": ") + ImageBounds::refusal(size), true);
+        return false;
+    }
     // Both savers write atomically, so a crash never leaves a broken cover
     // behind that would be taken for a good one.
     const QString folder = QStringLiteral("game");
     const QString png = QStringLiteral("png");
-    if (game.platform == QLatin1String("PS4"))
+    if (ps4)
         return SaveImageToData(decodeWebP(bytes), game.code, folder, png);
     const QByteArray converted
         = game.platform == QLatin1String("PS5") ? ConvertImageToPng(bytes) : bytes;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Covers are kept as data/game/<code>.png, fetched once per title.
@@ -20,8 +21,11 @@ QString coverFilePath(const QString &code);
 // when it is a path starting with "/"; empty (not fetched) otherwise.
 QString coverDownloadAddress(const QString &urlImage);
 
+// The size a WebP header claims; invalid when the bytes are not WebP.
+QSize webPSize(const QByteArray &data);
+
 // Decodes WebP bytes into an ARGB32 image with the alpha channel kept; a null
-// image when the bytes are not WebP.
+// image when the bytes are not WebP or claim a size outside ImageBounds.
 QImage decodeWebP(const QByteArray &data);
 
 // Fetches, converts and stores the cover of `game` unless its file exists or it

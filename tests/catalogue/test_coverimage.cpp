@@ -1,8 +1,12 @@
 #include "catalogsim.h"
 #include "cataloguefixture.h"
+#include "fakehttp.h"
 
 #include "catalogue/coverimage.h"
+#include "foundation/eventlog.h"
+#include "foundation/imageconvert.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 
@@ -125,4 +129,61 @@ TEST_F(CoverTest, NoRequestOrNoFile)
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("outside.png"))));
     EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("data/game"))).entryList(QDir::Files),
               QStringList {QStringLiteral("CUSA12345.png")});
+}
+
+// A header claiming more than the bounds is refused before a pixel is decoded:
+// the WebP fixture is 34 bytes that claim 16383 x 16383 (a gigabyte and half a
+// minute to decode). Nothing oversized reaches the cover folder.
+TEST_F(CoverTest, OversizedCoversAreRefusedBeforeDecoding)
+{
+    QFile bombFile(QStringLiteral(VARNOCK_FIXTURES_DIR "/cover-bomb-16383.webp"));
+    ASSERT_TRUE(bombFile.open(QIODevice::ReadOnly));
+    const QByteArray bomb = bombFile.readAll();
+    const auto encoded = [](const QSize &size, const char *format) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&out, format)) << format;
+        return bytes;
+    };
+    const int over = ImageBounds::kMaxSide + 1;
+    const struct
+    {
+        const char *name;
+        const char *platform;
+        QByteArray bytes;
+        bool kept;
+    } cases[] = {
+        {"WebP bomb", "PS4", bomb, false},
+        {"WebP bomb on the PS5 path", "PS5", bomb, false},
+        {"PNG too wide", "PS5", encoded({over, 1}, "PNG"), false},
+        {"TIFF too tall", "PS5", encoded({1, over}, "TIFF"), false},
+        {"JPEG too wide", "PS5", encoded({over, 8}, "JPEG"), false},
+        {"PNG kept as it came", "PS3", encoded({over, 1}, "PNG"), false},
+        {"PNG at the bound", "PS5", encoded({ImageBounds::kMaxSide, 1}, "PNG"), true},
+    };
+    FakeHttpServer host;
+    int n = 0;
+    for (const auto &c : cases) {
+        host.on("/cover" + QByteArray::number(++n), [bytes = c.bytes](const auto &) {
+            return FakeHttpServer::Reply::text(bytes, 200, "application/octet-stream");
+        });
+    }
+    ScopedEnv catalogue("VARNOCK_PS4_CATALOGUE", host.url());
+    ScopedEnv imageHost("VARNOCK_PS4_IMAGE_HOST", host.url());
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+    n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog::resetForTests();
+        TGame game;
+        game.code = QStringLiteral("CUSA9000%1").arg(++n);
+        game.platform = QLatin1String(c.platform);
+        game.urlImage = host.url(QStringLiteral("/cover%1").arg(n));
+        EXPECT_EQ(SetImageGame(game), c.kept);
+        EXPECT_EQ(coverExists(game.code), c.kept);
+        EXPECT_EQ(EventLog::lines().filter(QStringLiteral("is too large")).size(), c.kept ? 0 : 1);
+    }
 }
