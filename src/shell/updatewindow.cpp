@@ -1,11 +1,15 @@
 #include "shell/updatewindow.h"
 
+#include "foundation/apppath.h"
+#include "platform/desktopopen.h"
+#include "shell/aboutpage.h"
 #include "shell/messagebox.h"
 #include "shell/waiting.h"
 #include "update/clientversion.h"
 #include "update/updatecontroller.h"
 #include "update/versionfetch.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,6 +56,15 @@ QString orEmpty(const QString &text)
 QString TfmUpdate::emptyValue()
 {
     return QStringLiteral("---------------------");
+}
+
+QString packageUpdateMessage(const QString &version)
+{
+    return QCoreApplication::translate(
+               "TfmUpdate",
+               "نسخه %1 منتشر شده است. این برنامه با مدیر بسته های سیستم نصب شده است و نسخه "
+               "جدید هم با همان نصب می شود. صفحه دریافت نسخه جدید باز می شود.")
+        .arg(QStringLiteral("\u2066%1\u2069").arg(version));
 }
 
 QString upToDateMessage()
@@ -166,7 +179,12 @@ void btnUpdate1Click(QWidget *owner)
         ShowWaiting(false);
         if (!guard)
             return;
-        if (newest.version != ClientVersion()) {
+        if (newest.version != ClientVersion() && isInstalledPackage()) {
+            // The package manager owns the program's files: it installs the
+            // new version, and the download page says how.
+            MessageBox::information(guard, packageUpdateMessage(newest.version));
+            DesktopOpen::openUrl(AboutPage::makerPage(QStringLiteral("/varnock/"), true));
+        } else if (newest.version != ClientVersion()) {
             auto *window = new TfmUpdate(guard);
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->setWindowModality(Qt::ApplicationModal);

@@ -43,8 +43,13 @@ private:
 // "Get New Version" on the About page: fetches the newest published version
 // off the main thread (the waiting box shows meanwhile); opens the update
 // window, modal, when it differs from the running one, else says the running
-// version is up to date.
+// version is up to date. An installed package does not update itself: it
+// names the new version, says that the package manager installs it and opens
+// the download page.
 void btnUpdate1Click(QWidget *owner);
+
+// The words for an installed package when `version` is published.
+QString packageUpdateMessage(const QString &version);
 
 // "نسخه ای که از آن استفاده می کنید بروز می باشد"
 QString upToDateMessage();

@@ -3,6 +3,8 @@
 #include "recorddchild.h"
 #include "tempapphome.h"
 
+#include "foundation/apppath.h"
+#include "platform/desktopopen.h"
 #include "shell/aboutpage.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,6 +134,30 @@ TEST_F(GetNewVersion, NewerVersionOpensTheWindowThatInstallsIt)
 
     button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }, 5000));
+}
+
+// An installed package leaves its files to the package manager: the new
+// version is named, the download page opens and no update window does.
+TEST_F(GetNewVersion, InstalledPackageNamesTheVersionAndOpensTheDownloadPage)
+{
+    const QString file = home.filePath(QStringLiteral("Varnock-1.4.3.zip"));
+    ASSERT_TRUE(writeFile(file, makeZip({{QStringLiteral("varnock"), "new"}})));
+    run({QStringLiteral("publish-version"), QStringLiteral("--name"), QStringLiteral("1.4.3"),
+         QStringLiteral("--file"), file});
+    setProgramFolderForTesting(QStringLiteral("/usr/bin"), false);
+    const auto portable = qScopeGuard([]() { setProgramFolderForTesting(QString(), true); });
+    DesktopOpenRecorder opened;
+
+    TfmMain window;
+    window.show();
+    press(window);
+    const QString message = packageUpdateMessage(QStringLiteral("1.4.3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBox::shownTexts().contains(message); }, 10000));
+    EXPECT_TRUE(message.contains(QStringLiteral("1.4.3")));
+    EXPECT_EQ(opened.opened(),
+              QList<QUrl> {AboutPage::makerPage(QStringLiteral("/varnock/"), true)});
+    QTest::qWait(100);
+    EXPECT_EQ(updateWindow(), nullptr);
 }
 
 } // namespace
