@@ -81,7 +81,9 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     , m_lblSize(valueLabel("lblSize", true))
     , m_edtStatistic(new QLineEdit)
     , m_clProgressBar1(new QProgressBar)
+    , m_lblStatus(new QLabel)
     , m_btnUpdate(new QPushButton(QStringLiteral("بروز رسانی")))
+    , m_btnRetry(new QPushButton(tr("تلاش دوباره")))
     , m_button1(new QPushButton(QStringLiteral("خروج")))
 {
     setObjectName(QStringLiteral("fmUpdate"));
@@ -101,9 +103,18 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     m_btnUpdate->setMinimumWidth(112);
     m_button1->setObjectName(QStringLiteral("Button1"));
     m_button1->setMinimumWidth(112);
+    m_btnRetry->setObjectName(QStringLiteral("btnRetry"));
+    m_btnRetry->setMinimumWidth(112);
+    m_btnRetry->setVisible(false);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setWordWrap(true);
+    m_lblStatus->setVisible(false);
+    m_lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblStatus->setStyleSheet(QStringLiteral("color: #b3261e;"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_btnUpdate);
+    buttons->addWidget(m_btnRetry);
     buttons->addWidget(m_button1);
     buttons->addStretch(1);
 
@@ -116,11 +127,18 @@ TfmUpdate::TfmUpdate(QWidget *parent)
                              {QStringLiteral("حجم فایل :"), m_lblSize}}));
     layout->addWidget(m_edtStatistic);
     layout->addWidget(m_clProgressBar1);
+    layout->addWidget(m_lblStatus);
     layout->addLayout(buttons);
 
     UpdateController *c = m_controller;
     connect(m_btnUpdate, &QPushButton::clicked, c, &UpdateController::btnUpdateClick);
+    connect(m_btnRetry, &QPushButton::clicked, c, &UpdateController::retryDownload);
     connect(m_button1, &QPushButton::clicked, this, &QDialog::close);
+    connect(c, &UpdateController::retryOffered, m_btnRetry, &QPushButton::setVisible);
+    connect(c, &UpdateController::statusShown, this, [this](const QString &text) {
+        m_lblStatus->setText(text);
+        m_lblStatus->setVisible(!text.isEmpty());
+    });
     connect(c, &UpdateController::updateEnabledChanged, m_btnUpdate, &QPushButton::setEnabled);
     connect(c, &UpdateController::versionsShown, this,
             [this](const QString &current, const QString &newest) {
@@ -182,8 +200,8 @@ void btnUpdate1Click(QWidget *owner)
         if (newest.version != ClientVersion() && isInstalledPackage()) {
             // The package manager owns the program's files: it installs the
             // new version, and the download page says how.
-            MessageBox::information(guard, packageUpdateMessage(newest.version));
             DesktopOpen::openUrl(AboutPage::makerPage(QStringLiteral("/varnock/"), true));
+            MessageBox::information(guard, packageUpdateMessage(newest.version));
         } else if (newest.version != ClientVersion()) {
             auto *window = new TfmUpdate(guard);
             window->setAttribute(Qt::WA_DeleteOnClose);

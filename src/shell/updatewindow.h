@@ -9,8 +9,9 @@ class QPushButton;
 class UpdateController;
 
 // The update window: the running and the new version, the archive's name and
-// size, the transfer statistics and progress, "بروز رسانی" to download,
-// verify, unpack and install, "خروج" to close. Its steps live in
+// size, the transfer statistics and progress, the reason when a download or
+// an archive failed, "بروز رسانی" to download, verify, unpack and install,
+// "Retry" after a broken download, "خروج" to close. Its steps live in
 // UpdateController; the window shows what that reports.
 class TfmUpdate : public QDialog
 {
@@ -35,7 +36,9 @@ private:
     QLabel *m_lblSize;
     QLineEdit *m_edtStatistic;
     QProgressBar *m_clProgressBar1;
+    QLabel *m_lblStatus; // why the last attempt failed
     QPushButton *m_btnUpdate;
+    QPushButton *m_btnRetry; // after a failed download: resume it
     QPushButton *m_button1;
     bool m_shown = false;
 };

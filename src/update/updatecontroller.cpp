@@ -65,6 +65,47 @@ QString UpdateController::retryMessage()
     return QStringLiteral("لطفا مجددا سعی نمایید");
 }
 
+QString UpdateController::refusalText(ArchiveRefusal kind)
+{
+    switch (kind) {
+    case ArchiveRefusal::NoKey:
+        return tr("کلید ناشر در این نسخه از برنامه نیست، پس فایل بروزرسانی بررسی و نصب نمی شود.");
+    case ArchiveRefusal::NoSignature:
+        return tr("نسخه منتشر شده امضای ناشر را ندارد، پس نصب نمی شود.");
+    case ArchiveRefusal::BadSignature:
+        return tr("امضای فایل دریافت شده با کلید ناشر نمی خواند؛ فایل ناقص یا دستکاری شده "
+                  "است و پاک شد.");
+    case ArchiveRefusal::UnsafeEntry:
+        return tr("فایل بروزرسانی مسیری بیرون از پوشه برنامه یا یک پیوند دارد و نصب نمی شود.");
+    case ArchiveRefusal::TooLarge:
+        return tr("فایل بروزرسانی بزرگ تر از حد مجاز باز می شود و نصب نمی شود.");
+    case ArchiveRefusal::Damaged:
+        return tr("فایل بروزرسانی خراب است و باز نمی شود.");
+    case ArchiveRefusal::Unreadable:
+    case ArchiveRefusal::None:
+        break;
+    }
+    return tr("فایل بروزرسانی خوانده یا روی دیسک باز نشد.");
+}
+
+QString UpdateController::downloadFailureText(UpdateDownloader::Failure failure, long status)
+{
+    switch (failure) {
+    case UpdateDownloader::Failure::Unreachable:
+        return tr("سرور بروزرسانی در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.");
+    case UpdateDownloader::Failure::ServerStatus:
+        return tr("سرور بروزرسانی فایل را نداد (پاسخ %1). کمی بعد دوباره تلاش کنید.").arg(status);
+    case UpdateDownloader::Failure::Disk:
+        return tr("فایل در پوشه دریافت ذخیره نشد؛ فضای خالی دیسک و اجازه نوشتن را بررسی کنید.");
+    case UpdateDownloader::Failure::Oversized:
+        return tr("سرور بیش از اندازه اعلام شده فرستاد و دریافت متوقف شد.");
+    case UpdateDownloader::Failure::Broken:
+    case UpdateDownloader::Failure::None:
+        break;
+    }
+    return tr("دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.");
+}
+
 QString UpdateController::installerPath()
 {
 #ifdef _WIN32
@@ -171,6 +212,7 @@ void UpdateController::RequestFileInfo()
 
 void UpdateController::clDownLoaderGetResourceInfo(const UpdateDownloader::ResourceInfo &info)
 {
+    m_size = info.size;
     LocalFile = fileNameFromDisposition(info.contentDisposition, m_version.version);
     log(QStringLiteral("clDownLoaderGetResourceInfo"),
         QStringLiteral("%1 %2 %3").arg(info.statusCode).arg(LocalFile).arg(info.size));
@@ -201,7 +243,16 @@ void UpdateController::TimerTimer()
 void UpdateController::btnUpdateClick()
 {
     setUpdateEnabled(false);
+    Q_EMIT statusShown(QString());
     DownloadUpdate();
+}
+
+void UpdateController::retryDownload()
+{
+    if (clDownLoader && clDownLoader->isBusy())
+        return;
+    Q_EMIT retryOffered(false);
+    btnUpdateClick();
 }
 
 void UpdateController::DownloadUpdate()
@@ -216,6 +267,10 @@ void UpdateController::DownloadUpdate()
         return;
     }
     clDownLoader->setLocalFile(LocalFolder + LocalFile);
+    // A resumed transfer starts where the bytes on disk end.
+    const qint64 saved = UpdateDownloader::savedBytes(LocalFolder + LocalFile);
+    if (saved > 0 && m_size > 0)
+        Q_EMIT progressChanged(qMin(saved, m_size), m_size);
     clDownLoader->setThreadCount(2);
     clDownLoader->setMinSegmentSize(m_minSegmentSize);
     connect(clDownLoader.get(), &UpdateDownloader::statusChanged, this,
@@ -243,9 +298,14 @@ void UpdateController::clDownLoaderStatusChanged(UpdateDownloader::Status status
         }
         break;
     case UpdateDownloader::Status::Failed: {
+        // The details (curl's words) go to the log; the user gets the reason
+        // and "Retry", which resumes from what arrived.
         const QStringList errors = clDownLoader ? clDownLoader->errors() : QStringList();
         log(QStringLiteral("clDownLoaderStatusChanged"), errors.join(QStringLiteral("; ")));
-        Q_EMIT systemMessage(errors.join(QLatin1Char('\n')), QStringLiteral("Error"));
+        Q_EMIT statusShown(downloadFailureText(clDownLoader ? clDownLoader->failure()
+                                                            : UpdateDownloader::Failure::Broken,
+                                               clDownLoader ? clDownLoader->failureStatus() : 0));
+        Q_EMIT retryOffered(true);
         break;
     }
     case UpdateDownloader::Status::FinishedWithWarnings:
@@ -258,10 +318,12 @@ void UpdateController::clDownLoaderStatusChanged(UpdateDownloader::Status status
     }
 }
 
-void UpdateController::refuseArchive(const QString &why)
+void UpdateController::refuseArchive(ArchiveRefusal kind, const QString &why)
 {
     log(QStringLiteral("UnzipUpdate"), why);
-    Q_EMIT message(retryMessage());
+    const QString reason = refusalText(kind);
+    Q_EMIT statusShown(reason);
+    Q_EMIT message(reason + QLatin1Char('\n') + retryMessage());
     // Nothing of a refused archive stays to be run or reused.
     QFile::remove(LocalFolder + LocalFile);
     DeletePath(GetAppPath(QStringLiteral("update/extract")));
@@ -280,13 +342,15 @@ bool UpdateController::UnzipUpdate()
     if (LocalFile.isEmpty() || !QFileInfo(archive).isFile())
         return false;
     QString why;
-    if (!VerifyUpdateArchive(archive, m_version.signature, Endpoints::updatePublicKey(), &why)) {
-        refuseArchive(why);
+    ArchiveRefusal kind = ArchiveRefusal::None;
+    if (!VerifyUpdateArchive(archive, m_version.signature, Endpoints::updatePublicKey(), &why,
+                             &kind)) {
+        refuseArchive(kind, why);
         return false;
     }
     QStringList files;
-    if (!ExtractUpdateArchive(archive, extract, m_limits, &files, &why)) {
-        refuseArchive(why);
+    if (!ExtractUpdateArchive(archive, extract, m_limits, &files, &why, &kind)) {
+        refuseArchive(kind, why);
         return false;
     }
     log(QStringLiteral("UnzipUpdate"), QStringLiteral("%1 files").arg(files.size()));

@@ -31,6 +31,8 @@ public:
     void RequestFileInfo();
     void TimerTimer();
     void btnUpdateClick();
+    // "Retry" after a failed download: resumes from the bytes on disk.
+    void retryDownload();
     void DownloadUpdate();
     [[nodiscard]] bool UnzipUpdate();
     bool MakeUpdateBatch();
@@ -61,6 +63,9 @@ public:
 
     // "لطفا مجددا سعی نمایید"
     static QString retryMessage();
+    // Why an archive was refused, or a download failed, in words for the user.
+    static QString refusalText(ArchiveRefusal kind);
+    static QString downloadFailureText(UpdateDownloader::Failure failure, long status);
     // The archive's name from a Content-Disposition header: the text after the
     // first `filename="` up to the next quote, taken only when it is a plain
     // file name (no folder part, no "..", no control character, at most 255
@@ -83,6 +88,11 @@ Q_SIGNALS:
     // A system message box with a caption ("Error", "Message").
     void systemMessage(const QString &text, const QString &caption);
     void installerStarted(const QString &script);
+    // Why the last step failed, shown in the window until the next attempt;
+    // empty clears it.
+    void statusShown(const QString &text);
+    // "Retry" is offered after a failed download, and withdrawn when pressed.
+    void retryOffered(bool offered);
 
 private:
     void clDownLoaderGetResourceInfo(const UpdateDownloader::ResourceInfo &info);
@@ -92,7 +102,7 @@ private:
     void setUpdateEnabled(bool enabled);
     void newDownloader();
     QList<QByteArray> requestHeaders() const;
-    void refuseArchive(const QString &why);
+    void refuseArchive(ArchiveRefusal kind, const QString &why);
 
     // The window's fields (FIsLoading is read by nothing and left out).
     bool RequestInfo = false;
@@ -107,6 +117,7 @@ private:
     QTimer Timer;
 
     TVersion m_version; // LastVersion when the window was shown
+    qint64 m_size = -1; // the archive's size as the information answer gave it
     QStringList m_files; // unpacked by the last UnzipUpdate, relative, "/" between folders
     bool m_updateEnabled = false;
     InstallerRunner m_runner;

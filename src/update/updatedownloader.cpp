@@ -164,6 +164,8 @@ struct Part
     std::unique_ptr<Easy> easy;
     bool rangeIgnored = false;
     QString error;
+    UpdateDownloader::Failure kind = UpdateDownloader::Failure::Broken;
+    long status = 0;
 
     qint64 have() const { return file.isOpen() ? file.size() : 0; }
 };
@@ -181,16 +183,20 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     }
     if (status != (p->ranged ? 206 : 200)) {
         p->error = statusError(status);
+        p->kind = UpdateDownloader::Failure::ServerStatus;
+        p->status = status;
         return 0;
     }
     const qint64 limit = p->want >= 0 ? p->want : kUnannouncedLimit;
     if (p->file.size() + n > limit) {
         p->error = QStringLiteral("The server sent more bytes than it announced");
+        p->kind = UpdateDownloader::Failure::Oversized;
         return 0;
     }
     if (p->file.write(data, n) != n) {
         p->error
             = QStringLiteral("Cannot write %1: %2").arg(p->file.fileName(), p->file.errorString());
+        p->kind = UpdateDownloader::Failure::Disk;
         return 0;
     }
     return bytes;
@@ -198,7 +204,22 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 
 enum class Outcome { Done, Failed, Stopped, RangeIgnored };
 
-Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
+// The first reason a transfer failed.
+struct Why
+{
+    UpdateDownloader::Failure kind = UpdateDownloader::Failure::None;
+    long status = 0;
+
+    void note(UpdateDownloader::Failure k, long s = 0)
+    {
+        if (kind == UpdateDownloader::Failure::None) {
+            kind = k;
+            status = s;
+        }
+    }
+};
+
+Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors, Why *why)
 {
     int count = 1;
     if (ranged && size > 0 && job.minSegmentSize > 0)
@@ -218,6 +239,7 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
         if (!p->file.open(mode)) {
             errors->append(QStringLiteral("Cannot write %1: %2")
                                .arg(p->file.fileName(), p->file.errorString()));
+            why->note(UpdateDownloader::Failure::Disk);
             return Outcome::Failed;
         }
         parts.push_back(std::move(p));
@@ -236,6 +258,7 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
         CURL *c = p->easy->handle();
         if (!c) {
             errors->append(QStringLiteral("Could not create an HTTP client"));
+            why->note(UpdateDownloader::Failure::Unreachable);
             curl_multi_cleanup(multi);
             return Outcome::Failed;
         }
@@ -307,10 +330,13 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
             return Outcome::RangeIgnored;
     }
     for (const auto &p : parts) {
-        if (!p->error.isEmpty())
+        if (!p->error.isEmpty()) {
             errors->append(p->error);
-        else if (p->want >= 0 && p->have() != p->want)
+            why->note(p->kind, p->status);
+        } else if (p->want >= 0 && p->have() != p->want) {
             errors->append(QStringLiteral("The transfer ended early"));
+            why->note(UpdateDownloader::Failure::Broken);
+        }
     }
     if (!errors->isEmpty())
         return Outcome::Failed;
@@ -322,6 +348,7 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
         next.close();
         if (!next.open(QIODevice::ReadOnly)) {
             errors->append(QStringLiteral("Cannot read %1").arg(next.fileName()));
+            why->note(UpdateDownloader::Failure::Disk);
             return Outcome::Failed;
         }
         char buffer[1 << 16];
@@ -329,6 +356,7 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
         while ((n = next.read(buffer, sizeof buffer)) > 0) {
             if (first.write(buffer, n) != n) {
                 errors->append(QStringLiteral("Cannot write %1").arg(first.fileName()));
+                why->note(UpdateDownloader::Failure::Disk);
                 return Outcome::Failed;
             }
         }
@@ -339,6 +367,7 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors)
     QFile::remove(job.file);
     if (!first.rename(job.file)) {
         errors->append(QStringLiteral("Cannot rename %1 to %2").arg(first.fileName(), job.file));
+        why->note(UpdateDownloader::Failure::Disk);
         return Outcome::Failed;
     }
     return Outcome::Done;
@@ -362,6 +391,14 @@ UpdateDownloader::~UpdateDownloader()
 QString UpdateDownloader::partFile(const QString &file, int index)
 {
     return file + QStringLiteral(".part") + QString::number(index);
+}
+
+qint64 UpdateDownloader::savedBytes(const QString &file)
+{
+    qint64 saved = 0;
+    for (int i = 0; QFileInfo::exists(partFile(file, i)); ++i)
+        saved += QFileInfo(partFile(file, i)).size();
+    return saved;
 }
 
 void UpdateDownloader::post(std::function<void()> step)
@@ -392,6 +429,8 @@ void UpdateDownloader::launch(bool download)
         m_worker.join();
     m_busy = true;
     m_errors.clear();
+    m_failure = Failure::None;
+    m_failureStatus = 0;
     m_stop->store(false);
     Job job;
     job.url = net::encodeUrl(m_url);
@@ -410,29 +449,38 @@ void UpdateDownloader::launch(bool download)
             post([this, info]() { Q_EMIT resourceInfoReady(info); });
         } else {
             QStringList errors;
+            Why why;
             Status status = Status::Failed;
             const ResourceInfo info = headRequest(job);
             if (job.stop->load()) {
                 status = Status::Stopped;
+            } else if (info.statusCode == 0) {
+                errors.append(info.error);
+                why.note(Failure::Unreachable);
             } else if (info.statusCode != 200) {
-                errors.append(info.statusCode == 0 ? info.error : statusError(info.statusCode));
+                errors.append(statusError(info.statusCode));
+                why.note(Failure::ServerStatus, info.statusCode);
             } else {
                 const bool ranged = info.acceptRanges && info.size > 0;
-                Outcome outcome = transfer(job, info.size, ranged, &errors);
+                Outcome outcome = transfer(job, info.size, ranged, &errors, &why);
                 bool warned = false;
                 if (outcome == Outcome::RangeIgnored) {
                     // The server offered ranges and then sent whole files: done
                     // again over one connection, and said so.
                     warned = true;
-                    outcome = transfer(job, info.size, false, &errors);
+                    outcome = transfer(job, info.size, false, &errors, &why);
                 }
                 status = outcome == Outcome::Stopped ? Status::Stopped
                     : outcome == Outcome::Failed     ? Status::Failed
                     : warned                         ? Status::FinishedWithWarnings
                                                      : Status::Success;
             }
-            post([this, errors, status]() {
+            post([this, errors, status, why]() {
                 m_errors = errors;
+                m_failure = status == Status::Failed ? why.kind : Failure::None;
+                if (status == Status::Failed && m_failure == Failure::None)
+                    m_failure = Failure::Broken;
+                m_failureStatus = why.status;
                 Q_EMIT statusChanged(status);
             });
         }

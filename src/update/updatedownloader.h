@@ -26,6 +26,17 @@ class UpdateDownloader : public QObject
 public:
     enum class Status { Success, Failed, FinishedWithWarnings, Stopped };
     Q_ENUM(Status)
+    // What made a transfer fail, for words the user can act on (errors()
+    // holds the details for the log).
+    enum class Failure {
+        None,
+        Unreachable, // no answer from the server
+        Broken, // the connection broke or stalled; what arrived is kept
+        ServerStatus, // an answer other than the file (failureStatus())
+        Disk, // the file could not be written
+        Oversized, // more bytes than announced
+    };
+    Q_ENUM(Failure)
 
     struct ResourceInfo
     {
@@ -62,6 +73,10 @@ public:
     // been delivered.
     bool isBusy() const { return m_busy; }
     QStringList errors() const { return m_errors; }
+    Failure failure() const { return m_failure; }
+    long failureStatus() const { return m_failureStatus; }
+    // Bytes of `file` already on disk from an interrupted transfer.
+    static qint64 savedBytes(const QString &file);
 
     // The part files of `file` for a transfer in `segments` parts.
     static QString partFile(const QString &file, int index);
@@ -85,6 +100,8 @@ private:
     qint64 m_minSegmentSize = qint64(256) * 1024;
     bool m_busy = false;
     QStringList m_errors;
+    Failure m_failure = Failure::None;
+    long m_failureStatus = 0;
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::thread m_worker;
 };

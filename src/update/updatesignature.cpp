@@ -21,29 +21,35 @@ bool decodeBase64(const QString &text, qsizetype size, QByteArray *out)
 } // namespace
 
 bool VerifyUpdateArchive(const QString &path, const QString &signatureBase64,
-                         const QString &publicKeyBase64, QString *why)
+                         const QString &publicKeyBase64, QString *why, ArchiveRefusal *kind)
 {
-    auto fail = [why](const QString &reason) {
+    auto fail = [why, kind](ArchiveRefusal refusal, const QString &reason) {
         if (why)
             *why = reason;
+        if (kind)
+            *kind = refusal;
         return false;
     };
     if (sodium_init() < 0)
-        return fail(QStringLiteral("libsodium cannot start"));
+        return fail(ArchiveRefusal::Unreadable, QStringLiteral("libsodium cannot start"));
     if (publicKeyBase64.trimmed().isEmpty())
-        return fail(QStringLiteral("no update public key is configured"));
+        return fail(ArchiveRefusal::NoKey, QStringLiteral("no update public key is configured"));
     QByteArray key;
     if (!decodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, &key))
-        return fail(QStringLiteral("the update public key is not a base64 Ed25519 key"));
+        return fail(ArchiveRefusal::NoKey,
+                    QStringLiteral("the update public key is not a base64 Ed25519 key"));
     if (signatureBase64.trimmed().isEmpty())
-        return fail(QStringLiteral("the version carries no signature"));
+        return fail(ArchiveRefusal::NoSignature,
+                    QStringLiteral("the version carries no signature"));
     QByteArray signature;
     if (!decodeBase64(signatureBase64, crypto_sign_BYTES, &signature))
-        return fail(QStringLiteral("the signature is not a base64 Ed25519 signature"));
+        return fail(ArchiveRefusal::NoSignature,
+                    QStringLiteral("the signature is not a base64 Ed25519 signature"));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read the archive: %1").arg(file.errorString()));
+        return fail(ArchiveRefusal::Unreadable,
+                    QStringLiteral("cannot read the archive: %1").arg(file.errorString()));
     // Mapped rather than read: Ed25519 needs the whole message at once.
     const qint64 size = file.size();
     QByteArray copy;
@@ -51,7 +57,7 @@ bool VerifyUpdateArchive(const QString &path, const QString &signatureBase64,
     if (!data && size > 0) {
         copy = file.readAll();
         if (copy.size() != size)
-            return fail(QStringLiteral("cannot read the archive"));
+            return fail(ArchiveRefusal::Unreadable, QStringLiteral("cannot read the archive"));
         data = reinterpret_cast<const uchar *>(copy.constData());
     }
     static const uchar empty = 0;
@@ -61,6 +67,7 @@ bool VerifyUpdateArchive(const QString &path, const QString &signatureBase64,
                                       reinterpret_cast<const uchar *>(key.constData()))
         == 0;
     if (!valid)
-        return fail(QStringLiteral("the signature does not match the archive"));
+        return fail(ArchiveRefusal::BadSignature,
+                    QStringLiteral("the signature does not match the archive"));
     return true;
 }

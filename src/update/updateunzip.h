@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/updatesignature.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,5 +28,5 @@ struct UnzipLimits
 // and is for the caller to remove. `files` receives the unpacked files'
 // relative paths.
 [[nodiscard]] bool ExtractUpdateArchive(const QString &archive, const QString &folder,
-                                        const UnzipLimits &limits, QStringList *files,
-                                        QString *why);
+                                        const UnzipLimits &limits, QStringList *files, QString *why,
+                                        ArchiveRefusal *kind = nullptr);

@@ -154,6 +154,7 @@ TEST_F(GetNewVersion, InstalledPackageNamesTheVersionAndOpensTheDownloadPage)
     const QString message = packageUpdateMessage(QStringLiteral("1.4.3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBox::shownTexts().contains(message); }, 10000));
     EXPECT_TRUE(message.contains(QStringLiteral("1.4.3")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.opened().isEmpty(); }, 5000));
     EXPECT_EQ(opened.opened(),
               QList<QUrl> {AboutPage::makerPage(QStringLiteral("/varnock/"), true)});
     QTest::qWait(100);

@@ -23,7 +23,10 @@ void RecorddChild::setDatabase(const QString &db)
 
 QStringList RecorddChild::commonArguments() const
 {
-    QStringList args {QStringLiteral("--data"), m_data.path()};
+    // An empty configuration: the machine's /etc/varnock/recordd.conf (an
+    // installed package's) must not reach a test's server.
+    QStringList args {QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                      QStringLiteral("--data"), m_data.path()};
     if (!m_db.isEmpty())
         args << QStringLiteral("--db") << m_db;
     if (!m_schema.isEmpty())

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -54,6 +55,12 @@ protected:
         controller.setMinSegmentSize(qint64(64) * 1024);
         QObject::connect(&controller, &UpdateController::message, &controller,
                          [this](const QString &text) { messages.append(text); });
+        QObject::connect(&controller, &UpdateController::statusShown, &controller,
+                         [this](const QString &text) { shown = text; });
+        QObject::connect(&controller, &UpdateController::retryOffered, &controller,
+                         [this](bool offered) { retry = offered; });
+        QObject::connect(&controller, &UpdateController::progressChanged, &controller,
+                         [this](qint64 received, qint64) { progress.append(received); });
         QObject::connect(&controller, &UpdateController::systemMessage, &controller,
                          [this](const QString &text, const QString &caption) {
                              messages.append(caption + QStringLiteral(": ") + text);
@@ -92,9 +99,13 @@ protected:
     }
 
     // Nothing of a refused archive is left, and nothing was run.
-    void expectRefused(const char *what)
+    void expectRefused(const char *what, ArchiveRefusal why)
     {
-        EXPECT_EQ(messages, QStringList {UpdateController::retryMessage()}) << what;
+        // The reason in words, then the old "please try again".
+        const QString reason = UpdateController::refusalText(why);
+        EXPECT_EQ(messages, QStringList {reason + u'\n' + UpdateController::retryMessage()})
+            << what;
+        EXPECT_EQ(shown, reason) << what;
         EXPECT_FALSE(QFileInfo::exists(archivePath())) << what;
         EXPECT_TRUE(extracted().isEmpty()) << what;
         EXPECT_FALSE(QFileInfo::exists(UpdateController::installerPath())) << what;
@@ -124,6 +135,9 @@ protected:
     QString programFolder;
     QStringList started;
     QStringList messages;
+    QString shown; // the reason shown in the window
+    bool retry = false; // "Retry" offered
+    QList<qint64> progress; // every progress report's bytes
 };
 
 // The record server: keygen, publish-version --sign-key and its download entry point.
@@ -199,7 +213,7 @@ TEST_F(RecordServerUpdate, UnsignedVersionIsRefused)
     publish(releaseArchive(), false);
     show();
     press();
-    expectRefused("unsigned");
+    expectRefused("unsigned", ArchiveRefusal::NoSignature);
 }
 
 // A site for the archive that answers exactly as told: with or without byte
@@ -399,17 +413,30 @@ TEST_F(FakeSiteUpdate, BrokenTransferResumesFromWhatIsOnDisk)
     });
     show();
     press();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Error: ")));
-    EXPECT_FALSE(controller.isUpdateEnabled()); // until the window is opened again
+    // Said in the window, with "Retry"; no box, and none of curl's words.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(shown, UpdateController::downloadFailureText(UpdateDownloader::Failure::Broken, 0));
+    EXPECT_TRUE(retry);
     const qint64 kept = QFileInfo(UpdateDownloader::partFile(archivePath(), 0)).size();
     ASSERT_GT(kept, 0);
     EXPECT_TRUE(started.isEmpty());
 
-    messages.clear();
-    show();
-    press();
+    progress.clear();
+    controller.retryDownload();
+    EXPECT_FALSE(retry);
+    EXPECT_TRUE(shown.isEmpty());
+    // The bar starts where the saved bytes end.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.front(), kept);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return (!controller.downloader() || !controller.downloader()->isBusy())
+                && !controller.timer()->isActive();
+        },
+        20000));
+    QTest::qWait(250);
     expectInstalled(archive);
+    EXPECT_GE(*std::min_element(progress.begin(), progress.end()), kept);
     const auto gets = downloads();
     ASSERT_EQ(gets.size(), 2);
     EXPECT_EQ(gets.back().header("range"),
@@ -431,14 +458,15 @@ TEST_F(FakeSiteUpdate, RefusedArchivesLeaveNothingBehind)
         const char *what;
         QByteArray bytes;
         QString signature;
+        ArchiveRefusal why;
     } cases[] = {
-        {"unsigned", good, QString()},
-        {"signed by another key", good, stranger.sign(good)},
-        {"altered", altered, vendor.sign(good)},
-        {"truncated", good.left(good.size() - 10), vendor.sign(good)},
-        {"zip slip", slip, vendor.sign(slip)},
-        {"symbolic link", link, vendor.sign(link)},
-        {"bomb", bomb, vendor.sign(bomb)},
+        {"unsigned", good, QString(), ArchiveRefusal::NoSignature},
+        {"signed by another key", good, stranger.sign(good), ArchiveRefusal::BadSignature},
+        {"altered", altered, vendor.sign(good), ArchiveRefusal::BadSignature},
+        {"truncated", good.left(good.size() - 10), vendor.sign(good), ArchiveRefusal::BadSignature},
+        {"zip slip", slip, vendor.sign(slip), ArchiveRefusal::UnsafeEntry},
+        {"symbolic link", link, vendor.sign(link), ArchiveRefusal::UnsafeEntry},
+        {"bomb", bomb, vendor.sign(bomb), ArchiveRefusal::TooLarge},
     };
     UnzipLimits limits;
     limits.maxTotalBytes = 1 << 20;
@@ -448,7 +476,7 @@ TEST_F(FakeSiteUpdate, RefusedArchivesLeaveNothingBehind)
         serve(c.bytes, c.signature);
         show();
         press();
-        expectRefused(c.what);
+        expectRefused(c.what, c.why);
     }
 }
 
@@ -463,7 +491,7 @@ TEST_F(FakeSiteUpdate, ArchiveAlreadyInDownloadsIsReusedAndStillVerified)
     ASSERT_TRUE(writeFile(archivePath(), changed));
     press();
     EXPECT_TRUE(downloads().isEmpty());
-    expectRefused("changed on disk");
+    expectRefused("changed on disk", ArchiveRefusal::BadSignature);
 
     // The next press downloads it afresh.
     messages.clear();
