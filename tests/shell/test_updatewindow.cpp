@@ -144,6 +144,8 @@ TEST_F(GetNewVersion, InstalledPackageNamesTheVersionAndOpensTheDownloadPage)
     ASSERT_TRUE(writeFile(file, makeZip({{QStringLiteral("varnock"), "new"}})));
     run({QStringLiteral("publish-version"), QStringLiteral("--name"), QStringLiteral("1.4.3"),
          QStringLiteral("--file"), file});
+    // An installed package reads its endpoints from /usr/share/varnock, not from the build.
+    ScopedEnv maker("VARNOCK_MAKER_SITE", QStringLiteral("https://varnock.example"));
     setProgramFolderForTesting(QStringLiteral("/usr/bin"), false);
     const auto portable = qScopeGuard([]() { setProgramFolderForTesting(QString(), true); });
     DesktopOpenRecorder opened;
