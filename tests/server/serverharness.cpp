@@ -45,12 +45,16 @@ TestDatabase::~TestDatabase()
 
 QStringList TestDatabase::commandLineArgs() const
 {
+    // A configuration file installed on this machine must not change what a test runs.
+    const QStringList hermetic {QStringLiteral("--config"), QStringLiteral("/dev/null")};
     if (m_config.dialect == Dialect::Sqlite)
-        return {QStringLiteral("--db"), QStringLiteral("sqlite:") + m_config.sqlitePath,
-                QStringLiteral("--data"), m_dir.path()};
-    return {QStringLiteral("--db"),        qEnvironmentVariable("VARNOCK_TEST_PG"),
-            QStringLiteral("--db-schema"), m_config.schema,
-            QStringLiteral("--data"),      m_dir.path()};
+        return hermetic
+            + QStringList {QStringLiteral("--db"), QStringLiteral("sqlite:") + m_config.sqlitePath,
+                           QStringLiteral("--data"), m_dir.path()};
+    return hermetic
+        + QStringList {QStringLiteral("--db"),        qEnvironmentVariable("VARNOCK_TEST_PG"),
+                       QStringLiteral("--db-schema"), m_config.schema,
+                       QStringLiteral("--data"),      m_dir.path()};
 }
 
 const char *const TestServer::kKey = "0123456789abcdef0123456789abcdef";

@@ -32,7 +32,8 @@ public:
     const QString &error() const { return m_error; }
     recordd::Backend &backend() { return *m_backend; }
     const QTemporaryDir &dir() const { return m_dir; }
-    // The --db and --db-schema arguments that reach the same data from the binary.
+    // The --db, --db-schema and --data arguments that reach the same data from the binary, and
+    // --config /dev/null: no configuration file of the machine applies.
     QStringList commandLineArgs() const;
 
 private:

@@ -319,7 +319,8 @@ TEST(RecordServerBinary, ServesOnAFreePortAndStopsOnSignal)
     p.setProcessEnvironment(env);
     p.start(kBinary,
             {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-             QStringLiteral("--data"), dir.path(), QStringLiteral("--seed")});
+             QStringLiteral("--data"), dir.path(), QStringLiteral("--seed"),
+             QStringLiteral("--config"), QStringLiteral("/dev/null")});
     ASSERT_TRUE(p.waitForReadyRead(20000)) << p.readAllStandardError().constData();
     const QString line = QString::fromLocal8Bit(p.readLine()).trimmed();
     const auto m
@@ -379,26 +380,29 @@ TEST(RecordServerBinary, UsageAndRefusals)
          "bogus"},
         {"bad listen address",
          {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("nowhere"),
-          QStringLiteral("--data"), dir.path()},
+          QStringLiteral("--data"), dir.path(), QStringLiteral("--config"),
+          QStringLiteral("/dev/null")},
          QProcessEnvironment::systemEnvironment(),
          2,
          "--listen"},
         {"key too short",
          {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-          QStringLiteral("--data"), dir.path()},
+          QStringLiteral("--data"), dir.path(), QStringLiteral("--config"),
+          QStringLiteral("/dev/null")},
          noKey,
          2,
          "API key"},
         {"bad schema name",
          {QStringLiteral("seed"), QStringLiteral("--db-schema"), QStringLiteral("x; DROP"),
-          QStringLiteral("--data"), dir.path()},
+          QStringLiteral("--data"), dir.path(), QStringLiteral("--config"),
+          QStringLiteral("/dev/null")},
          QProcessEnvironment::systemEnvironment(),
          2,
          "schema"},
         {"unreachable database",
          {QStringLiteral("seed"), QStringLiteral("--db"),
           QStringLiteral("postgresql://nobody@127.0.0.1:1/none"), QStringLiteral("--data"),
-          dir.path()},
+          dir.path(), QStringLiteral("--config"), QStringLiteral("/dev/null")},
          QProcessEnvironment::systemEnvironment(),
          1,
          "cannot open"},
