@@ -1,6 +1,7 @@
 #include "api/apihandler.h"
 
 #include "api/apiserver.h"
+#include "api/texthygiene.h"
 
 #include <QTimeZone>
 
@@ -14,12 +15,20 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 constexpr int kMaxJsonDepth = 8;
+// No entity has a quarter as many fields: a body of more members is refused
+// as soon as the parser meets them, before they cost memory (a parsed member
+// costs about a hundred bytes, so 1 MiB of short members would cost 10 MB).
+constexpr int kMaxJsonMembers = 64;
 const char *const kTodayPath = "/api/v1/utils/today";
 const char *const kApiPrefix = "/api/v1/";
 const char *const kHealthPath = "/healthz";
 const char *const kMetricsPath = "/metrics";
 
 struct TooDeep
+{
+};
+
+struct TooMany
 {
 };
 
@@ -41,20 +50,37 @@ HttpReply refused()
     return errorReply(403, QStringLiteral("this key may not do that"));
 }
 
+HttpReply tooMany(const char *what, const RateLimiter &limiter)
+{
+    HttpReply reply
+        = errorReply(429, QStringLiteral("too many %1; try again later").arg(QLatin1String(what)));
+    reply.headers.emplace_back("Retry-After", std::to_string(limiter.retryAfter()));
+    return reply;
+}
+
 // Parses a request body that must be one JSON object of plain members.
 bool parseObject(const std::string &body, nlohmann::json *out, QString *error)
 {
+    int values = 0;
     try {
         *out = nlohmann::json::parse(
             body,
-            [](int depth, nlohmann::json::parse_event_t, nlohmann::json &) {
+            [&values](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
                 if (depth > kMaxJsonDepth)
                     throw TooDeep();
+                // Members and array elements alike: every value the parser keeps.
+                if ((event == nlohmann::json::parse_event_t::key
+                     || event == nlohmann::json::parse_event_t::value)
+                    && ++values > 2 * kMaxJsonMembers)
+                    throw TooMany();
                 return true;
             },
             false);
     } catch (const TooDeep &) {
         *error = QStringLiteral("the body is nested too deeply");
+        return false;
+    } catch (const TooMany &) {
+        *error = QStringLiteral("the body has more than %1 members").arg(kMaxJsonMembers);
         return false;
     }
     if (out->is_discarded()) {
@@ -92,14 +118,14 @@ bool readValues(const EntityDef &entity, const std::string &text, FieldValues *v
     return true;
 }
 
-HttpReply answer(const StoreResult &r, const EntityDef &entity,
-                 const std::string &id = std::string())
+HttpReply answer(StoreResult r, const EntityDef &entity, const std::string &id = std::string())
 {
     switch (r.status) {
     case StoreStatus::Ok:
         if (!r.text.empty()) {
+            // A page can be large: moved, never copied.
             HttpReply reply;
-            reply.body = r.text;
+            reply.body = std::move(r.text);
             return reply;
         }
         return jsonReply(200, r.value);
@@ -156,7 +182,9 @@ ApiHandler::ApiHandler(RecordStore &records, FileStore &files, const ServerOptio
     , m_files(files)
     , m_policy(options.apiKey, options.adminKey)
     , m_gameCheck(QUrl(options.imageHost))
-    , m_cacheWrites(options.writeRate, options.writeBurst)
+    , m_clientWrites(options.writeRate, options.writeBurst)
+    , m_reads(options.readRate, options.readBurst)
+    , m_trustedProxies(options.trustedProxies)
     , m_metrics(metrics)
 {
 }
@@ -223,6 +251,26 @@ HttpReply ApiHandler::metrics(const HttpRequest &req, KeyRole role) const
     return reply;
 }
 
+bool ApiHandler::isHeavy(const HttpRequest &req)
+{
+    if (req.method != "GET" || req.path.compare(0, std::strlen(kApiPrefix), kApiPrefix) != 0)
+        return false;
+    const EntityDef *entity = findEntity(std::string_view(req.path).substr(std::strlen(kApiPrefix)));
+    ListQuery query;
+    QString error;
+    if (!entity || !ListQuery::parse(*entity, req.params, &query, &error))
+        return false;
+    if (query.maxSize <= 100)
+        return false;
+    // A lookup by a unique field finds a record per value at most.
+    for (const WhereItem &w : query.where) {
+        if (entity->uniqueField && std::strcmp(w.field->name, entity->uniqueField) == 0
+            && (w.type == Condition::Equals || (w.type == Condition::In && w.values.size() <= 100)))
+            return false;
+    }
+    return true;
+}
+
 HttpReply ApiHandler::handle(const HttpRequest &req)
 {
     const KeyRole role = m_policy.roleOf(req.apiKey);
@@ -231,16 +279,20 @@ HttpReply ApiHandler::handle(const HttpRequest &req)
         const bool change = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
         if (!read && !change)
             return errorReply(405, QStringLiteral("method not allowed"));
+        if (req.path == kHealthPath)
+            return health(req);
+        if (req.path == kMetricsPath)
+            return metrics(req, role);
+        if (read && !admitRead(req, role)) {
+            m_metrics.countRateLimited(Metrics::Limited::Read);
+            return tooMany("requests", m_reads);
+        }
         if (req.path == kTodayPath) {
             if (!read)
                 return errorReply(405, QStringLiteral("method not allowed"));
             const QString now = tehranDateTimeText(QDateTime::currentDateTimeUtc());
             return jsonReply(200, ordered_json {{"currentDateTehran", now.toStdString()}});
         }
-        if (req.path == kHealthPath)
-            return health(req);
-        if (req.path == kMetricsPath)
-            return metrics(req, role);
         if (role == KeyRole::None)
             return errorReply(401, QStringLiteral("a valid x-api-key header is required"));
         if (req.path == "/") {
@@ -308,12 +360,18 @@ HttpReply ApiHandler::write(const EntityDef &entity, const std::string &id, cons
     QString error;
     if (!readValues(entity, req.body, &values, &error))
         return errorReply(400, error);
+    if (role == KeyRole::Client) {
+        for (auto &[field, value] : values) {
+            if (field->has(Readable) && !value.isNull())
+                value = withoutUnsafeCharacters(value.toString());
+        }
+    }
     if (!create && !AccessPolicy::mayUpdate(role, entity, values, &field))
         return field.isEmpty()
             ? refused()
             : errorReply(403, QStringLiteral("this key may not change %1").arg(field));
     HttpReply reply;
-    if (!admitCacheWrite(entity, values, req, role, &reply))
+    if (!admitClientWrite(entity, values, req, role, &reply))
         return reply;
     reply = create
         ? answer(m_records.create(entity, values), entity)
@@ -326,25 +384,38 @@ HttpReply ApiHandler::write(const EntityDef &entity, const std::string &id, cons
     return reply;
 }
 
-// The client key's writes into the shared cache: well-formed, and not faster
-// than the limit per address.
-bool ApiHandler::admitCacheWrite(const EntityDef &entity, const FieldValues &values,
-                                 const HttpRequest &req, KeyRole role, HttpReply *reply)
+// The client key's writes: shared cache records well-formed, and cache
+// records and usage reports together not faster than the limit per address
+// (reports would fill the disk as readily as cache records).
+bool ApiHandler::admitClientWrite(const EntityDef &entity, const FieldValues &values,
+                                  const HttpRequest &req, KeyRole role, HttpReply *reply)
 {
-    if (role != KeyRole::Client || std::strcmp(entity.name, "CGame") != 0)
+    if (role != KeyRole::Client)
         return true;
     QString error;
-    if (!m_gameCheck.check(values, &error)) {
+    if (std::strcmp(entity.name, "CGame") == 0 && !m_gameCheck.check(values, &error)) {
         *reply = errorReply(400, error);
         return false;
     }
-    if (!m_cacheWrites.take(req.client)) {
+    if (!m_clientWrites.take(req.client)) {
         m_metrics.countRateLimited(Metrics::Limited::Write);
-        *reply = errorReply(429, QStringLiteral("too many writes; try again later"));
-        reply->headers.emplace_back("Retry-After", std::to_string(m_cacheWrites.retryAfter()));
+        *reply = tooMany("writes", m_clientWrites);
         return false;
     }
     return true;
+}
+
+// Reads are limited per client address too, but not for the admin key, nor
+// for a trusted proxy that named no client (its own checks, say).
+bool ApiHandler::admitRead(const HttpRequest &req, KeyRole role)
+{
+    if (role == KeyRole::Admin)
+        return true;
+    for (const std::string &proxy : m_trustedProxies) {
+        if (proxy == req.client)
+            return true;
+    }
+    return m_reads.take(req.client);
 }
 
 HttpReply ApiHandler::serveFile(const HttpRequest &req, bool asDownload)

@@ -35,6 +35,8 @@ public:
 
     // utils/today and /metrics need no worker: they touch neither the database nor a file.
     static bool isQuick(const HttpRequest &request);
+    // A list read that may answer with more than a hundred records.
+    static bool isHeavy(const HttpRequest &request);
     HttpReply handle(const HttpRequest &request);
 
     // What a request is counted under in the metrics: its entity, or "today", "file",
@@ -50,14 +52,17 @@ private:
     HttpReply serveFile(const HttpRequest &req, bool asDownload);
     HttpReply health(const HttpRequest &req);
     HttpReply metrics(const HttpRequest &req, KeyRole role) const;
-    bool admitCacheWrite(const EntityDef &entity, const FieldValues &values, const HttpRequest &req,
-                         KeyRole role, HttpReply *reply);
+    bool admitClientWrite(const EntityDef &entity, const FieldValues &values,
+                          const HttpRequest &req, KeyRole role, HttpReply *reply);
+    bool admitRead(const HttpRequest &req, KeyRole role);
 
     RecordStore &m_records;
     FileStore &m_files;
     AccessPolicy m_policy;
     GameCheck m_gameCheck;
-    RateLimiter m_cacheWrites;
+    RateLimiter m_clientWrites;
+    RateLimiter m_reads;
+    std::vector<std::string> m_trustedProxies;
     Metrics &m_metrics;
     std::atomic<bool> m_healthy {true};
 };

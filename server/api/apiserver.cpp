@@ -1,8 +1,11 @@
 #include "api/apiserver.h"
 
+#include "api/accesspolicy.h"
 #include "api/apihandler.h"
 #include "http/accesslog.h"
 #include "http/httpserver.h"
+
+#include <algorithm>
 
 namespace recordd {
 
@@ -15,8 +18,21 @@ HttpLimits limitsOf(const ServerOptions &o)
     l.idleTimeout = o.idleTimeout;
     l.connectionsPerAddress = o.connectionsPerAddress;
     l.maxBody = o.maxBody;
+    // Only the admin key sends large bodies; whoever else sends one is
+    // refused from the head, before the body costs memory.
+    l.bodyLimit = [policy = AccessPolicy(o.apiKey, o.adminKey),
+                   client = std::min(o.clientMaxBody, o.maxBody),
+                   admin = o.maxBody](std::string_view key) {
+        return policy.roleOf(std::string(key)) == KeyRole::Admin ? admin : client;
+    };
+    l.outputBudget = o.outputBudget;
+    l.connectionOutput = o.connectionOutput;
+    l.sendBuffer = o.sendBuffer;
     l.ioThreads = o.ioThreads;
     l.workers = o.threads;
+    // A quarter of the database's connections at most, so that small
+    // requests always find one.
+    l.heavyWorkers = std::max(1, std::min(o.threads / 16, o.dbConnections / 4));
     l.trustedProxies = o.trustedProxies;
     return l;
 }
@@ -46,7 +62,7 @@ struct ApiServer::Private
                   accessLog.write(req.client, req.method, req.target, status, size_t(bytes), ms,
                                   reply.role, reply.written);
               },
-              metrics)
+              metrics, &ApiHandler::isHeavy)
     {
         Database &db = records.database();
         const char *help = "Database connections of the pool: open, lent to a request, and the "

@@ -23,9 +23,20 @@ struct ServerOptions
     QString imageHost; // the catalogue's image host, the one icon address clients may store
     double writeRate = 10; // shared cache writes per second and client address; 0: no limit
     double writeBurst = 100;
+    double readRate = 50; // reads per second and client address; 0: no limit
+    double readBurst = 400;
     int threads = 64; // workers that run requests on the database
+    int dbConnections = 16; // the database connections those workers share
     int ioThreads = 2; // threads that read requests and write answers
     size_t maxBody = 1 << 20; // larger request bodies are refused with 413
+    // The client key (and no key) may send no more: the largest record it may
+    // write is about 6.5 KB, 12.5 KB with every character escaped.
+    size_t clientMaxBody = size_t(16) * 1024;
+    // Answer bytes that connections hold until their readers take them; past
+    // it the slowest readers are closed first.
+    size_t outputBudget = size_t(256) << 20;
+    size_t connectionOutput = size_t(16) << 20; // the largest answer one connection holds
+    int sendBuffer = 0; // the kernel's send buffer per connection; 0: the system's tuning
     std::chrono::milliseconds requestTimeout {10000}; // head and body of one request
     std::chrono::milliseconds idleTimeout {5000}; // keep-alive connections without a request
     int connectionsPerAddress = 256;

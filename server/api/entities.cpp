@@ -30,11 +30,11 @@ std::vector<EntityDef> makeEntities()
     list.push_back({"CGame",
                     "cgame",
                     withSystemFields({{"code", T, Required | NotNull},
-                                      {"name", T},
+                                      {"name", T, Readable},
                                       {"version", T},
-                                      {"region", T},
+                                      {"region", T, Readable},
                                       {"key", T},
-                                      {"platform", T},
+                                      {"platform", T, Readable},
                                       {"icon", T},
                                       {"dateUpdate", T, NotNull | DateTimeText | DefaultNow},
                                       {"orbispatches", B, NotNull | DefaultFalse}}),
@@ -55,12 +55,18 @@ std::vector<EntityDef> makeEntities()
     list.push_back(
         {"CAdvertisingClick",
          "cadvertisingclick",
-         withSystemFields({{"cAdvertisingId", T}, {"date", T}, {"ip", T}, {"computerName", T}}),
+         withSystemFields({{"cAdvertisingId", T},
+                           {"date", T},
+                           {"ip", T},
+                           {"computerName", T, Readable}}),
          {{{"cAdvertisingId"}}, {{"date"}}}});
     list.push_back(
         {"CExecuteProduct",
          "cexecuteproduct",
-         withSystemFields({{"cProductId", T}, {"date", T}, {"ip", T}, {"computerName", T}}),
+         withSystemFields({{"cProductId", T},
+                           {"date", T},
+                           {"ip", T},
+                           {"computerName", T, Readable}}),
          {{{"cProductId"}}, {{"date"}}}});
     // signature: base64 Ed25519 signature of the archive fileId points at,
     // so that clients can check the archive before they install it.

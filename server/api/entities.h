@@ -19,6 +19,9 @@ enum FieldFlag : unsigned {
     DateTimeText = 8, // "yyyy-MM-dd HH:mm:ss"
     DefaultNow = 16, // the current UTC time when a new record leaves it out
     DefaultFalse = 32,
+    // A title or name that people read: the client key's writes lose control
+    // and bidirectional marks (see texthygiene.h).
+    Readable = 64,
 };
 
 struct FieldDef

@@ -1,5 +1,7 @@
 #include "http/httpserver.h"
 
+#include "http/outputbudget.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -150,28 +152,34 @@ struct HttpServer::Impl
     IsQuick isQuick;
     Logger logger;
     Metrics &metrics;
+    IsHeavy isHeavy;
 
     // Declared before the I/O context: sessions it still holds when it is
     // destroyed give their place back here.
     std::mutex mutex;
     std::unordered_map<std::string, int> perAddress;
     int total = 0;
+    OutputBudget budget;
 
     net::io_context ioc;
     tcp::acceptor acceptor {ioc};
     net::steady_timer acceptPause {ioc};
     // Declared after the I/O context: joined before it goes.
     net::thread_pool workers;
+    net::thread_pool heavyWorkers;
     std::atomic<bool> running {false};
     bool bound = false;
 
-    Impl(const HttpLimits &l, Handler h, IsQuick q, Logger g, Metrics &m)
+    Impl(const HttpLimits &l, Handler h, IsQuick q, Logger g, Metrics &m, IsHeavy v)
         : limits(l)
         , handler(std::move(h))
         , isQuick(std::move(q))
         , logger(std::move(g))
         , metrics(m)
+        , isHeavy(std::move(v))
+        , budget(l.outputBudget, l.slowReaderGrace)
         , workers(size_t(std::max(1, l.workers)))
+        , heavyWorkers(size_t(std::max(1, l.heavyWorkers)))
     {
     }
 
@@ -230,6 +238,8 @@ public:
 
     ~Session()
     {
+        if (m_answer)
+            m_server.budget.release(m_answer);
         m_server.metrics.connectionClosed();
         m_server.leave(m_peer, m_trusted);
     }
@@ -281,8 +291,15 @@ private:
         const auto &head = m_parser->get();
         m_request.method = std::string(head.method_string());
         m_request.target = std::string(head.target());
-        if (const auto length = m_parser->content_length(); length && *length > limits().maxBody)
+        size_t bodyLimit = limits().maxBody;
+        if (limits().bodyLimit && !m_parser->is_done()) {
+            const beast::string_view key = head["x-api-key"];
+            bodyLimit = std::min(bodyLimit, limits().bodyLimit({key.data(), key.size()}));
+        }
+        // Known from the head: refused before a byte of it is read.
+        if (const auto length = m_parser->content_length(); length && *length > bodyLimit)
             return refuse(413, "the request body is too large");
+        m_parser->body_limit(bodyLimit);
         if (beast::iequals(head[http::field::expect], "100-continue")) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             return net::async_write(m_stream, net::buffer(kContinue),
@@ -348,7 +365,9 @@ private:
             m_reply = run(m_request);
             return respond();
         }
-        net::post(m_server.workers, [self = shared_from_this()] {
+        auto &pool = m_server.isHeavy && m_server.isHeavy(m_request) ? m_server.heavyWorkers
+                                                                       : m_server.workers;
+        net::post(pool, [self = shared_from_this()] {
             self->m_reply = self->run(self->m_request);
             net::post(self->m_stream.get_executor(), [self] { self->respond(); });
         });
@@ -408,11 +427,44 @@ private:
         respondText(m_reply.status, std::move(m_reply.body));
     }
 
-    void respondText(int status, std::string body)
+    // The budget's view of this connection's answers; it may close us.
+    const std::shared_ptr<OutputBudget::Answer> &budgetAnswer()
     {
+        if (!m_answer) {
+            m_answer = std::make_shared<OutputBudget::Answer>(
+                [weak = weak_from_this(), executor = m_stream.get_executor()] {
+                    net::post(executor, [weak] {
+                        if (const auto self = weak.lock())
+                            self->close();
+                    });
+                });
+        }
+        return m_answer;
+    }
+
+    // An answer the server cannot give now: small, outside the budget, and
+    // the connection closes after it.
+    void respondRefusal(int status, const char *message)
+    {
+        m_close = true;
+        m_reply.headers = {{"Retry-After", "1"}};
+        m_reply.contentType = "application/json; charset=utf-8";
+        respondText(status, jsonError(message), false);
+    }
+
+    void respondText(int status, std::string body, bool budgeted = true)
+    {
+        const size_t size = body.size();
+        if (budgeted && !m_head) {
+            if (size > limits().connectionOutput)
+                return respondRefusal(503, "the answer is too large; ask for fewer records");
+            if (!m_server.budget.hold(budgetAnswer(), size))
+                return respondRefusal(503, "the server is busy; try again later");
+        }
+        if (size > kPiece && !m_head)
+            return respondInPieces(status, std::move(body));
         m_text.emplace();
         setHead(*m_text, status);
-        const size_t size = body.size();
         if (!m_head)
             m_text->body() = std::move(body);
         m_text->content_length(size);
@@ -425,6 +477,44 @@ private:
                                   return self->writeFailed(ec);
                               self->afterAnswer();
                           });
+    }
+
+    // A large answer goes out in pieces, each taken within the write time-out,
+    // so that the budget sees how fast its reader takes it.
+    void respondInPieces(int status, std::string body)
+    {
+        m_fileHead.emplace();
+        setHead(*m_fileHead, status);
+        m_fileHead->content_length(body.size());
+        log(status, body.size());
+        m_body = std::move(body);
+        m_offset = 0;
+        m_stream.expires_after(limits().writeTimeout);
+        http::async_write(m_stream, *m_fileHead,
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              self->m_fileHead.reset();
+                              if (ec)
+                                  return self->close();
+                              self->nextTextPiece();
+                          });
+    }
+
+    void nextTextPiece()
+    {
+        if (m_offset >= m_body.size()) {
+            std::string().swap(m_body);
+            return afterAnswer();
+        }
+        const size_t length = std::min(kPiece, size_t(m_body.size() - m_offset));
+        m_stream.expires_after(limits().writeTimeout);
+        net::async_write(m_stream, net::buffer(m_body.data() + m_offset, length),
+                         [self = shared_from_this()](beast::error_code ec, size_t n) {
+                             if (ec)
+                                 return self->close();
+                             self->m_offset += n;
+                             self->m_server.budget.sent(self->m_answer, n);
+                             self->nextTextPiece();
+                         });
     }
 
     void respondFile()
@@ -473,9 +563,11 @@ private:
             m_reply.file.reset();
             return afterAnswer();
         }
-        net::post(m_server.workers, [self = shared_from_this()] {
+        const size_t want = size_t(std::min<uint64_t>(kPiece, m_remaining));
+        if (!m_server.budget.hold(budgetAnswer(), want))
+            return close();
+        net::post(m_server.workers, [self = shared_from_this(), want] {
             self->m_piece.clear();
-            const size_t want = size_t(std::min<uint64_t>(kPiece, self->m_remaining));
             const bool ok = self->m_reply.file->read(self->m_offset, want, &self->m_piece);
             net::post(self->m_stream.get_executor(), [self, ok] {
                 if (!ok || self->m_piece.empty() || self->m_piece.size() > self->m_remaining) {
@@ -490,6 +582,7 @@ private:
                                          return self->writeFailed(ec);
                                      self->m_offset += n;
                                      self->m_remaining -= n;
+                                     self->m_server.budget.sent(self->m_answer, n);
                                      self->nextPiece();
                                  });
             });
@@ -498,6 +591,8 @@ private:
 
     void afterAnswer()
     {
+        if (m_answer)
+            m_server.budget.release(m_answer);
         m_reply = HttpReply();
         m_request = HttpRequest();
         if (!m_close)
@@ -537,6 +632,8 @@ private:
 
     void close()
     {
+        if (m_answer)
+            m_server.budget.release(m_answer);
         beast::error_code ec;
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         m_stream.close();
@@ -561,6 +658,8 @@ private:
     uint64_t m_offset = 0;
     uint64_t m_remaining = 0;
     std::string m_piece;
+    std::string m_body; // a large text answer being sent in pieces
+    std::shared_ptr<OutputBudget::Answer> m_answer;
 };
 
 } // namespace
@@ -583,6 +682,9 @@ void HttpServer::Impl::accept()
             const bool trusted = isTrusted(address);
             if (admit(address, trusted)) {
                 socket.set_option(tcp::no_delay(true), endpointError);
+                if (limits.sendBuffer > 0)
+                    socket.set_option(net::socket_base::send_buffer_size(limits.sendBuffer),
+                                      endpointError);
                 std::make_shared<Session>(*this, std::move(socket), address, trusted)->start();
             } else {
                 metrics.countRefusedConnection();
@@ -593,9 +695,9 @@ void HttpServer::Impl::accept()
 }
 
 HttpServer::HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger,
-                       Metrics &metrics)
+                       Metrics &metrics, IsHeavy isHeavy)
     : d(std::make_unique<Impl>(limits, std::move(handler), std::move(isQuick), std::move(logger),
-                               metrics))
+                               metrics, std::move(isHeavy)))
 {
 }
 
@@ -603,6 +705,7 @@ HttpServer::~HttpServer()
 {
     stop();
     d->workers.join();
+    d->heavyWorkers.join();
 }
 
 int HttpServer::bind(const std::string &host, int port, std::string *error)
@@ -662,6 +765,11 @@ void HttpServer::stop()
 bool HttpServer::isRunning() const
 {
     return d->running;
+}
+
+uint64_t HttpServer::closedSlowReaders() const
+{
+    return d->budget.closedReaders();
 }
 
 } // namespace recordd

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recordd {
@@ -23,9 +24,23 @@ struct HttpLimits
     int connectionsPerAddress = 256; // trusted proxies are not counted
     int maxConnections = 50000;
     size_t maxBody = 1 << 20;
+    // The largest body by the request's x-api-key (at most maxBody); unset:
+    // maxBody for every request. Decided from the head, before the body is read.
+    std::function<size_t(std::string_view apiKey)> bodyLimit;
+    // Answer bytes all connections together hold until their readers take
+    // them; past it the slowest readers that have had `slowReaderGrace` are
+    // closed, and when that is not enough the new answer is 503.
+    uint64_t outputBudget = uint64_t(256) << 20;
+    std::chrono::milliseconds slowReaderGrace {1000};
+    // The largest answer one connection holds; a larger one is 503.
+    size_t connectionOutput = size_t(16) << 20;
+    // The kernel's send buffer of each connection; 0 leaves it to the
+    // system's tuning, which on loopback takes whole pages off the budget.
+    int sendBuffer = 0;
     size_t maxHead = size_t(16) * 1024;
     int ioThreads = 2; // threads that read and write; they never wait on the database
     int workers = 64; // threads that run the handlers
+    int heavyWorkers = 4; // threads that run the heavy ones
     std::vector<std::string> trustedProxies; // their X-Forwarded-For names the client
 };
 
@@ -37,13 +52,17 @@ class HttpServer
 public:
     using Handler = std::function<HttpReply(const HttpRequest &)>;
     using IsQuick = std::function<bool(const HttpRequest &)>;
+    // Requests that cost a worker much longer than most (large pages): they
+    // run on a few workers of their own, so that a crowd of them cannot hold
+    // up the small requests behind it.
+    using IsHeavy = std::function<bool(const HttpRequest &)>;
     // Called once per answered request, on an I/O thread.
     using Logger = std::function<void(const HttpRequest &, const HttpReply &, int status,
                                       uint64_t bytes, double milliseconds)>;
 
     // `metrics` counts connections and slow clients; it outlives the server.
     HttpServer(const HttpLimits &limits, Handler handler, IsQuick isQuick, Logger logger,
-               Metrics &metrics);
+               Metrics &metrics, IsHeavy isHeavy = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -54,6 +73,8 @@ public:
     bool run();
     void stop();
     bool isRunning() const;
+    // Connections closed so far to keep the output budget.
+    uint64_t closedSlowReaders() const;
 
     struct Impl;
 
