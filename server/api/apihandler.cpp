@@ -255,7 +255,8 @@ bool ApiHandler::isHeavy(const HttpRequest &req)
 {
     if (req.method != "GET" || req.path.compare(0, std::strlen(kApiPrefix), kApiPrefix) != 0)
         return false;
-    const EntityDef *entity = findEntity(std::string_view(req.path).substr(std::strlen(kApiPrefix)));
+    const EntityDef *entity
+        = findEntity(std::string_view(req.path).substr(std::strlen(kApiPrefix)));
     ListQuery query;
     QString error;
     if (!entity || !ListQuery::parse(*entity, req.params, &query, &error))

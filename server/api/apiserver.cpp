@@ -20,11 +20,11 @@ HttpLimits limitsOf(const ServerOptions &o)
     l.maxBody = o.maxBody;
     // Only the admin key sends large bodies; whoever else sends one is
     // refused from the head, before the body costs memory.
-    l.bodyLimit = [policy = AccessPolicy(o.apiKey, o.adminKey),
-                   client = std::min(o.clientMaxBody, o.maxBody),
-                   admin = o.maxBody](std::string_view key) {
-        return policy.roleOf(std::string(key)) == KeyRole::Admin ? admin : client;
-    };
+    l.bodyLimit
+        = [policy = AccessPolicy(o.apiKey, o.adminKey),
+           client = std::min(o.clientMaxBody, o.maxBody), admin = o.maxBody](std::string_view key) {
+              return policy.roleOf(std::string(key)) == KeyRole::Admin ? admin : client;
+          };
     l.outputBudget = o.outputBudget;
     l.connectionOutput = o.connectionOutput;
     l.sendBuffer = o.sendBuffer;

@@ -55,19 +55,14 @@ std::vector<EntityDef> makeEntities()
     list.push_back(
         {"CAdvertisingClick",
          "cadvertisingclick",
-         withSystemFields({{"cAdvertisingId", T},
-                           {"date", T},
-                           {"ip", T},
-                           {"computerName", T, Readable}}),
+         withSystemFields(
+             {{"cAdvertisingId", T}, {"date", T}, {"ip", T}, {"computerName", T, Readable}}),
          {{{"cAdvertisingId"}}, {{"date"}}}});
-    list.push_back(
-        {"CExecuteProduct",
-         "cexecuteproduct",
-         withSystemFields({{"cProductId", T},
-                           {"date", T},
-                           {"ip", T},
-                           {"computerName", T, Readable}}),
-         {{{"cProductId"}}, {{"date"}}}});
+    list.push_back({"CExecuteProduct",
+                    "cexecuteproduct",
+                    withSystemFields(
+                        {{"cProductId", T}, {"date", T}, {"ip", T}, {"computerName", T, Readable}}),
+                    {{{"cProductId"}}, {{"date"}}}});
     // signature: base64 Ed25519 signature of the archive fileId points at,
     // so that clients can check the archive before they install it.
     list.push_back({"CVersion",

@@ -366,7 +366,7 @@ private:
             return respond();
         }
         auto &pool = m_server.isHeavy && m_server.isHeavy(m_request) ? m_server.heavyWorkers
-                                                                       : m_server.workers;
+                                                                     : m_server.workers;
         net::post(pool, [self = shared_from_this()] {
             self->m_reply = self->run(self->m_request);
             net::post(self->m_stream.get_executor(), [self] { self->respond(); });

@@ -69,6 +69,8 @@ ServerOptions TestServer::defaultOptions()
     o.adminKey = kAdminKey;
     o.imageHost = QString::fromLatin1(kImageHost);
     o.threads = 80;
+    // Every test reads from one address, far faster than a client does.
+    o.readRate = 0;
     return o;
 }
 

@@ -242,6 +242,11 @@ TEST_P(ApiTest, MalformedRequestsAreRefusedWithAReason)
     std::string deep = R"({"code":)";
     for (int i = 0; i < 200; ++i)
         deep += "[";
+    // Valid JSON that would parse to one member: refused for its size alone.
+    std::string repeated = R"({"code":"CUSA00002")";
+    for (int i = 0; i < 64; ++i)
+        repeated += R"(,"name":"n")";
+    repeated += '}';
 
     struct Case
     {
@@ -260,6 +265,7 @@ TEST_P(ApiTest, MalformedRequestsAreRefusedWithAReason)
         {"JSON array", "POST", kGames, "[1,2]", 400},
         {"truncated JSON", "POST", kGames, R"({"code":"CUSA1")", 400},
         {"nested too deeply", "POST", kGames, deep, 400},
+        {"more members than any entity has", "POST", kGames, repeated, 400},
         {"invalid UTF-8", "POST", kGames, "{\"code\":\"\xff\xfe\"}", 400},
         {"NUL in a text", "POST", kGames, R"({"code":"CUSA\u00001"})", 400},
         {"unknown field", "POST", kGames, R"({"code":"CUSA2","owner":"me"})", 400},
@@ -302,6 +308,45 @@ TEST_P(ApiTest, MalformedRequestsAreRefusedWithAReason)
         expectJsonError(r, c.status);
     }
     EXPECT_EQ(server->get(kGames, &status)["total"], 1) << "no refused request stored anything";
+}
+
+TEST_P(ApiTest, BodiesAreLimitedByKey)
+{
+    // The largest record the client key may write: every text at its longest
+    // and every character escaped, as a client may send it.
+    const auto escaped = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "\\u672c";
+        return s;
+    };
+    const std::string largest = R"({"code":"CUSA00001","name":")" + escaped(512)
+        + R"(","version":"01.00","region":")" + escaped(20) + R"(","key":")" + escaped(512)
+        + R"(","platform":")" + escaped(20) + R"(","icon":"/)" + escaped(1023)
+        + R"(","dateUpdate":"2024-08-31 10:35:09","orbispatches":true})";
+    const std::string tooLarge = R"({"code":"CUSA00002","name":")"
+        + std::string(TestServer::defaultOptions().clientMaxBody, 'x') + R"("})";
+
+    struct Case
+    {
+        const char *what;
+        const char *key;
+        const std::string &body;
+        int status;
+    } cases[] = {
+        {"the largest client record", TestServer::kKey, largest, 200},
+        {"past the client limit", TestServer::kKey, tooLarge, 413},
+        {"past the client limit without a key", "", tooLarge, 413},
+        {"past the client limit with a wrong key", "not-the-key-0123456789", tooLarge, 413},
+        {"the admin key past the client limit", TestServer::kAdminKey, tooLarge, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = server->clientWithKey(c.key)->Post(kGames.c_str(), c.body, "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body.substr(0, 200);
+    }
+    EXPECT_LT(largest.size(), TestServer::defaultOptions().clientMaxBody);
 }
 
 TEST_P(ApiTest, OversizedBodiesAreRefusedAndTheServerGoesOn)

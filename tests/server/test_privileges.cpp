@@ -222,7 +222,7 @@ TEST_P(PrivilegeTest, ClientCacheValuesAreChecked)
     EXPECT_EQ(server->get(url, &status), game) << "refused refreshes changed nothing";
 }
 
-TEST_P(PrivilegeTest, CacheWritesAreLimitedPerAddressAndLogged)
+TEST_P(PrivilegeTest, ClientWritesAreLimitedPerAddressAndLogged)
 {
     ServerOptions o = TestServer::defaultOptions();
     o.writeRate = 0.5;
@@ -246,10 +246,14 @@ TEST_P(PrivilegeTest, CacheWritesAreLimitedPerAddressAndLogged)
     server->post("/api/v1/CGame", with(kGame, {{"code", "CUSA39999"}}).dump(), &status);
     EXPECT_EQ(status, 429);
 
-    // Reads, reports and the administrator are not held back.
-    server->get("/api/v1/CGame", &status);
-    EXPECT_EQ(status, 200);
+    // Usage reports share the limit: they would fill the disk as readily.
     server->post("/api/v1/CExecuteProduct", R"({"cProductId":"p"})", &status);
+    EXPECT_EQ(status, 429);
+    server->post("/api/v1/CAdvertisingClick", R"({"cAdvertisingId":"a"})", &status);
+    EXPECT_EQ(status, 429);
+
+    // Reads and the administrator are not held back.
+    server->get("/api/v1/CGame", &status);
     EXPECT_EQ(status, 200);
     server->put("/api/v1/CGame/" + id, R"({"name":"by the vendor"})", &status, As::Admin);
     EXPECT_EQ(status, 200);
@@ -266,4 +270,82 @@ TEST_P(PrivilegeTest, CacheWritesAreLimitedPerAddressAndLogged)
     EXPECT_TRUE(text.contains("\"PUT /api/v1/CGame/" + QByteArray(id.c_str()) + "\" 429"));
     EXPECT_FALSE(text.contains(TestServer::kKey));
     EXPECT_FALSE(text.contains(TestServer::kAdminKey));
+}
+
+TEST_P(PrivilegeTest, ReadsAreLimitedPerAddressButNotForTheAdminOrTheProxy)
+{
+    ServerOptions o = TestServer::defaultOptions();
+    o.readRate = 0.5;
+    o.readBurst = 3;
+    o.trustedProxies = {"127.0.0.1"}; // the test client stands in for a balancer
+    server.reset();
+    server = std::make_unique<TestServer>(*db, o);
+
+    const auto read = [&](const std::string &key, const char *forwardedFor) {
+        auto cli = server->clientWithKey(key);
+        httplib::Headers headers;
+        if (forwardedFor)
+            headers.emplace("X-Forwarded-For", forwardedFor);
+        auto r = cli->Get("/api/v1/CGame?maxSize=1", headers);
+        return r ? r->status : 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(TestServer::kKey, "198.51.100.1"), 200) << i;
+    auto cli = server->client();
+    auto refused = cli->Get("/api/v1/utils/today", {{"X-Forwarded-For", "198.51.100.1"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+
+    // Another address has its own share; the admin key and the balancer's
+    // own requests (no client named) are not limited.
+    EXPECT_EQ(read(TestServer::kKey, "198.51.100.2"), 200);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(read(TestServer::kAdminKey, "198.51.100.1"), 200) << i;
+        EXPECT_EQ(read(TestServer::kKey, nullptr), 200) << i;
+    }
+}
+
+TEST_P(PrivilegeTest, ReadableTextsLoseControlAndBidirectionalMarks)
+{
+    // UTF-16 in, the stored text out; the admin key's texts stay as written.
+    struct Case
+    {
+        const char *what;
+        std::u16string sent;
+        std::u16string stored;
+    } cases[] = {
+        {"right-to-left override", u"Game\u202Eexe.gnp", u"Gameexe.gnp"},
+        {"embeddings, pop and isolates", u"\u202A\u202B\u202C\u202Da\u2066\u2067\u2068\u2069b",
+         u"ab"},
+        {"zero-width space and no-break space", u"Bl\u200Bood\uFEFFborne", u"Bloodborne"},
+        {"controls: line break, tab, bell, DEL, C1", u"One\nTwo\tThree\u0007\u007F\u0085!",
+         u"OneTwoThree!"},
+        {"line and paragraph separators", u"a\u2028b\u2029c", u"abc"},
+        {"Persian with its zero-width non-joiner and marks",
+         u"\u0628\u0627\u0632\u06CC\u200C\u0647\u0627 \u200F(PS4)",
+         u"\u0628\u0627\u0632\u06CC\u200C\u0647\u0627 \u200F(PS4)"},
+    };
+    const auto utf8 = [](const std::u16string &s) {
+        return QString::fromUtf16(s.data(), qsizetype(s.size())).toStdString();
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = "CUSA" + std::to_string(40000 + n++);
+        int status = 0;
+        const json created = server->post(
+            "/api/v1/CGame", with(kGame, {{"code", code}, {"name", utf8(c.sent)}}).dump(), &status);
+        ASSERT_EQ(status, 200) << created.dump();
+        EXPECT_EQ(created.value("name", ""), utf8(c.stored));
+        const json report = server->post("/api/v1/CExecuteProduct",
+                                         json {{"computerName", utf8(c.sent)}}.dump(), &status);
+        ASSERT_EQ(status, 200);
+        EXPECT_EQ(report.value("computerName", ""), utf8(c.stored));
+    }
+    int status = 0;
+    const json byVendor = server->post(
+        "/api/v1/CGame", with(kGame, {{"code", "CUSA49999"}, {"name", "a\u202Eb"}}).dump(), &status,
+        As::Admin);
+    EXPECT_EQ(byVendor.value("name", ""), "a\u202Eb");
 }

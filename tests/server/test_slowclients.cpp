@@ -182,3 +182,107 @@ TEST_P(SlowClientTest, IdleConnectionsCloseAndEachAddressHasItsShare)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
 }
+
+namespace {
+
+// Connects with a small receive window and asks for `target` with the client key.
+int askSlowly(int port, const std::string &target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string request = "GET " + target
+        + " HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestServer::kKey) + "\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// Reads 4 KiB every 50 ms until the answer is complete or the connection
+// ends (bounded by `wait`); returns the bytes of the body received.
+size_t readSteadily(int fd, std::chrono::milliseconds wait)
+{
+    std::string data;
+    size_t bodyStart = std::string::npos, length = 0;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            data.append(buffer, size_t(n));
+        }
+        if (bodyStart == std::string::npos
+            && (bodyStart = data.find("\r\n\r\n")) != std::string::npos) {
+            bodyStart += 4;
+            const size_t at = data.find("Content-Length: ");
+            length = at < bodyStart ? std::stoul(data.substr(at + 16)) : 0;
+        }
+        if (bodyStart != std::string::npos && data.size() - bodyStart >= length)
+            return length;
+        std::this_thread::sleep_for(50ms);
+    }
+    return bodyStart == std::string::npos ? 0 : data.size() - bodyStart;
+}
+
+} // namespace
+
+TEST_P(SlowClientTest, AnswersPastTheOutputBudgetCloseTheSlowestReader)
+{
+    ServerOptions o = TestServer::defaultOptions();
+    o.outputBudget = size_t(1536) * 1024;
+    o.connectionOutput = size_t(1) << 20;
+    o.sendBuffer = 8192; // the kernel takes little of an answer off the budget
+    restart(o);
+    // A page of about 720 KB.
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        server->post("/api/v1/CGame",
+                     "{\"code\":\"CUSA" + std::to_string(10000 + i) + "\",\"name\":\""
+                         + std::string(7000, 'n') + "\"}",
+                     &status, TestServer::As::Admin);
+        ASSERT_EQ(status, 200);
+    }
+    const std::string page = "/api/v1/CGame?maxSize=1000";
+
+    // One reader takes nothing, another reads steadily but slowly.
+    const int stalled = askSlowly(server->port(), page);
+    const int steady = askSlowly(server->port(), page);
+    ASSERT_GE(stalled, 0);
+    ASSERT_GE(steady, 0);
+    size_t steadyGot = 0;
+    std::thread steadyReader([&] { steadyGot = readSteadily(steady, 30s); });
+    std::this_thread::sleep_for(1500ms); // past the grace time of both
+
+    // A third page does not fit beside both: the stalled reader goes.
+    auto cli = server->client();
+    auto r = cli->Get(page.c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const size_t pageSize = r->body.size();
+    EXPECT_GT(pageSize, size_t(700) * 1024);
+    // Closed while most of its page was still unsent: what reaches it before
+    // the end is what the kernels had taken.
+    size_t stalledGot = 0;
+    for (;;) {
+        pollfd p {stalled, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(stalled, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0 || (stalledGot += size_t(n)) > pageSize / 2)
+            break;
+    }
+    EXPECT_LT(stalledGot, pageSize / 2);
+    steadyReader.join();
+    EXPECT_EQ(steadyGot, pageSize) << "the steady reader got its whole answer";
+    ::close(stalled);
+    ::close(steady);
+}
