@@ -73,6 +73,10 @@ struct ApiServer::Private
                          [&db] { return double(db.poolUse().busy); });
         metrics.addGauge("varnock_recordd_db_connections", help, "state=\"limit\"",
                          [&db] { return double(db.poolUse().limit); });
+        metrics.addGauge("varnock_recordd_output_bytes",
+                         "Answer bytes held until their readers take them (the output budget "
+                         "closes the slowest readers past its limit).",
+                         "", [this] { return double(http.outputHeld()); });
     }
 };
 

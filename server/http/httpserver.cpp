@@ -431,13 +431,15 @@ private:
     const std::shared_ptr<OutputBudget::Answer> &budgetAnswer()
     {
         if (!m_answer) {
-            m_answer = std::make_shared<OutputBudget::Answer>(
-                [weak = weak_from_this(), executor = m_stream.get_executor()] {
-                    net::post(executor, [weak] {
-                        if (const auto self = weak.lock())
-                            self->close();
-                    });
+            m_answer = std::make_shared<OutputBudget::Answer>([weak = weak_from_this(),
+                                                               executor = m_stream.get_executor(),
+                                                               &metrics = m_server.metrics] {
+                metrics.countSlowClient();
+                net::post(executor, [weak] {
+                    if (const auto self = weak.lock())
+                        self->close();
                 });
+            });
         }
         return m_answer;
     }
@@ -767,9 +769,9 @@ bool HttpServer::isRunning() const
     return d->running;
 }
 
-uint64_t HttpServer::closedSlowReaders() const
+uint64_t HttpServer::outputHeld() const
 {
-    return d->budget.closedReaders();
+    return d->budget.held();
 }
 
 } // namespace recordd

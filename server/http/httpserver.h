@@ -73,8 +73,8 @@ public:
     bool run();
     void stop();
     bool isRunning() const;
-    // Connections closed so far to keep the output budget.
-    uint64_t closedSlowReaders() const;
+    // Answer bytes the connections hold until their readers take them.
+    uint64_t outputHeld() const;
 
     struct Impl;
 
