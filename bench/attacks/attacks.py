@@ -9,6 +9,9 @@ prints the peak resident memory of each run:
   redirect    a record server answering 307 to another address: prints how
               many requests (and API keys) reached that address.
 
+and then the attacks on varnock-recordd of serverattacks.py (the
+varnock-recordd beside varnock-check).
+
   python3 bench/attacks/attacks.py [path/to/varnock-check]
 
 Everything listens on 127.0.0.1 only.
@@ -23,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+
+import serverattacks
 
 CHECK = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', '..', 'build', 'bin', 'varnock-check')
@@ -166,3 +171,4 @@ if __name__ == '__main__':
     gzip_bomb()
     empty_rows()
     redirect()
+    serverattacks.run_all(os.path.join(os.path.dirname(CHECK), 'varnock-recordd'))

@@ -43,6 +43,16 @@ def games_csv(path, count):
                     % (i, i, i % 100, i * 7919, 'PS5' if i % 5 == 0 else 'PS4', i))
 
 
+def tcp_kernel_mib():
+    """The kernel's memory for TCP buffers, machine-wide (loopback answers sit there too)."""
+    with open('/proc/net/sockstat') as f:
+        for line in f:
+            if line.startswith('TCP:'):
+                parts = line.split()
+                return int(parts[parts.index('mem') + 1]) * os.sysconf('SC_PAGE_SIZE') / 1048576.0
+    return 0.0
+
+
 def memory_kib(pid, field):
     with open('/proc/%d/status' % pid) as f:
         for line in f:
@@ -80,6 +90,7 @@ class Server:
             raise RuntimeError('varnock-recordd did not start: %r' % line)
         self.port = int(line.rsplit(':', 1)[1])
         self.samples = []
+        self.tcp_peak = 0.0
         self._sampling = True
         self._sampler = threading.Thread(target=self._sample, daemon=True)
         self._sampler.start()
@@ -87,6 +98,7 @@ class Server:
     def _sample(self):
         while self._sampling and self.proc.poll() is None:
             self.samples.append((time.monotonic(), memory_kib(self.proc.pid, 'VmRSS')))
+            self.tcp_peak = max(self.tcp_peak, tcp_kernel_mib())
             time.sleep(0.1)
 
     def peak_mib(self):
@@ -298,9 +310,10 @@ def p99(values):
     return values[min(len(values) - 1, int(len(values) * 0.99))]
 
 
-def slow_readers(binary, count=4000, seconds=30):
+def slow_readers(binary, count=4000, seconds=30, *extra):
     raise_file_limit(count + 1024)
-    server = Server(binary, '--connections-per-address', str(count + 256), '--read-rate', '0')
+    server = Server(binary, '--connections-per-address', str(count + 256), '--read-rate', '0',
+                    *extra)
     quiet, quiet_failed = latencies(server.port, 5)
     report = multiprocessing.Queue()
     readers = multiprocessing.Process(target=slow_reader_process,
@@ -313,9 +326,11 @@ def slow_readers(binary, count=4000, seconds=30):
     during = server.peak_mib()
     time.sleep(3)
     print('slow-readers: %d connections reading 1,000-row pages at 512 B/s for %d s: '
-          'server peak RSS %.0f MiB, %.0f MiB 3 s after; %d requests sent, %d connections '
-          'closed by the server, %.1f MiB read'
-          % (count, seconds, during, server.rss_mib(), opened, closed, received / 1048576.0))
+          'server peak RSS %.0f MiB, %.0f MiB 3 s after (kernel TCP buffers peak %.0f MiB); '
+          '%d requests sent, %d connections closed by the server, %.1f MiB read'
+          % (count, seconds, during, server.rss_mib(), server.tcp_peak, opened, closed,
+             received / 1048576.0))
+    print('slow-readers: machine load average %s' % open('/proc/loadavg').read().split()[0])
     print('slow-readers: other clients p99 %.1f ms quiet (%d requests, %d failed), '
           '%.1f ms under attack (%d requests, %d failed; max %.1f ms)'
           % (p99(quiet), len(quiet), quiet_failed, p99(loaded), len(loaded), loaded_failed,
@@ -376,6 +391,10 @@ def run_all(binary=RECORDD):
     print('varnock-recordd: %s' % os.path.abspath(binary))
     bodies(binary)
     slow_readers(binary)
+    # As over a real network, where the kernel takes little of an answer: the
+    # output budget holds the rest.
+    print('slow-readers, 64 KiB kernel send buffers:')
+    slow_readers(binary, 4000, 30, '--send-buffer', '65536')
     read_flood(binary)
 
 

@@ -30,7 +30,7 @@ struct ServerOptions
     int ioThreads = 2; // threads that read requests and write answers
     size_t maxBody = 1 << 20; // larger request bodies are refused with 413
     // The client key (and no key) may send no more: the largest record it may
-    // write is about 6.5 KB, 12.5 KB with every character escaped.
+    // write is 6.4 KB, 12.7 KB with every character escaped.
     size_t clientMaxBody = size_t(16) * 1024;
     // Answer bytes that connections hold until their readers take them; past
     // it the slowest readers are closed first.
