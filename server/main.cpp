@@ -25,6 +25,9 @@
 #include <pthread.h>
 #include <signal.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace recordd;
 
@@ -233,6 +236,13 @@ bool seedProduct(Backend &b, const QString &version, const QString &product, QSt
 
 int serve(const QStringList &args)
 {
+#ifdef __GLIBC__
+    // Request bodies and answer pages are often larger than this: mapped on
+    // their own, they go back to the system when freed. glibc would otherwise
+    // raise the threshold after the first such free and keep every later one
+    // in its heaps, where a burst of large requests stays resident for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QCommandLineParser p;
     Common c;
     if (int rc = parseCommand(p, args, QStringLiteral("Answer HTTP requests until stopped."),

@@ -107,6 +107,15 @@ class Server:
     def rss_mib(self):
         return memory_kib(self.proc.pid, 'VmRSS') / 1024.0
 
+    def metric(self, name):
+        """A counter or gauge of the server's /metrics (loopback may read them)."""
+        conn = http.client.HTTPConnection('127.0.0.1', self.port, timeout=10)
+        conn.request('GET', '/metrics')
+        text = conn.getresponse().read().decode()
+        conn.close()
+        return sum(float(line.split()[-1]) for line in text.splitlines()
+                   if line.startswith(name) and not line.startswith('#'))
+
     def stop(self):
         self._sampling = False
         self.proc.send_signal(signal.SIGTERM)
@@ -321,15 +330,17 @@ def slow_readers(binary, count=4000, seconds=30, *extra):
     readers.start()
     time.sleep(3)
     loaded, loaded_failed = latencies(server.port, seconds - 8)
+    budget_closed = server.metric('varnock_recordd_slow_clients_refused_total')
     opened, closed, received = report.get(timeout=seconds + 120)
     readers.join()
     during = server.peak_mib()
     time.sleep(3)
     print('slow-readers: %d connections reading 1,000-row pages at 512 B/s for %d s: '
           'server peak RSS %.0f MiB, %.0f MiB 3 s after (kernel TCP buffers peak %.0f MiB); '
-          '%d requests sent, %d connections closed by the server, %.1f MiB read'
-          % (count, seconds, during, server.rss_mib(), server.tcp_peak, opened, closed,
-             received / 1048576.0))
+          '%d requests sent, %d readers closed by the output budget (%d seen closed by the '
+          'readers, who drain what the kernels hold first), %.1f MiB read'
+          % (count, seconds, during, server.rss_mib(), server.tcp_peak, opened, budget_closed,
+             closed, received / 1048576.0))
     print('slow-readers: machine load average %s' % open('/proc/loadavg').read().split()[0])
     print('slow-readers: other clients p99 %.1f ms quiet (%d requests, %d failed), '
           '%.1f ms under attack (%d requests, %d failed; max %.1f ms)'

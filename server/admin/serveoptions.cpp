@@ -38,6 +38,15 @@ const QList<QCommandLineOption> &serveOptions()
          QStringLiteral("Shared cache writes a client address may make at once (default 100)."),
          QStringLiteral("n"),
          QStringLiteral("100")},
+        {{QStringLiteral("read-rate")},
+         QStringLiteral("Reads per second per client address; the admin key and a trusted "
+                        "proxy's own requests are not limited (default 50; 0: no limit)."),
+         QStringLiteral("n"),
+         QStringLiteral("50")},
+        {{QStringLiteral("read-burst")},
+         QStringLiteral("Reads a client address may make at once (default 400)."),
+         QStringLiteral("n"),
+         QStringLiteral("400")},
         {{QStringLiteral("threads")},
          QStringLiteral("Worker threads that run requests on the database (default 64)."),
          QStringLiteral("n"),
@@ -59,9 +68,29 @@ const QList<QCommandLineOption> &serveOptions()
                         "processors on SQLite, 16 on PostgreSQL). They are opened as needed."),
          QStringLiteral("n")},
         {{QStringLiteral("max-body")},
-         QStringLiteral("Largest request body in bytes (default 1048576)."),
+         QStringLiteral("Largest request body in bytes, for the admin key (default 1048576)."),
          QStringLiteral("bytes"),
          QStringLiteral("1048576")},
+        {{QStringLiteral("client-max-body")},
+         QStringLiteral("Largest request body in bytes with the client key or none (default "
+                        "16384; the largest record a client writes is under 13 KB)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("16384")},
+        {{QStringLiteral("output-budget")},
+         QStringLiteral("Answer bytes all connections together may hold until their readers "
+                        "take them; past it the slowest readers are closed (default 268435456)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("268435456")},
+        {{QStringLiteral("connection-output")},
+         QStringLiteral("Largest answer one connection may hold; a larger one is refused with "
+                        "503 (default 16777216)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("16777216")},
+        {{QStringLiteral("send-buffer")},
+         QStringLiteral("The kernel's send buffer of each connection in bytes (default 0: the "
+                        "system's own tuning)."),
+         QStringLiteral("bytes"),
+         QStringLiteral("0")},
         {{QStringLiteral("access-log")},
          QStringLiteral("Access log file, - for stderr, off for none (default: access.log in the "
                         "data folder). SIGHUP reopens it."),
@@ -147,24 +176,41 @@ bool readServerOptions(const OptionValues &o, const DbConfig &db, const QString 
             + QStringLiteral(" wants host:port, e.g. 127.0.0.1:8580");
         return false;
     }
-    qint64 threads = 0, ioThreads = 0, perAddress = 0, maxBody = 0;
+    qint64 threads = 0, ioThreads = 0, perAddress = 0, maxBody = 0, clientMaxBody = 0;
+    qint64 outputBudget = 0, connectionOutput = 0, sendBuffer = 0;
     qint64 pool = db.dialect == Dialect::Sqlite ? qMax(2, QThread::idealThreadCount()) : 16;
     if (!wholeNumber(o, QStringLiteral("threads"), 2, &threads, error)
         || !wholeNumber(o, QStringLiteral("io-threads"), 1, &ioThreads, error)
         || !wholeNumber(o, QStringLiteral("connections-per-address"), 1, &perAddress, error)
         || !wholeNumber(o, QStringLiteral("max-body"), 1024, &maxBody, error)
+        || !wholeNumber(o, QStringLiteral("client-max-body"), 1024, &clientMaxBody, error)
+        || !wholeNumber(o, QStringLiteral("output-budget"), 1 << 20, &outputBudget, error)
+        || !wholeNumber(o, QStringLiteral("connection-output"), 64 << 10, &connectionOutput, error)
+        || !wholeNumber(o, QStringLiteral("send-buffer"), 0, &sendBuffer, error)
         // SQLite works on this machine's processors: more connections than those only make
         // requests queue inside SQLite instead of in the pool.
         || (o.isSet(QStringLiteral("db-connections"))
             && !wholeNumber(o, QStringLiteral("db-connections"), 1, &pool, error))
         || !number(o, QStringLiteral("write-rate"), 0, &s->writeRate, error)
-        || !number(o, QStringLiteral("write-burst"), 1, &s->writeBurst, error))
+        || !number(o, QStringLiteral("write-burst"), 1, &s->writeBurst, error)
+        || !number(o, QStringLiteral("read-rate"), 0, &s->readRate, error)
+        || !number(o, QStringLiteral("read-burst"), 1, &s->readBurst, error))
         return false;
+    if (connectionOutput > outputBudget) {
+        *error = o.origin(QStringLiteral("connection-output"))
+            + QStringLiteral(" must not exceed the output budget");
+        return false;
+    }
     s->threads = int(threads);
     s->ioThreads = int(ioThreads);
     s->connectionsPerAddress = int(perAddress);
     s->maxBody = size_t(maxBody);
+    s->clientMaxBody = size_t(clientMaxBody);
+    s->outputBudget = size_t(outputBudget);
+    s->connectionOutput = size_t(connectionOutput);
+    s->sendBuffer = int(sendBuffer);
     *connections = int(pool);
+    s->dbConnections = int(pool);
     for (const QString &proxy : o.values(QStringLiteral("trusted-proxy")))
         s->trustedProxies.push_back(proxy.toStdString());
     s->apiKey = readKey(o, error);

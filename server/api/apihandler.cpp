@@ -123,9 +123,13 @@ HttpReply answer(StoreResult r, const EntityDef &entity, const std::string &id =
     switch (r.status) {
     case StoreStatus::Ok:
         if (!r.text.empty()) {
-            // A page can be large: moved, never copied.
+            // A page can be large: moved, and cut to its size, since it may wait
+            // long for a slow reader (a text grown by appending has up to twice
+            // its size in capacity).
             HttpReply reply;
             reply.body = std::move(r.text);
+            if (reply.body.capacity() > reply.body.size() + reply.body.size() / 8)
+                reply.body.shrink_to_fit();
             return reply;
         }
         return jsonReply(200, r.value);

@@ -13,6 +13,10 @@
 #include <boost/beast/http.hpp>
 
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -136,6 +140,16 @@ RangeKind parseRange(std::string_view h, uint64_t size, uint64_t *first, uint64_
     *first = x;
     *last = b.empty() ? size - 1 : std::min(y, size - 1);
     return RangeKind::Part;
+}
+
+// Heavy requests' threads run at a lower priority: when the processors are
+// short, small requests and the I/O threads go first. Linux sets it per thread.
+void yieldToSmallRequests()
+{
+#ifdef __linux__
+    thread_local const bool lowered = setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10) == 0;
+    (void)lowered;
+#endif
 }
 
 std::string jsonError(const char *message)
@@ -367,7 +381,9 @@ private:
         }
         auto &pool = m_server.isHeavy && m_server.isHeavy(m_request) ? m_server.heavyWorkers
                                                                      : m_server.workers;
-        net::post(pool, [self = shared_from_this()] {
+        net::post(pool, [self = shared_from_this(), heavy = &pool == &m_server.heavyWorkers] {
+            if (heavy)
+                yieldToSmallRequests();
             self->m_reply = self->run(self->m_request);
             net::post(self->m_stream.get_executor(), [self] { self->respond(); });
         });
@@ -460,7 +476,8 @@ private:
         if (budgeted && !m_head) {
             if (size > limits().connectionOutput)
                 return respondRefusal(503, "the answer is too large; ask for fewer records");
-            if (!m_server.budget.hold(budgetAnswer(), size))
+            // What the text really takes: a page grown by appending has spare capacity.
+            if (!m_server.budget.hold(budgetAnswer(), std::max(size, body.capacity())))
                 return respondRefusal(503, "the server is busy; try again later");
         }
         if (size > kPiece && !m_head)
