@@ -96,13 +96,14 @@ bool RecorddChild::start(const QString &binDir, QString *error)
 
     m_process.setProcessEnvironment(environment());
     m_process.setProgram(binary);
-    // One test process stands for many installations: no write limit per address.
+    // One test process stands for many installations: no read or write limit per address.
     m_process.setArguments(QStringList {QStringLiteral("serve"), QStringLiteral("--listen"),
                                         QStringLiteral("127.0.0.1:0"),
                                         QStringLiteral("--access-log"), m_accessLog,
                                         QStringLiteral("--threads"), QStringLiteral("16"),
                                         QStringLiteral("--admin-key-file"), adminKeyFile,
-                                        QStringLiteral("--write-rate"), QStringLiteral("0")}
+                                        QStringLiteral("--write-rate"), QStringLiteral("0"),
+                                        QStringLiteral("--read-rate"), QStringLiteral("0")}
                            + commonArguments());
     m_process.start();
     if (!m_process.waitForStarted(10000))
