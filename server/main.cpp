@@ -507,6 +507,13 @@ int backup(const QStringList &args)
     if (!backupSqlite(c.db.sqlitePath, file, &message))
         return fail(message);
     print(stdout, message);
+    // An older server kept the bytes of stored files beside the database; those are not in it.
+    const QDir files(QDir(c.dataDir).filePath(QStringLiteral("files")));
+    if (!files.isEmpty(QDir::Files | QDir::NoDotAndDotDot))
+        print(stderr,
+              QStringLiteral("varnock-recordd: %1 holds stored files outside the database, which "
+                             "the copy does not: run migrate-files, or copy the folder too")
+                  .arg(files.path()));
     return 0;
 }
 
