@@ -45,6 +45,11 @@ if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
     bash scripts/lint.sh format
 fi
 
+# Every text of the code has its English and Persian translation (lupdate
+# over src/ into a copy of the .ts files; seconds).
+echo "== translations =="
+python3 scripts/translations.py check
+
 echo "== Windows parts under Wine =="
 bash tests/win/run.sh build/win || [ $? -eq 77 ]
 

@@ -38,7 +38,7 @@ QString AdvertisementStore::filePath()
 
 QString AdvertisementStore::damagedFileMessage()
 {
-    return QStringLiteral("لطفا نرم افزار را مجددا اجرا کنید");
+    return tr("لطفا نرم افزار را مجددا اجرا کنید");
 }
 
 // Runs on a worker: nothing here touches a table that others can see.

@@ -140,7 +140,7 @@ GameCacheNotifier *GameCacheNotifier::instance()
 
 QString GameCacheNotifier::damagedFileMessage()
 {
-    return QStringLiteral("لطفا نرم افزار را مجددا اجرا کنید");
+    return tr("لطفا نرم افزار را مجددا اجرا کنید");
 }
 
 void GameCacheNotifier::reportDamaged()

@@ -1,5 +1,7 @@
 #include "foundation/gamestate.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 struct StateWords
@@ -9,13 +11,20 @@ struct StateWords
 };
 
 // In the order of the state numbers.
+// The grid texts are also the stored `stateText` of exports and the checker,
+// which stay as they are whatever the language of the window.
 const StateWords kWords[] = {
-    {"Update", "Up to date"},
-    {"No Update", "A newer version is available"},
-    {"Warning", "Could not be checked: the catalogue did not answer. Try again."},
-    {"Refresh", "Checking for updates"},
-    {"Error", "Not in the catalogue"},
-    {"Loading", "Looking it up"},
+    {QT_TRANSLATE_NOOP("GameState", "Update"), QT_TRANSLATE_NOOP("GameState", "Up to date")},
+    {QT_TRANSLATE_NOOP("GameState", "No Update"),
+     QT_TRANSLATE_NOOP("GameState", "A newer version is available")},
+    {QT_TRANSLATE_NOOP("GameState", "Warning"),
+     QT_TRANSLATE_NOOP("GameState",
+                       "Could not be checked: the catalogue did not answer. Try again.")},
+    {QT_TRANSLATE_NOOP("GameState", "Refresh"),
+     QT_TRANSLATE_NOOP("GameState", "Checking for updates")},
+    {QT_TRANSLATE_NOOP("GameState", "Error"),
+     QT_TRANSLATE_NOOP("GameState", "Not in the catalogue")},
+    {QT_TRANSLATE_NOOP("GameState", "Loading"), QT_TRANSLATE_NOOP("GameState", "Looking it up")},
 };
 
 const StateWords *wordsOf(int value)
@@ -40,8 +49,14 @@ QString gameStateText(int value)
     return words ? QString::fromUtf8(words->text) : QString();
 }
 
+QString gameStateLabel(int value)
+{
+    const StateWords *words = wordsOf(value);
+    return words ? QCoreApplication::translate("GameState", words->text) : QString();
+}
+
 QString gameStateMeaning(int value)
 {
     const StateWords *words = wordsOf(value);
-    return words ? QString::fromUtf8(words->meaning) : QString();
+    return words ? QCoreApplication::translate("GameState", words->meaning) : QString();
 }

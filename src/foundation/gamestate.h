@@ -22,11 +22,20 @@ constexpr int toInt(GameState state)
 // names none.
 [[nodiscard]] bool gameStateFromInt(int value, GameState *state);
 
-// The grid's text of a state ("Update", "No Update", ...); empty for an unknown number.
+// The grid's text of a state ("Update", "No Update", ...) as files and the
+// checker store it, never translated; empty for an unknown number.
 QString gameStateText(int state);
 inline QString gameStateText(GameState state)
 {
     return gameStateText(toInt(state));
+}
+
+// The same text in the language of the window ("Up to date", "Patch
+// available", ... in English), for the grid, the cards and the filter.
+QString gameStateLabel(int state);
+inline QString gameStateLabel(GameState state)
+{
+    return gameStateLabel(toInt(state));
 }
 
 // What the state means, in words, for tooltips and the Game Info page.

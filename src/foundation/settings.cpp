@@ -66,6 +66,7 @@ const QVector<SettingKeyInfo> &all()
             k.append({key, SettingSection::LongValue, QVariant(), QVariant()});
         k.append({windowMaximized(), SettingSection::BooleanValue, false, QVariant()});
         k.append({lookupThreads(), SettingSection::LongValue, 8, QVariant()});
+        k.append({language(), SettingSection::StringValue, QString(), QVariant()});
         return k;
     }();
     return keys;

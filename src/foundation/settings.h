@@ -86,6 +86,11 @@ inline QString lookupThreads()
 {
     return QStringLiteral("lookupThreads");
 }
+// The interface language: empty for the system's, "en" or "fa" (StringValue).
+inline QString language()
+{
+    return QStringLiteral("language");
+}
 constexpr int folderRows = 5;
 
 const QVector<SettingKeyInfo> &all();

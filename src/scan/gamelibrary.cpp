@@ -87,7 +87,7 @@ void GameLibrary::applyWalkEvent(const WalkEvent &e)
         Q_EMIT notRecognisedChanged(m_notRecognised);
         break;
     case WalkEvent::FolderMissing:
-        Q_EMIT message(QStringLiteral("This folder was not found\r\n") + e.text);
+        Q_EMIT message(tr("This folder was not found") + QStringLiteral("\r\n") + e.text);
         break;
     case WalkEvent::SubfolderCount:
         Q_EMIT progressMaximumChanged(e.number);

@@ -170,7 +170,7 @@ void GameLibrary::lookupsDrainedCheck()
 void GameLibrary::showLookupCount()
 {
     Q_EMIT countTextChanged(
-        QStringLiteral("Checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
+        tr("Checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
     Q_EMIT progressMaximumChanged(m_lookupsStarted);
     Q_EMIT progressPositionChanged(m_countFinishThread);
 }
@@ -253,9 +253,8 @@ void GameLibrary::resetCounters()
 
 void GameLibrary::showSyncCount()
 {
-    Q_EMIT countTextChanged(QStringLiteral("Checking for updates %1 of %2")
-                                .arg(m_countFinishThread)
-                                .arg(m_countStartThread));
+    Q_EMIT countTextChanged(
+        tr("Checking for updates %1 of %2").arg(m_countFinishThread).arg(m_countStartThread));
     Q_EMIT progressMaximumChanged(m_countStartThread);
     Q_EMIT progressPositionChanged(m_countFinishThread);
 }

@@ -86,8 +86,7 @@ void GameLibrary::FindGame()
     }
     if (!anyFolderSet()) {
         setCheckUpdateEnabled(false);
-        Q_EMIT message(
-            QStringLiteral("لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید"));
+        Q_EMIT message(tr("لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید"));
         Q_EMIT settingsPageRequested();
         m_walking = false;
         Q_EMIT loadingPanelVisibleChanged(false);

@@ -6,6 +6,7 @@
 #include "shell/updatewindow.h"
 #include "update/clientversion.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,38 +19,20 @@ namespace {
 
 QString aboutText()
 {
-    return QStringLiteral(
-        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های "
-        "پلی‌استیشن "
-        "۴ "
-        "و "
-        "۵ "
-        "شما "
+    return QCoreApplication::translate(
+        "AboutPage",
+        "<p dir=\"rtl\" align=\"right\">وارناک پوشه‌های بازی‌های پلی‌استیشن ۴ و ۵ شما "
         "را "
-        "بررسی "
-        "می‌کند، شناسه و نسخه هر بازی "
-        "را از نام فایل بسته آن به دست می‌آورد و آن را با "
-        "آخرین "
-        "وصله "
-        "منتشر "
-        "شده "
-        "در سایت‌های "
-        "فهرست وصله‌ها مقایسه می‌کند.</p>"
-        "<p dir=\"rtl\" align=\"right\">بازی‌های به‌روز، بازی‌هایی که "
-        "وصله "
-        "جدید "
-        "دارند "
-        "و "
-        "بازی‌هایی "
-        "که "
-        "پیدا نشدند هر کدام با "
-        "نشان خود در فهرست دیده می‌شوند. با کلیک راست روی "
-        "هر "
-        "پوشه "
-        "و "
+        "بررسی می‌کند، شناسه و نسخه هر بازی را از نام فایل بسته آن به دست می‌آورد و آن را "
+        "با "
+        "آخرین وصله منتشر شده در سایت‌های فهرست وصله‌ها مقایسه می‌کند.</p><p "
+        "dir=\"rtl\" "
+        "align=\"right\">بازی‌های به‌روز، بازی‌هایی که وصله جدید دارند و بازی‌هایی که "
+        "پیدا "
+        "نشدند هر کدام با نشان خود در فهرست دیده می‌شوند. با کلیک راست روی هر پوشه و "
         "انتخاب "
-        "«Check Update "
-        "(Brastel)» می‌توانید همان پوشه را به تنهایی بررسی "
+        "«Check Update (Brastel)» می‌توانید همان پوشه را به تنهایی "
+        "بررسی "
         "کنید.</p>");
 }
 
@@ -72,24 +55,21 @@ AboutPage::AboutPage(QWidget *parent)
     auto *text = new QTextBrowser(card);
     text->setObjectName(QStringLiteral("memAbout"));
     text->setReadOnly(true);
-    text->setLayoutDirection(Qt::RightToLeft);
     text->setFrameShape(QFrame::NoFrame);
-    QFont persian = text->font();
-    persian.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
-                         QStringLiteral("Noto Sans")});
-    persian.setPointSizeF(persian.pointSizeF() * 1.2);
-    text->setFont(persian);
-    text->document()->setDefaultTextOption(QTextOption(Qt::AlignRight));
+    // The description reads in the window's language and direction.
+    QFont bodyFont = text->font();
+    bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.2);
+    text->setFont(bodyFont);
     text->setHtml(aboutText());
 
-    m_speedButton6 = new QPushButton(QStringLiteral("معرفی محصولات"), card);
+    m_speedButton6 = new QPushButton(tr("معرفی محصولات"), card);
     m_speedButton6->setObjectName(QStringLiteral("SpeedButton6"));
-    m_speedButton5 = new QPushButton(QStringLiteral("درج آگهی در نرم افزار"), card);
+    m_speedButton5 = new QPushButton(tr("درج آگهی در نرم افزار"), card);
     m_speedButton5->setObjectName(QStringLiteral("SpeedButton5"));
     auto *siteButtons = new QHBoxLayout;
     siteButtons->addStretch(1);
     for (QPushButton *b : {m_speedButton5, m_speedButton6}) {
-        b->setFont(persian);
+        b->setFont(bodyFont);
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumWidth(150);
         siteButtons->addWidget(b);
@@ -127,11 +107,11 @@ AboutPage::AboutPage(QWidget *parent)
     addLink(m_speedButton6, makerPage(QStringLiteral("/software/"), false));
     addLink(m_speedButton5, makerPage(QStringLiteral("/ads/"), false));
 
-    m_back = new QPushButton(QStringLiteral("Back"), this);
+    m_back = new QPushButton(tr("Back"), this);
     m_back->setObjectName(QStringLiteral("btnAboutBack"));
     m_back->setMinimumWidth(112);
     connect(m_back, &QPushButton::clicked, this, &AboutPage::menuRequested);
-    m_btnUpdate1 = new QPushButton(QStringLiteral("Get New Version"), this);
+    m_btnUpdate1 = new QPushButton(tr("Get New Version"), this);
     m_btnUpdate1->setObjectName(QStringLiteral("btnUpdate1"));
     m_btnUpdate1->setMinimumWidth(112);
     connect(m_btnUpdate1, &QPushButton::clicked, this, [this]() { btnUpdate1Click(window()); });
@@ -187,5 +167,5 @@ bool AboutPage::eventFilter(QObject *watched, QEvent *event)
 
 void AboutPage::showVersion()
 {
-    m_lblVersion2->setText(QStringLiteral("V: ") + ClientVersion());
+    m_lblVersion2->setText(tr("V: ") + ClientVersion());
 }

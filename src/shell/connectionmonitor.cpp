@@ -29,7 +29,7 @@ ConnectionLamp::ConnectionLamp(QWidget *parent)
 {
     setObjectName(QStringLiteral("shConnection"));
     setFixedSize(18, 18);
-    setToolTip(QStringLiteral("Connection"));
+    setToolTip(tr("Connection"));
 }
 
 void ConnectionLamp::setColor(const QColor &color)
@@ -37,9 +37,9 @@ void ConnectionLamp::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    setToolTip(color == connectedColor()  ? QStringLiteral("Connected")
-                   : color == lostColor() ? QStringLiteral("Not connected")
-                                          : QStringLiteral("Connecting…"));
+    setToolTip(color == connectedColor()  ? tr("Connected")
+                   : color == lostColor() ? tr("Not connected")
+                                          : tr("Connecting…"));
     update();
 }
 

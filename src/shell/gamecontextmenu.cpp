@@ -16,10 +16,10 @@ GameContextMenu::GameContextMenu(QWidget *parent)
 {
     setObjectName(QStringLiteral("gameContextMenu"));
     auto clip = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
-    m_copyTitleId = addAction(QStringLiteral("Copy title ID"), this, [this, clip]() {
+    m_copyTitleId = addAction(tr("Copy title ID"), this, [this, clip]() {
         clip(values(GameField::code).join(QLatin1Char('\n')));
     });
-    m_copyTitle = addAction(QStringLiteral("Copy title"), this, [this, clip]() {
+    m_copyTitle = addAction(tr("Copy title"), this, [this, clip]() {
         clip(values(GameField::title).join(QLatin1Char('\n')));
     });
     addSeparator();
@@ -32,7 +32,7 @@ GameContextMenu::GameContextMenu(QWidget *parent)
               for (const QString &code : distinctValues(GameField::code))
                   DesktopOpen::openUrl(cataloguePage(code));
           });
-    m_checkNow = addAction(QStringLiteral("Check this title now"), this, [this]() {
+    m_checkNow = addAction(tr("Check this title now"), this, [this]() {
         if (!m_table)
             return;
         for (int row : std::as_const(m_rows)) {
@@ -42,7 +42,7 @@ GameContextMenu::GameContextMenu(QWidget *parent)
         }
     });
     addSeparator();
-    m_copyRows = addAction(QStringLiteral("Copy selected rows as text"), this, [this, clip]() {
+    m_copyRows = addAction(tr("Copy selected rows as text"), this, [this, clip]() {
         if (m_table)
             clip(GameCsv::toText(*m_table, m_rows));
     });
@@ -66,8 +66,8 @@ void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSy
     m_openFolder->setEnabled(folders > 0 && folders <= maxOpenedAtOnce);
     m_openCatalogue->setEnabled(any && distinctValues(GameField::code).size() <= maxOpenedAtOnce);
     m_checkNow->setEnabled(canSync && anyNeedsSync);
-    m_checkNow->setText(m_rows.size() > 1 ? QStringLiteral("Check these titles now")
-                                          : QStringLiteral("Check this title now"));
+    m_checkNow->setText(m_rows.size() > 1 ? tr("Check these titles now")
+                                          : tr("Check this title now"));
 }
 
 QUrl GameContextMenu::cataloguePage(const QString &code)

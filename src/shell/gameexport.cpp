@@ -5,6 +5,7 @@
 #include "shell/messagebox.h"
 #include "shell/savefilepicker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -17,7 +18,8 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = QDir(documents.isEmpty() ? QDir::homePath() : documents)
                                   .filePath(QStringLiteral("varnock-games.csv"));
-    QString path = SaveFilePicker::pick(parent, suggested, QStringLiteral("CSV files (*.csv)"));
+    QString path = SaveFilePicker::pick(
+        parent, suggested, QCoreApplication::translate("GameExport", "CSV files (*.csv)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -27,9 +29,10 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
     if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
         || !file.commit()) {
         MessageBox::error(parent,
-                          QStringLiteral("Could not save %1: %2")
+                          QCoreApplication::translate("GameExport", "Could not save %1: %2")
                               .arg(QDir::toNativeSeparators(path),
-                                   table ? file.errorString() : QStringLiteral("no games")));
+                                   table ? file.errorString()
+                                         : QCoreApplication::translate("GameExport", "no games")));
     }
 }
 

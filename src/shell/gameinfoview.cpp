@@ -32,11 +32,11 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_imgIsUpdate = new QLabel(stateArea);
     m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
     m_imgIsUpdate->setPixmap(Icons::picture(QStringLiteral("uptodate"), QSize(160, 160)));
-    m_imgIsUpdate->setToolTip(QStringLiteral("Up to date"));
+    m_imgIsUpdate->setToolTip(gameStateMeaning(GameState::Update));
     m_imgIsExpired = new QLabel(stateArea);
     m_imgIsExpired->setObjectName(QStringLiteral("imgIsExpired"));
     m_imgIsExpired->setPixmap(Icons::picture(QStringLiteral("expired"), QSize(160, 160)));
-    m_imgIsExpired->setToolTip(QStringLiteral("A newer version is available"));
+    m_imgIsExpired->setToolTip(gameStateMeaning(GameState::NoUpdate));
     m_aiGameInfo = new ActivityIndicator(stateArea);
     m_aiGameInfo->setObjectName(QStringLiteral("aiGameInfo"));
     auto *stateLayout = new QGridLayout(stateArea);
@@ -66,24 +66,18 @@ GameInfoView::GameInfoView(QWidget *parent)
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
     rows->setVerticalSpacing(10);
-    const struct
-    {
-        QString caption;
-        QLabel *value;
-    } facts[] = {
-        {QStringLiteral("Title ID:"), m_lblTitleID},
-        {QStringLiteral("Region :"), m_lblRegion},
-        {QStringLiteral("Local Version :"), m_lblLocalVersion},
-        {QStringLiteral("Last Version :"), m_lblLastVersion},
-        {QStringLiteral("Local Path :"), m_lblLocalPath},
-    };
     int r = 0;
-    for (const auto &f : facts) {
-        rows->addWidget(GameFacts::captionLabel(f.caption, infoPanel), r, 0,
+    auto addFact = [&](const QString &caption, QLabel *value) {
+        rows->addWidget(GameFacts::captionLabel(caption, infoPanel), r, 0,
                         Qt::AlignLeft | Qt::AlignTop);
-        rows->addWidget(f.value, r, 1);
+        rows->addWidget(value, r, 1);
         ++r;
-    }
+    };
+    addFact(tr("Title ID:"), m_lblTitleID);
+    addFact(tr("Region :"), m_lblRegion);
+    addFact(tr("Local Version :"), m_lblLocalVersion);
+    addFact(tr("Last Version :"), m_lblLastVersion);
+    addFact(tr("Local Path :"), m_lblLocalPath);
     rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
     rows->setColumnStretch(1, 1);
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/gamestate.h"
+
 #include <QWidget>
 
 class ActivityIndicator;
 class QLabel;
 class QToolButton;
 class Table;
-enum class GameState : int;
 
 // Game Info (tshGameInfo): one title's cover, name, state picture and meaning,
 // and its facts (title ID, region, versions, local path with a button that

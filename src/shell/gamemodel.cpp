@@ -30,7 +30,17 @@ const QString *const kFieldOfColumn[GameTableModel::ColumnCount] = {
 };
 
 const char *const kCaptionOfColumn[GameTableModel::ColumnCount] = {
-    "", "", "Code", "Region", "Title", "Category", "My Version", "Last Version", "State", "", "",
+    "",
+    "",
+    QT_TRANSLATE_NOOP("GameTableModel", "Code"),
+    QT_TRANSLATE_NOOP("GameTableModel", "Region"),
+    QT_TRANSLATE_NOOP("GameTableModel", "Title"),
+    QT_TRANSLATE_NOOP("GameTableModel", "Category"),
+    QT_TRANSLATE_NOOP("GameTableModel", "My Version"),
+    QT_TRANSLATE_NOOP("GameTableModel", "Last Version"),
+    QT_TRANSLATE_NOOP("GameTableModel", "State"),
+    "",
+    "",
 };
 
 } // namespace
@@ -177,7 +187,7 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         if (column == ColState)
             return gameStateMeaning(field(m_stateField).toInt());
         if (column == ColDownload)
-            return QStringLiteral("Download");
+            return tr("Download");
         if (column == ColFolder)
             return plainToolTip(field(m_pathField).toString());
         if (column == ColTitle)
@@ -226,7 +236,7 @@ QVariant GameTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QVariant();
     if (role == Qt::DisplayRole)
-        return QLatin1String(kCaptionOfColumn[section]);
+        return *kCaptionOfColumn[section] ? tr(kCaptionOfColumn[section]) : QString();
     return QVariant();
 }
 

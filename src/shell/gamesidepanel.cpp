@@ -26,9 +26,9 @@ GameSidePanel::GameSidePanel(QWidget *parent)
     m_code = GameFacts::valueLabel("lblListCode", this);
     m_region = GameFacts::valueLabel("lblListRegion", this);
     auto *facts = new QGridLayout;
-    facts->addWidget(GameFacts::captionLabel(QStringLiteral("Title ID:"), this), 0, 0);
+    facts->addWidget(GameFacts::captionLabel(tr("Title ID:"), this), 0, 0);
     facts->addWidget(m_code, 0, 1);
-    facts->addWidget(GameFacts::captionLabel(QStringLiteral("Region :"), this), 1, 0);
+    facts->addWidget(GameFacts::captionLabel(tr("Region :"), this), 1, 0);
     facts->addWidget(m_region, 1, 1);
     facts->setColumnStretch(1, 1);
     auto *layout = new QVBoxLayout(this);

@@ -54,14 +54,14 @@ GamesPage::GamesPage(QWidget *parent)
 
     auto *bottomBar = new QFrame(this);
     bottomBar->setObjectName(QStringLiteral("bottomBar"));
-    m_btnLoad = new QPushButton(QStringLiteral("Find Game"), bottomBar);
+    m_btnLoad = new QPushButton(tr("Find Game"), bottomBar);
     m_btnLoad->setObjectName(QStringLiteral("btnLoad"));
-    m_btnSyncGame = new QPushButton(QStringLiteral("Check Update"), bottomBar);
+    m_btnSyncGame = new QPushButton(tr("Check Update"), bottomBar);
     m_btnSyncGame->setObjectName(QStringLiteral("btnSyncGame"));
     m_btnSyncGame->setVisible(false); // its command runs by itself after a handed-over folder
-    m_btnGameInfo = new QPushButton(QStringLiteral("Game Info"), bottomBar);
+    m_btnGameInfo = new QPushButton(tr("Game Info"), bottomBar);
     m_btnGameInfo->setObjectName(QStringLiteral("btnGameInfo"));
-    m_btnBack = new QPushButton(QStringLiteral("Back"), bottomBar);
+    m_btnBack = new QPushButton(tr("Back"), bottomBar);
     m_btnBack->setObjectName(QStringLiteral("btnBack"));
     for (QPushButton *b : {m_btnLoad, m_btnSyncGame, m_btnGameInfo, m_btnBack})
         b->setMinimumWidth(112);
@@ -70,10 +70,9 @@ GamesPage::GamesPage(QWidget *parent)
     bottom->addWidget(m_btnLoad);
     bottom->addWidget(m_btnSyncGame);
     bottom->addWidget(m_btnGameInfo);
-    m_btnStop = new QPushButton(QStringLiteral("Stop"), bottomBar);
+    m_btnStop = new QPushButton(tr("Stop"), bottomBar);
     m_btnStop->setObjectName(QStringLiteral("btnStop"));
-    m_btnStop->setToolTip(QStringLiteral("Stop checking (Esc): titles not checked yet are "
-                                         "marked so"));
+    m_btnStop->setToolTip(tr("Stop checking (Esc): titles not checked yet are marked so"));
     m_btnStop->setMinimumWidth(112);
     m_btnStop->hide();
     bottom->addWidget(m_btnStop);
@@ -89,7 +88,7 @@ GamesPage::GamesPage(QWidget *parent)
     // The loading panel floats over the pages, centred, only during a scan run.
     m_pnlLoading = new QFrame(this);
     m_pnlLoading->setObjectName(QStringLiteral("pnlLoading"));
-    auto *loadingText = new QLabel(QStringLiteral("Loading games, Please wait"), m_pnlLoading);
+    auto *loadingText = new QLabel(tr("Loading games, Please wait"), m_pnlLoading);
     loadingText->setObjectName(QStringLiteral("pnlLoadingText"));
     loadingText->setAlignment(Qt::AlignCenter);
     auto *loadingLayout = new QVBoxLayout(m_pnlLoading);
@@ -151,7 +150,7 @@ QWidget *GamesPage::buildGameList()
 
     m_footer = new QLabel;
     m_footer->setObjectName(QStringLiteral("footerCount"));
-    m_footer->setToolTip(QStringLiteral("Number of games"));
+    m_footer->setToolTip(tr("Number of games"));
     QHeaderView *header = m_views->table()->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, &GamesPage::updateFooter);
     connect(header, &QHeaderView::geometriesChanged, this, &GamesPage::updateFooter);
@@ -525,17 +524,14 @@ void GamesPage::setNotRecognised(const QStringList &files)
 {
     constexpr int kListed = 40;
     m_lblNotRecognised->setVisible(!files.isEmpty());
-    m_lblNotRecognised->setText(files.size() == 1
-                                    ? QStringLiteral("1 file not recognised")
-                                    : QStringLiteral("%1 files not recognised").arg(files.size()));
+    m_lblNotRecognised->setText(tr("%n file(s) not recognised", nullptr, int(files.size())));
     QStringList lines = files.mid(0, kListed);
     if (files.size() > kListed)
-        lines.append(QStringLiteral("… and %1 more").arg(files.size() - kListed));
+        lines.append(tr("… and %n more", nullptr, int(files.size()) - kListed));
     m_lblNotRecognised->setToolTip(
         files.isEmpty() ? QString()
-                        : QStringLiteral("No PS4/PS5 title ID (CUSA or PPSA and five digits) in "
-                                         "the names of:\n")
-                + lines.join(QLatin1Char('\n')));
+                        : tr("No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:")
+                + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 
 void GamesPage::placeLoadingPanel()

@@ -30,10 +30,10 @@ LinkPage::LinkPage(QWidget *parent)
         " border-radius: 6px; }"
         "QWidget#linkRows { background: transparent; }"));
 
-    auto *title = new QLabel(QStringLiteral("Pack Link Generator"), this);
+    auto *title = new QLabel(tr("Pack Link Generator"), this);
     title->setObjectName(QStringLiteral("pageTitle"));
 
-    auto *label6 = new QLabel(QStringLiteral("Link Download : "), this);
+    auto *label6 = new QLabel(tr("Link Download : "), this);
     label6->setObjectName(QStringLiteral("Label6"));
     m_edtMainLink = new QLineEdit(this);
     m_edtMainLink->setObjectName(QStringLiteral("edtMainLink"));
@@ -42,23 +42,23 @@ LinkPage::LinkPage(QWidget *parent)
     m_btnPaste = new QPushButton(this);
     m_btnPaste->setObjectName(QStringLiteral("Button3"));
     m_btnPaste->setIcon(Icons::slot(18));
-    m_btnPaste->setToolTip(QStringLiteral("Paste the link from the clipboard"));
+    m_btnPaste->setToolTip(tr("Paste the link from the clipboard"));
     m_btnPaste->setFixedWidth(40);
     auto *linkRow = new QHBoxLayout;
     linkRow->addWidget(label6);
     linkRow->addWidget(m_edtMainLink, 1);
     linkRow->addWidget(m_btnPaste);
 
-    auto *label8 = new QLabel(QStringLiteral("Count Pack:"), this);
+    auto *label8 = new QLabel(tr("Count Pack:"), this);
     label8->setObjectName(QStringLiteral("Label8"));
     m_edtCountPack = new QSpinBox(this);
     m_edtCountPack->setObjectName(QStringLiteral("edtCountPack"));
     m_edtCountPack->setRange(PackLinks::MinCountPack, PackLinks::MaxCountPack);
     m_edtCountPack->setValue(PackLinks::DefaultCountPack);
     m_edtCountPack->setToolTip(
-        QStringLiteral("The number of links to list when the part sizes cannot be learned"));
+        tr("The number of links to list when the part sizes cannot be learned"));
     m_edtCountPack->setMinimumWidth(70);
-    m_btnGenerate = new QPushButton(QStringLiteral("تبدیل"), this);
+    m_btnGenerate = new QPushButton(tr("تبدیل"), this);
     m_btnGenerate->setObjectName(QStringLiteral("Button5"));
     m_btnGenerate->setIcon(Icons::slot(23));
     m_btnGenerate->setMinimumWidth(112);
@@ -94,7 +94,7 @@ LinkPage::LinkPage(QWidget *parent)
     m_btnLinkCopy->setObjectName(QStringLiteral("btnLinkCopy"));
     m_btnLinkCopy->setIcon(Icons::slot(35));
     m_btnLinkCopy->setIconSize(QSize(32, 32));
-    m_btnLinkCopy->setToolTip(QStringLiteral("Copy all links"));
+    m_btnLinkCopy->setToolTip(tr("Copy all links"));
     m_btnLinkCopy->setFixedWidth(64);
     m_btnLinkCopy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_btnLinkCopy->setEnabled(false);
@@ -136,7 +136,7 @@ LinkPage::~LinkPage() = default;
 
 QString LinkPage::notWebLinkMessage()
 {
-    return QStringLiteral("Only http and https links can be checked.");
+    return tr("Only http and https links can be checked.");
 }
 
 void LinkPage::Button5Click()
@@ -189,14 +189,14 @@ void LinkPage::removeRows()
 void LinkPage::showProgress()
 {
     const int next = m_generator->CountLink();
-    m_lblStatus->setText(next < 0 ? QStringLiteral("Asking the server for the link's size …")
-                                  : QStringLiteral("Asking the server for part %1 …").arg(next));
+    m_lblStatus->setText(next < 0 ? tr("Asking the server for the link's size …")
+                                  : tr("Asking the server for part %1 …").arg(next));
 }
 
 void LinkPage::showEnd()
 {
     const int rows = int(m_generator->rows().size());
-    m_lblStatus->setText(rows == 0 ? QStringLiteral("The server announced no size for this link.")
+    m_lblStatus->setText(rows == 0       ? tr("The server announced no size for this link.")
                              : rows == 1 ? QStringLiteral("1 link")
                                          : QStringLiteral("%1 links").arg(rows));
 }
@@ -207,6 +207,6 @@ void LinkPage::hideEvent(QHideEvent *event)
     // Leaving the page stops the generation; a minimised window does not.
     if (!event->spontaneous() && m_generator->isRunning()) {
         m_generator->cancel();
-        m_lblStatus->setText(QStringLiteral("Stopped"));
+        m_lblStatus->setText(tr("Stopped"));
     }
 }

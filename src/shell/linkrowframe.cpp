@@ -20,10 +20,10 @@ TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     sbLink->setAutoRaise(true);
     sbLink->setIconSize(QSize(20, 20));
     sbLink->setIcon(Icons::slot(row.sizeKnown() ? 0 : 2));
-    sbLink->setToolTip(row.sizeKnown() ? QStringLiteral("The server announced this part's size")
-                                       : QStringLiteral("The server could not be asked"));
+    sbLink->setToolTip(row.sizeKnown() ? tr("The server announced this part's size")
+                                       : tr("The server could not be asked"));
 
-    auto *lblLink = new QLabel(QStringLiteral("Link Pack (%1)").arg(row.number), this);
+    auto *lblLink = new QLabel(tr("Link Pack (%1)").arg(row.number), this);
     lblLink->setObjectName(QStringLiteral("lblLink"));
     lblLink->setMinimumWidth(
         lblLink->fontMetrics().horizontalAdvance(QStringLiteral("Link Pack (100)")));
@@ -33,7 +33,7 @@ TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     m_edtLink->setReadOnly(true);
     m_edtLink->setCursorPosition(0);
 
-    auto *label1 = new QLabel(QStringLiteral("   Size File :"), this);
+    auto *label1 = new QLabel(tr("   Size File :"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     auto *lblSizeFile = new QLabel(row.sizeText(), this);
     lblSizeFile->setObjectName(QStringLiteral("lblSizeFile"));
@@ -43,7 +43,7 @@ TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     auto *btnLink = new QPushButton(this);
     btnLink->setObjectName(QStringLiteral("btnLink"));
     btnLink->setIcon(Icons::slot(34));
-    btnLink->setToolTip(QStringLiteral("Copy this link"));
+    btnLink->setToolTip(tr("Copy this link"));
     btnLink->setFixedWidth(40);
     connect(btnLink, &QPushButton::clicked, this, &TfrmLinkDownload::btnLinkClick);
 

@@ -15,6 +15,7 @@
 #include "scan/paramfolder.h"
 #include "shell/applicationfont.h"
 #include "shell/icons.h"
+#include "shell/language.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
 #include "shell/screenshottour.h"
@@ -49,12 +50,13 @@ void registerFolderMenu()
     options.icon = QStringLiteral(":/pictures/appicon.svg");
     switch (SetUpdateGameOnFolderMenu(options)) {
     case FolderMenuResult::NeedsAdministrator:
-        MessageBox::show(nullptr, QMessageBox::NoIcon,
-                         QStringLiteral("Please Run Application As Administrator"));
+        MessageBox::show(
+            nullptr, QMessageBox::NoIcon,
+            QCoreApplication::translate("Main", "Please Run Application As Administrator"));
         break;
     case FolderMenuResult::ShellKeyCreated:
         MessageBox::show(nullptr, QMessageBox::Information,
-                         QStringLiteral("Key not found! Created now."),
+                         QCoreApplication::translate("Main", "Key not found! Created now."),
                          QMessageBox::Ok | QMessageBox::Cancel);
         break;
     case FolderMenuResult::Written:
@@ -124,6 +126,8 @@ int main(int argc, char *argv[])
     AddLog(kProject, QStringLiteral("ClientVersion"), ClientVersion(), true);
     SplashPicture::waitForFontConfiguration();
     applyApplicationFont();
+    // Before the first text is made: every window speaks this language.
+    Language::install(Language::codeFor(Language::saved()));
     registerFolderMenu();
 
     auto *splash = new TfmSplash;

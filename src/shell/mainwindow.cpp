@@ -64,7 +64,7 @@ TfmMain::TfmMain(QWidget *parent)
     m_lblVersion->setContentsMargins(0, 0, 8, 0); // clear of the window's edge
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_lamp);
-    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Version: ")));
+    statusBar()->addPermanentWidget(new QLabel(tr("Version: ")));
     statusBar()->addPermanentWidget(m_lblVersion);
     m_monitor = new ConnectionMonitor(m_lamp, this);
     m_adStore = new AdvertisementStore(this);
@@ -118,12 +118,10 @@ QWidget *TfmMain::buildMenuPage()
     header->addWidget(logo2);
 
     // Left to right: games, link generator, settings, About.
-    m_btnPS4 = makeTile("btnPS4", QStringLiteral("Games"), QStringLiteral("tile_games"));
-    m_btnLinks
-        = makeTile("SpeedButton3", QStringLiteral("Link Generator"), QStringLiteral("tile_links"));
-    m_btnSetting
-        = makeTile("btnSetting", QStringLiteral("Settings"), QStringLiteral("tile_settings"));
-    m_btnAbout = makeTile("SpeedButton1", QStringLiteral("About"), QStringLiteral("tile_about"));
+    m_btnPS4 = makeTile("btnPS4", tr("Games"), QStringLiteral("tile_games"));
+    m_btnLinks = makeTile("SpeedButton3", tr("Link Generator"), QStringLiteral("tile_links"));
+    m_btnSetting = makeTile("btnSetting", tr("Settings"), QStringLiteral("tile_settings"));
+    m_btnAbout = makeTile("SpeedButton1", tr("About"), QStringLiteral("tile_about"));
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(20);
     tiles->addStretch(1);
@@ -135,7 +133,7 @@ QWidget *TfmMain::buildMenuPage()
     connect(m_btnSetting, &QToolButton::clicked, this, &TfmMain::btnSettingClick);
     connect(m_btnAbout, &QToolButton::clicked, this, &TfmMain::SpeedButton1Click);
 
-    auto *welcome = new QLabel(QStringLiteral("Keep your PS4 and PS5 library up to date"), page);
+    auto *welcome = new QLabel(tr("Keep your PS4 and PS5 library up to date"), page);
     welcome->setObjectName(QStringLiteral("pageTitle"));
     welcome->setAlignment(Qt::AlignCenter);
 

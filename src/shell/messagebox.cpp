@@ -1,5 +1,6 @@
 #include "shell/messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QQueue>
 
@@ -29,8 +30,21 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, QMessageBox::Icon 
     }
     QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Varnock") : title, text, buttons,
                     parent);
-    if (text.isRightToLeft())
-        box.setLayoutDirection(Qt::RightToLeft);
+    // The buttons speak the window's language, not the platform's.
+    const struct
+    {
+        QMessageBox::StandardButton button;
+        const char *text;
+    } kButtonTexts[] = {
+        {QMessageBox::Ok, QT_TRANSLATE_NOOP("MessageBox", "OK")},
+        {QMessageBox::Cancel, QT_TRANSLATE_NOOP("MessageBox", "Cancel")},
+        {QMessageBox::Yes, QT_TRANSLATE_NOOP("MessageBox", "Yes")},
+        {QMessageBox::No, QT_TRANSLATE_NOOP("MessageBox", "No")},
+    };
+    for (const auto &b : kButtonTexts) {
+        if (QAbstractButton *button = box.button(b.button))
+            button->setText(QCoreApplication::translate("MessageBox", b.text));
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -1,5 +1,6 @@
 #include "shell/runprogress.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,9 +20,9 @@ RunProgress::RunProgress(QWidget *parent)
     // does not widen when a run begins.
     QFont countFont = m_pnlCountThread->font();
     countFont.setWeight(QFont::DemiBold);
-    m_pnlCountThread->setMinimumWidth(
-        QFontMetrics(countFont).horizontalAdvance(QStringLiteral("Checked 9999 of 9999 titles"))
-        + 12);
+    const QString widest
+        = QCoreApplication::translate("GameLibrary", "Checked %1 of %2 titles").arg(9999).arg(9999);
+    m_pnlCountThread->setMinimumWidth(QFontMetrics(countFont).horizontalAdvance(widest) + 12);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pbCountThread);

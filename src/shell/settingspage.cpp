@@ -3,6 +3,7 @@
 #include "foundation/settingsfile.h"
 #include "shell/folderpicker.h"
 #include "shell/icons.h"
+#include "shell/language.h"
 #include "shell/messagebox.h"
 #include "shell/theme.h"
 
@@ -28,26 +29,26 @@ TfrmSetting::TfrmSetting(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSetting1"));
 
-    auto *title = new QLabel(QStringLiteral("Settings"), this);
+    auto *title = new QLabel(tr("Settings"), this);
     title->setObjectName(QStringLiteral("pageTitle"));
 
-    auto *paths = new QGroupBox(QStringLiteral("Path Game"), this);
+    auto *paths = new QGroupBox(tr("Path Game"), this);
     auto *grid = new QGridLayout(paths);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(10);
     for (int r = 1; r <= RowCount; ++r) {
         Row &row = m_rows[r - 1];
-        row.ch = new QCheckBox(QStringLiteral(" Path Folder %1 :").arg(r), paths);
+        row.ch = new QCheckBox(tr(" Path Folder %1 :").arg(r), paths);
         row.ch->setObjectName(key("chPath", r));
         row.folder = new QLineEdit(paths);
         row.folder->setObjectName(key("edtSourceFolder", r));
         row.folder->setReadOnly(true);
-        row.folder->setPlaceholderText(QStringLiteral("Choose a folder with the … button"));
+        row.folder->setPlaceholderText(tr("Choose a folder with the … button"));
         row.button = new QPushButton(QStringLiteral("..."), paths);
         row.button->setObjectName(key("btnPath", r));
         row.button->setFixedWidth(40);
-        row.button->setToolTip(QStringLiteral("Choose the folder"));
-        row.label = new QLabel(QStringLiteral("     Category : "), paths);
+        row.button->setToolTip(tr("Choose the folder"));
+        row.label = new QLabel(tr("     Category : "), paths);
         row.label->setObjectName(key("lblCategory", r));
         row.category = new QLineEdit(paths);
         row.category->setObjectName(key("edtCategory", r));
@@ -62,27 +63,47 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     }
     grid->setColumnStretch(1, 1);
 
-    auto *appearance = new QGroupBox(QStringLiteral("Appearance"), this);
-    auto *themeRow = new QHBoxLayout(appearance);
-    auto *label1 = new QLabel(QStringLiteral("Theme:  "), appearance);
+    auto *appearance = new QGroupBox(tr("Appearance"), this);
+    auto *appearanceGrid = new QGridLayout(appearance);
+    auto *label1 = new QLabel(tr("Theme:  "), appearance);
     label1->setObjectName(QStringLiteral("Label1"));
     m_cmbTheme = new QComboBox(appearance);
     m_cmbTheme->setObjectName(QStringLiteral("cmbTheme"));
-    m_cmbTheme->addItems({QStringLiteral("Light"), QStringLiteral("Dark")});
+    // The entry's own name picks the style, whatever the language shows.
+    m_cmbTheme->addItem(tr("Light"), QStringLiteral("Light"));
+    m_cmbTheme->addItem(tr("Dark"), QStringLiteral("Dark"));
     m_cmbTheme->setEditable(false);
     m_cmbTheme->setMinimumWidth(160);
-    m_btnChange = new QPushButton(QStringLiteral("Change"), appearance);
+    m_btnChange = new QPushButton(tr("Change"), appearance);
     m_btnChange->setObjectName(QStringLiteral("Button2"));
-    themeRow->addWidget(label1);
-    themeRow->addWidget(m_cmbTheme);
-    themeRow->addWidget(m_btnChange);
-    themeRow->addStretch(1);
     connect(m_btnChange, &QPushButton::clicked, this, &TfrmSetting::ChangeTheme);
 
-    m_btnSave = new QPushButton(QStringLiteral("Save"), this);
+    auto *languageLabel = new QLabel(tr("Language:  "), appearance);
+    m_cmbLanguage = new QComboBox(appearance);
+    m_cmbLanguage->setObjectName(QStringLiteral("cmbLanguage"));
+    // Each language in its own words, so whoever reads it finds theirs.
+    m_cmbLanguage->addItem(tr("System"), int(Language::Choice::System));
+    m_cmbLanguage->addItem(QStringLiteral("English"), int(Language::Choice::English));
+    m_cmbLanguage->addItem(QStringLiteral("فارسی"), int(Language::Choice::Persian));
+    m_cmbLanguage->setMinimumWidth(160);
+    m_lblLanguageNote = new QLabel(appearance);
+    m_lblLanguageNote->setObjectName(QStringLiteral("lblLanguageNote"));
+    m_lblLanguageNote->setWordWrap(true);
+    connect(m_cmbLanguage, qOverload<int>(&QComboBox::activated), this,
+            &TfrmSetting::languageChosen);
+
+    appearanceGrid->addWidget(label1, 0, 0);
+    appearanceGrid->addWidget(m_cmbTheme, 0, 1);
+    appearanceGrid->addWidget(m_btnChange, 0, 2);
+    appearanceGrid->addWidget(languageLabel, 1, 0);
+    appearanceGrid->addWidget(m_cmbLanguage, 1, 1);
+    appearanceGrid->addWidget(m_lblLanguageNote, 1, 2, 1, 2);
+    appearanceGrid->setColumnStretch(3, 1);
+
+    m_btnSave = new QPushButton(tr("Save"), this);
     m_btnSave->setObjectName(QStringLiteral("btnSave"));
     m_btnSave->setMinimumWidth(110);
-    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_btnCancel = new QPushButton(tr("Cancel"), this);
     m_btnCancel->setObjectName(QStringLiteral("Button1"));
     m_btnCancel->setMinimumWidth(110);
     auto *bottom = new QHBoxLayout;
@@ -117,6 +138,19 @@ void TfrmSetting::LoadSetting()
         m_rows[r - 1].category->setText(settings.string(SettingKeys::category(r), reader));
     const int index = settings.integer(SettingKeys::themeIndex(), reader);
     m_cmbTheme->setCurrentIndex(index >= 0 && index < m_cmbTheme->count() ? index : -1);
+    m_cmbLanguage->setCurrentIndex(m_cmbLanguage->findData(int(Language::saved())));
+}
+
+void TfrmSetting::languageChosen(int index)
+{
+    const auto choice = static_cast<Language::Choice>(m_cmbLanguage->itemData(index).toInt());
+    if (!Language::save(choice)) {
+        MessageBox::error(window(), saveFailedMessage());
+        return;
+    }
+    const bool changes = Language::codeFor(choice) != Language::installed();
+    m_lblLanguageNote->setText(changes ? tr("Varnock uses the new language from its next start.")
+                                       : QString());
 }
 
 void TfrmSetting::chPathClick(int row)
@@ -175,18 +209,18 @@ bool TfrmSetting::hasEnabledFolder() const
 
 QString TfrmSetting::styleNotFoundMessage(const QString &styleName)
 {
-    return QStringLiteral("Style '%1' not found.").arg(styleName);
+    return tr("Style '%1' not found.").arg(styleName);
 }
 
 QString TfrmSetting::saveFailedMessage()
 {
-    return QStringLiteral("The folders could not be saved: setting.ini cannot be written.");
+    return tr("The folders could not be saved: setting.ini cannot be written.");
 }
 
 void TfrmSetting::ChangeTheme()
 {
     hide();
-    const QString styleName = Theme::styleForThemeEntry(m_cmbTheme->currentText());
+    const QString styleName = Theme::styleForThemeEntry(m_cmbTheme->currentData().toString());
     SettingsFile settings;
     settings.setString(SettingKeys::themeName(), styleName);
     settings.setInteger(SettingKeys::themeIndex(), m_cmbTheme->currentIndex());

@@ -10,9 +10,10 @@ class QPushButton;
 
 // The settings page: five game folders, each with an enabled tick box, a
 // read-only folder box filled by the folder picker and a category name; and the
-// visual theme. Folder rows are saved by Save; the theme is saved and applied at
-// once by Change. Loaded once, at the first showing of the main window; after
-// that it keeps what the user entered, saved or not.
+// visual theme and the language. Folder rows are saved by Save; the theme is
+// saved and applied at once by Change; the language is saved when chosen and
+// used from the next start, as the page says. Loaded once, at the first showing of the main window;
+// after that it keeps what the user entered, saved or not.
 class TfrmSetting : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     // "Cancel": back to the menu, nothing saved.
     void cancel();
     void ChangeTheme(); // Button2 "Change"
+    void languageChosen(int index); // cmbLanguage
     // A row is ticked and has a folder: a scan would find something to walk.
     bool hasEnabledFolder() const;
 
@@ -60,6 +62,8 @@ private:
     Row m_rows[RowCount];
     QComboBox *m_cmbTheme = nullptr;
     QPushButton *m_btnChange = nullptr;
+    QComboBox *m_cmbLanguage = nullptr;
+    QLabel *m_lblLanguageNote = nullptr;
     QPushButton *m_btnSave = nullptr;
     QPushButton *m_btnCancel = nullptr;
 };

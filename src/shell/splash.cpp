@@ -50,7 +50,7 @@ TfmSplash::TfmSplash(QWidget *parent)
 
 void TfmSplash::showEvent(QShowEvent *event)
 {
-    m_lblVersion->setText(QStringLiteral("نسخه ") + ClientVersion());
+    m_lblVersion->setText(tr("نسخه ") + ClientVersion());
     m_lblDateBuild->setText(BuildDate());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -69,7 +69,8 @@ QString packageUpdateMessage(const QString &version)
 
 QString upToDateMessage()
 {
-    return QStringLiteral("نسخه ای که از آن استفاده می کنید بروز می باشد");
+    return QCoreApplication::translate("TfmUpdate",
+                                       "نسخه ای که از آن استفاده می کنید بروز می باشد");
 }
 
 TfmUpdate::TfmUpdate(QWidget *parent)
@@ -82,13 +83,12 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     , m_edtStatistic(new QLineEdit)
     , m_clProgressBar1(new QProgressBar)
     , m_lblStatus(new QLabel)
-    , m_btnUpdate(new QPushButton(QStringLiteral("بروز رسانی")))
+    , m_btnUpdate(new QPushButton(tr("بروز رسانی")))
     , m_btnRetry(new QPushButton(tr("تلاش دوباره")))
-    , m_button1(new QPushButton(QStringLiteral("خروج")))
+    , m_button1(new QPushButton(tr("خروج")))
 {
     setObjectName(QStringLiteral("fmUpdate"));
-    setWindowTitle(QStringLiteral("بروز رسانی"));
-    setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(tr("بروز رسانی"));
     setMinimumWidth(660);
 
     m_edtStatistic->setObjectName(QStringLiteral("edtStatistic"));
@@ -119,12 +119,10 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     buttons->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(group("grpVersion", QStringLiteral("نسخه بروز رسانی"),
-                            {{QStringLiteral("نسخه جاری :"), m_lblOldVer},
-                             {QStringLiteral("نسخه جدید :"), m_lblNewVer}}));
-    layout->addWidget(group("grpFile", QStringLiteral("اطلاعات فایل"),
-                            {{QStringLiteral("نام فایل :"), m_lblFileName},
-                             {QStringLiteral("حجم فایل :"), m_lblSize}}));
+    layout->addWidget(group("grpVersion", tr("نسخه بروز رسانی"),
+                            {{tr("نسخه جاری :"), m_lblOldVer}, {tr("نسخه جدید :"), m_lblNewVer}}));
+    layout->addWidget(group("grpFile", tr("اطلاعات فایل"),
+                            {{tr("نام فایل :"), m_lblFileName}, {tr("حجم فایل :"), m_lblSize}}));
     layout->addWidget(m_edtStatistic);
     layout->addWidget(m_clProgressBar1);
     layout->addWidget(m_lblStatus);
@@ -167,7 +165,8 @@ TfmUpdate::TfmUpdate(QWidget *parent)
             MessageBox::show(this,
                              caption == QLatin1String("Error") ? QMessageBox::Critical
                                                                : QMessageBox::Information,
-                             text, QMessageBox::Ok, caption);
+                             text, QMessageBox::Ok,
+                             caption == QLatin1String("Error") ? tr("Error") : tr("Message"));
         },
         Qt::DirectConnection);
 }

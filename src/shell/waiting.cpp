@@ -55,7 +55,7 @@ TfmWaiting *TfmWaiting::instance()
 
 QString TfmWaiting::defaultText()
 {
-    return QStringLiteral("در حال اتصال به سرور .....");
+    return tr("در حال اتصال به سرور .....");
 }
 
 QString TfmWaiting::text() const

@@ -62,7 +62,7 @@ UpdateController::~UpdateController() = default;
 
 QString UpdateController::retryMessage()
 {
-    return QStringLiteral("لطفا مجددا سعی نمایید");
+    return tr("لطفا مجددا سعی نمایید");
 }
 
 QString UpdateController::refusalText(ArchiveRefusal kind)
@@ -156,7 +156,7 @@ QString UpdateController::statisticText(qint64 received, qint64 total, double by
 {
     const QLocale locale;
     auto n = [&locale](double v) { return locale.toString(v, 'f', 2); };
-    return QStringLiteral("%1 of %2 Kb proceed, speed %3 Kb/sec, elapsed %4 min, remains %5 min")
+    return tr("%1 of %2 Kb proceed, speed %3 Kb/sec, elapsed %4 min, remains %5 min")
         .arg(n(received / 1024.0), n(total / 1024.0), n(bytesPerSecond / 1024.0), n(elapsed / 60.0),
              n(remaining / 60.0));
 }
@@ -309,11 +309,10 @@ void UpdateController::clDownLoaderStatusChanged(UpdateDownloader::Status status
         break;
     }
     case UpdateDownloader::Status::FinishedWithWarnings:
-        Q_EMIT systemMessage(QStringLiteral("Process completed with some warnings"),
-                             QStringLiteral("Message"));
+        Q_EMIT systemMessage(tr("Process completed with some warnings"), QStringLiteral("Message"));
         break;
     case UpdateDownloader::Status::Stopped:
-        Q_EMIT systemMessage(QStringLiteral("Process stopped"), QStringLiteral("Message"));
+        Q_EMIT systemMessage(tr("Process stopped"), QStringLiteral("Message"));
         break;
     }
 }
@@ -402,7 +401,7 @@ bool UpdateController::MakeUpdateBatch()
 #endif
     if (!error.isEmpty()) {
         log(QStringLiteral("MakeUpdateBatch"), error);
-        Q_EMIT systemMessage(QStringLiteral("The update cannot be installed: ") + error,
+        Q_EMIT systemMessage(tr("The update cannot be installed: ") + error,
                              QStringLiteral("Error"));
         return false;
     }

@@ -124,11 +124,11 @@ VersionCheckNotifier *VersionCheckNotifier::instance()
 
 QString VersionCheckNotifier::mustUpdateMessage()
 {
-    return QStringLiteral("کاربر گرامی نسخه جدید منتشر شده است. برای استفاده از نرم افزار نیاز "
-                          "است که نسخه موجود خود را بروزرسانی کنید");
+    return tr("کاربر گرامی نسخه جدید منتشر شده است. برای استفاده از نرم افزار نیاز "
+              "است که نسخه موجود خود را بروزرسانی کنید");
 }
 
 QString VersionCheckNotifier::newVersionMessage()
 {
-    return QStringLiteral("کاربر گرامی نسخه جدیدی از نرم افزار منتشر شده است.");
+    return tr("کاربر گرامی نسخه جدیدی از نرم افزار منتشر شده است.");
 }

@@ -187,12 +187,9 @@ TEST_F(GamesPageTest, FooterTellsTheFilesNotRecognised)
         = {QStringLiteral("/games/notes-CUS.pkg"), QStringLiteral("/games/backup.pkg"),
            QStringLiteral("/games/Some Game.pkg")};
     page.setNotRecognised(files);
-    EXPECT_TRUE(notRecognised->isVisible());
-    EXPECT_EQ(notRecognised->text(), QStringLiteral("3 files not recognised"));
+    EXPECT_TRUE(notRecognised->isVisible()); // its words: test_language.cpp
     for (const QString &f : files)
         EXPECT_TRUE(notRecognised->toolTip().contains(f));
-    page.setNotRecognised({files.first()});
-    EXPECT_EQ(notRecognised->text(), QStringLiteral("1 file not recognised"));
     page.setNotRecognised({});
     EXPECT_FALSE(notRecognised->isVisible());
 }

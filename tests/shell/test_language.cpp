@@ -1,0 +1,151 @@
+#include "childwidget.h"
+#include "gamerows.h"
+#include "tempapphome.h"
+
+#include "foundation/datamodule.h"
+#include "foundation/gamestate.h"
+#include "foundation/table.h"
+#include "shell/gamemodel.h"
+#include "shell/gamespage.h"
+#include "shell/language.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Installs a translation for one test and gives the application back as it was.
+class ScopedLanguage
+{
+public:
+    explicit ScopedLanguage(const QString &code)
+        : m_font(QApplication::font())
+    {
+        m_loaded = Language::install(code);
+    }
+    ~ScopedLanguage()
+    {
+        Language::install(QString());
+        QApplication::setFont(m_font);
+    }
+    bool loaded() const { return m_loaded; }
+
+private:
+    QFont m_font;
+    bool m_loaded = false;
+};
+
+struct LanguageCase
+{
+    const char *code;
+    // The words of the filter items for states 0, 1, 4 and 2, in the list's order.
+    const char *upToDate;
+    const char *patchAvailable;
+    const char *notInCatalogue;
+    const char *couldNotCheck;
+    const char *threeFiles;
+    const char *oneFile;
+    Qt::LayoutDirection direction;
+};
+
+const LanguageCase kLanguages[] = {
+    {"en", "Up to date", "Patch available", "Not in the catalogue", "Could not check",
+     "3 files not recognised", "1 file not recognised", Qt::LeftToRight},
+    {"fa", "به‌روز", "وصله جدید دارد", "در فهرست نیست", "بررسی نشد", "3 فایل شناخته نشد",
+     "1 فایل شناخته نشد", Qt::RightToLeft},
+};
+
+class LanguageTest : public ::testing::TestWithParam<LanguageCase>
+{
+protected:
+    TempAppHome home;
+};
+
+} // namespace
+
+// The grid's tooltip, the filter item and the state's own label say the same
+// words for every state the filter offers, in the words each language uses.
+TEST_P(LanguageTest, GridFilterAndTooltipsAgree)
+{
+    const LanguageCase &c = GetParam();
+    ScopedLanguage language(QLatin1String(c.code));
+    ASSERT_TRUE(language.loaded());
+    TMyDataModule dm;
+    Table *table = dm.createPs4();
+    const struct
+    {
+        GameState state;
+        const char *words;
+    } states[] = {
+        {GameState::Update, c.upToDate},
+        {GameState::NoUpdate, c.patchAvailable},
+        {GameState::NotFound, c.notInCatalogue},
+        {GameState::Warning, c.couldNotCheck},
+    };
+    for (const auto &s : states)
+        appendGame(table,
+                   GameRow(QStringLiteral("CUSA0000%1").arg(toInt(s.state)), toInt(s.state)));
+    table->first();
+    GamesPage page;
+    page.attach(table);
+    const QComboBox *filter = child<QComboBox>(&page, "cmbFilter");
+    ASSERT_EQ(filter->count(), 5);
+    for (int i = 0; i < 4; ++i) {
+        const auto &s = states[i];
+        const QString words = QString::fromUtf8(s.words);
+        SCOPED_TRACE(words.toStdString());
+        EXPECT_EQ(filter->itemText(i + 1), words);
+        EXPECT_EQ(filter->itemData(i + 1).toInt(), toInt(s.state));
+        EXPECT_EQ(gameStateLabel(s.state), words);
+        const QModelIndex cell = page.model()->index(i, GameTableModel::ColState);
+        EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(words))
+            << cell.data(Qt::ToolTipRole).toString().toStdString();
+    }
+    // Files and the checker keep the stored words whatever the window shows.
+    EXPECT_EQ(gameStateText(GameState::NoUpdate), QStringLiteral("No Update"));
+}
+
+TEST_P(LanguageTest, PluralsAndDirectionFollowTheLanguage)
+{
+    const LanguageCase &c = GetParam();
+    ScopedLanguage language(QLatin1String(c.code));
+    ASSERT_TRUE(language.loaded());
+    GamesPage page;
+    page.resize(900, 600);
+    page.show();
+    const QLabel *notRecognised = child<QLabel>(&page, "lblNotRecognised");
+    page.setNotRecognised(
+        {QStringLiteral("/g/a.pkg"), QStringLiteral("/g/b.pkg"), QStringLiteral("/g/c.pkg")});
+    EXPECT_EQ(notRecognised->text(), QString::fromUtf8(c.threeFiles));
+    page.setNotRecognised({QStringLiteral("/g/a.pkg")});
+    EXPECT_EQ(notRecognised->text(), QString::fromUtf8(c.oneFile));
+
+    // Persian reads from the right: "Back" sits on the left end of the bar.
+    EXPECT_EQ(page.layoutDirection(), c.direction);
+    const QPushButton *findGame = child<QPushButton>(&page, "btnLoad");
+    const QPushButton *back = child<QPushButton>(&page, "btnBack");
+    EXPECT_EQ(back->x() < findGame->x(), c.direction == Qt::RightToLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnglishAndPersian, LanguageTest, ::testing::ValuesIn(kLanguages),
+                         [](const auto &info) { return std::string(info.param.code); });
+
+TEST(LanguageChoice, SystemLocalePicksPersianOnlyForFarsi)
+{
+    using Language::Choice;
+    EXPECT_EQ(Language::codeFor(Choice::System, QLocale(QLocale::Persian, QLocale::Iran)),
+              QStringLiteral("fa"));
+    EXPECT_EQ(Language::codeFor(Choice::System, QLocale(QLocale::German)), QStringLiteral("en"));
+    EXPECT_EQ(Language::codeFor(Choice::English, QLocale(QLocale::Persian)), QStringLiteral("en"));
+    EXPECT_EQ(Language::codeFor(Choice::Persian, QLocale(QLocale::English)), QStringLiteral("fa"));
+
+    TempAppHome home;
+    EXPECT_EQ(Language::saved(), Choice::System); // first start
+    ASSERT_TRUE(Language::save(Choice::Persian));
+    EXPECT_EQ(Language::saved(), Choice::Persian);
+    ASSERT_TRUE(Language::save(Choice::System));
+    EXPECT_EQ(Language::saved(), Choice::System);
+}
