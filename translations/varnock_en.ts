@@ -342,43 +342,43 @@
     <name>InstallResult</name>
     <message>
         <source>برنامه در حال اجرا بسته نشد، پس هیچ فایلی تغییر نکرد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The running program did not close, so no file was changed.</translation>
     </message>
     <message>
         <source>پوشه پشتیبان ساخته نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The backup folder could not be made.</translation>
     </message>
     <message>
         <source>از فایل %1 نسخه پشتیبان گرفته نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 could not be backed up.</translation>
     </message>
     <message>
         <source>فایل %1 جایگزین نشد؛ شاید فقط خواندنی باشد یا برنامه دیگری از آن استفاده کند.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 was not replaced; it may be read-only or in use by another program.</translation>
     </message>
     <message>
         <source>اجازه نوشتن در پوشه برنامه داده نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>Permission to write to the program&apos;s folder was not given.</translation>
     </message>
     <message>
         <source>فایل %1 به حالت قبل برنگشت؛ لطفا برنامه را دوباره نصب کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 could not be put back; please install the program again.</translation>
     </message>
     <message>
         <source>نصب کننده کار خود را کامل نکرد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The installer did not finish its work.</translation>
     </message>
     <message>
         <source>بروزرسانی نصب نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update was not installed.</translation>
     </message>
     <message>
         <source>بروزرسانی به نسخه %1 نصب نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update to version %1 was not installed.</translation>
     </message>
     <message>
         <source>نسخه قبلی بدون تغییر باقی ماند.</source>
-        <translation type="unfinished"></translation>
+        <translation>The previous version was left as it was.</translation>
     </message>
 </context>
 <context>
@@ -544,11 +544,11 @@
     </message>
     <message>
         <source>نسخه %1 منتشر شده است. این برنامه با مدیر بسته های سیستم نصب شده است و نسخه جدید هم با همان نصب می شود. صفحه دریافت نسخه جدید باز می شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 is out. This copy was installed by the system&apos;s package manager, which installs the new version too. The download page opens now.</translation>
     </message>
     <message>
         <source>تلاش دوباره</source>
-        <translation type="unfinished"></translation>
+        <translation>Retry</translation>
     </message>
 </context>
 <context>
@@ -680,51 +680,51 @@
     </message>
     <message>
         <source>کلید ناشر در این نسخه از برنامه نیست، پس فایل بروزرسانی بررسی و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>This build has no publisher key, so the update cannot be verified and is not installed.</translation>
     </message>
     <message>
         <source>نسخه منتشر شده امضای ناشر را ندارد، پس نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>The published version carries no publisher signature, so it is not installed.</translation>
     </message>
     <message>
         <source>امضای فایل دریافت شده با کلید ناشر نمی خواند؛ فایل ناقص یا دستکاری شده است و پاک شد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The downloaded file does not match the publisher&apos;s signature; it is incomplete or altered and was deleted.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی مسیری بیرون از پوشه برنامه یا یک پیوند دارد و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update archive holds a path outside the program&apos;s folder or a link, and is not installed.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی بزرگ تر از حد مجاز باز می شود و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update archive unpacks larger than allowed and is not installed.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی خراب است و باز نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update archive is damaged and cannot be unpacked.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی خوانده یا روی دیسک باز نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update archive could not be read or unpacked on the disk.</translation>
     </message>
     <message>
         <source>سرور بروزرسانی در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update server cannot be reached. Check the internet connection and try again.</translation>
     </message>
     <message>
         <source>سرور بروزرسانی فایل را نداد (پاسخ %1). کمی بعد دوباره تلاش کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>The update server did not send the file (answer %1). Try again a little later.</translation>
     </message>
     <message>
         <source>فایل در پوشه دریافت ذخیره نشد؛ فضای خالی دیسک و اجازه نوشتن را بررسی کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file could not be saved in the download folder; check the free disk space and the permission to write.</translation>
     </message>
     <message>
         <source>سرور بیش از اندازه اعلام شده فرستاد و دریافت متوقف شد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The server sent more than it announced, so the download stopped.</translation>
     </message>
     <message>
         <source>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</source>
-        <translation type="unfinished"></translation>
+        <translation>The download broke off. &quot;Retry&quot; goes on from where it stopped.</translation>
     </message>
 </context>
 <context>

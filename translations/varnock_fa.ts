@@ -340,43 +340,43 @@
     <name>InstallResult</name>
     <message>
         <source>برنامه در حال اجرا بسته نشد، پس هیچ فایلی تغییر نکرد.</source>
-        <translation type="unfinished"></translation>
+        <translation>برنامه در حال اجرا بسته نشد، پس هیچ فایلی تغییر نکرد.</translation>
     </message>
     <message>
         <source>پوشه پشتیبان ساخته نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>پوشه پشتیبان ساخته نشد.</translation>
     </message>
     <message>
         <source>از فایل %1 نسخه پشتیبان گرفته نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>از فایل %1 نسخه پشتیبان گرفته نشد.</translation>
     </message>
     <message>
         <source>فایل %1 جایگزین نشد؛ شاید فقط خواندنی باشد یا برنامه دیگری از آن استفاده کند.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل %1 جایگزین نشد؛ شاید فقط خواندنی باشد یا برنامه دیگری از آن استفاده کند.</translation>
     </message>
     <message>
         <source>اجازه نوشتن در پوشه برنامه داده نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>اجازه نوشتن در پوشه برنامه داده نشد.</translation>
     </message>
     <message>
         <source>فایل %1 به حالت قبل برنگشت؛ لطفا برنامه را دوباره نصب کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل %1 به حالت قبل برنگشت؛ لطفا برنامه را دوباره نصب کنید.</translation>
     </message>
     <message>
         <source>نصب کننده کار خود را کامل نکرد.</source>
-        <translation type="unfinished"></translation>
+        <translation>نصب کننده کار خود را کامل نکرد.</translation>
     </message>
     <message>
         <source>بروزرسانی نصب نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>بروزرسانی نصب نشد.</translation>
     </message>
     <message>
         <source>بروزرسانی به نسخه %1 نصب نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>بروزرسانی به نسخه %1 نصب نشد.</translation>
     </message>
     <message>
         <source>نسخه قبلی بدون تغییر باقی ماند.</source>
-        <translation type="unfinished"></translation>
+        <translation>نسخه قبلی بدون تغییر باقی ماند.</translation>
     </message>
 </context>
 <context>
@@ -542,11 +542,11 @@
     </message>
     <message>
         <source>نسخه %1 منتشر شده است. این برنامه با مدیر بسته های سیستم نصب شده است و نسخه جدید هم با همان نصب می شود. صفحه دریافت نسخه جدید باز می شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>نسخه %1 منتشر شده است. این برنامه با مدیر بسته های سیستم نصب شده است و نسخه جدید هم با همان نصب می شود. صفحه دریافت نسخه جدید باز می شود.</translation>
     </message>
     <message>
         <source>تلاش دوباره</source>
-        <translation type="unfinished"></translation>
+        <translation>تلاش دوباره</translation>
     </message>
 </context>
 <context>
@@ -678,51 +678,51 @@
     </message>
     <message>
         <source>کلید ناشر در این نسخه از برنامه نیست، پس فایل بروزرسانی بررسی و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>کلید ناشر در این نسخه از برنامه نیست، پس فایل بروزرسانی بررسی و نصب نمی شود.</translation>
     </message>
     <message>
         <source>نسخه منتشر شده امضای ناشر را ندارد، پس نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>نسخه منتشر شده امضای ناشر را ندارد، پس نصب نمی شود.</translation>
     </message>
     <message>
         <source>امضای فایل دریافت شده با کلید ناشر نمی خواند؛ فایل ناقص یا دستکاری شده است و پاک شد.</source>
-        <translation type="unfinished"></translation>
+        <translation>امضای فایل دریافت شده با کلید ناشر نمی خواند؛ فایل ناقص یا دستکاری شده است و پاک شد.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی مسیری بیرون از پوشه برنامه یا یک پیوند دارد و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل بروزرسانی مسیری بیرون از پوشه برنامه یا یک پیوند دارد و نصب نمی شود.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی بزرگ تر از حد مجاز باز می شود و نصب نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل بروزرسانی بزرگ تر از حد مجاز باز می شود و نصب نمی شود.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی خراب است و باز نمی شود.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل بروزرسانی خراب است و باز نمی شود.</translation>
     </message>
     <message>
         <source>فایل بروزرسانی خوانده یا روی دیسک باز نشد.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل بروزرسانی خوانده یا روی دیسک باز نشد.</translation>
     </message>
     <message>
         <source>سرور بروزرسانی در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>سرور بروزرسانی در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.</translation>
     </message>
     <message>
         <source>سرور بروزرسانی فایل را نداد (پاسخ %1). کمی بعد دوباره تلاش کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>سرور بروزرسانی فایل را نداد (پاسخ %1). کمی بعد دوباره تلاش کنید.</translation>
     </message>
     <message>
         <source>فایل در پوشه دریافت ذخیره نشد؛ فضای خالی دیسک و اجازه نوشتن را بررسی کنید.</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل در پوشه دریافت ذخیره نشد؛ فضای خالی دیسک و اجازه نوشتن را بررسی کنید.</translation>
     </message>
     <message>
         <source>سرور بیش از اندازه اعلام شده فرستاد و دریافت متوقف شد.</source>
-        <translation type="unfinished"></translation>
+        <translation>سرور بیش از اندازه اعلام شده فرستاد و دریافت متوقف شد.</translation>
     </message>
     <message>
         <source>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</source>
-        <translation type="unfinished"></translation>
+        <translation>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</translation>
     </message>
 </context>
 <context>
