@@ -36,6 +36,8 @@ KeyInfo info(Key key)
         return {"MakerSite", "VARNOCK_MAKER_SITE"};
     case Key::UpdatePublicKey:
         return {"UpdatePublicKey", "VARNOCK_UPDATE_PUBLIC_KEY"};
+    case Key::TransferDeadline:
+        return {"TransferDeadline", "VARNOCK_TRANSFER_DEADLINE"};
     }
     return {"", ""};
 }
@@ -71,6 +73,13 @@ QString value(Key key)
     while (key != Key::ApiKey && key != Key::UpdatePublicKey && v.endsWith(QLatin1Char('/')))
         v.chop(1);
     return v;
+}
+
+int transferDeadlineSec()
+{
+    bool ok = false;
+    const int seconds = value(Key::TransferDeadline).toInt(&ok);
+    return ok && seconds > 0 ? seconds : kDefaultTransferDeadlineSec;
 }
 
 } // namespace Endpoints

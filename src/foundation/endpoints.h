@@ -18,6 +18,7 @@ enum class Key {
     FallbackSite,
     MakerSite,
     UpdatePublicKey,
+    TransferDeadline, // seconds one HTTP exchange may take in all
 };
 
 QString value(Key key);
@@ -58,6 +59,14 @@ inline QString updatePublicKey()
 {
     return value(Key::UpdatePublicKey);
 }
+
+// Longest time one HTTP exchange of the program may take, from the start of
+// the connection to the last byte, however steadily bytes trickle in
+// (TransferDeadline, VARNOCK_TRANSFER_DEADLINE). The update archive's download
+// is not bound by it.
+constexpr int kDefaultTransferDeadlineSec = 60;
+// TransferDeadline when it is a positive number of seconds, else the default.
+int transferDeadlineSec();
 
 // The ini file's values are read once per process; the environment is read at
 // every call so tests can point a single process at several servers.

@@ -1,6 +1,7 @@
 #include "net/curlrequest.h"
 
 #include "foundation/backgroundcall.h"
+#include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
 #include "net/requestpolicy.h"
 
@@ -235,6 +236,10 @@ HttpResponse performOnce(const HttpRequest &request)
     // Redirects are followed by performRequest, which checks every hop.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSec));
+    // A server dripping a byte now and then never trips the idle time-out.
+    curl_easy_setopt(
+        curl, CURLOPT_TIMEOUT,
+        long(request.deadlineSec > 0 ? request.deadlineSec : Endpoints::transferDeadlineSec()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

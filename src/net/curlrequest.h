@@ -39,6 +39,9 @@ struct HttpRequest
     // Longest wait for the next byte once the request is under way (the
     // "response time-out"): the transfer is cut when nothing moves for this long.
     int idleTimeoutSec = 60;
+    // Longest time the whole exchange may take, however steadily bytes trickle
+    // in; 0: the build's transfer deadline (Endpoints::transferDeadlineSec).
+    int deadlineSec = 0;
     Redirects redirects = Redirects::Refuse;
     int maxRedirects = 3;
     // The transfer is cut, and fails, when the body grows past this.

@@ -72,10 +72,14 @@ TEST_F(SearchTest, CatalogueThatCannotBeAsked)
          QStringLiteral("My Game"), 1},
         {"empty answer", QStringLiteral("PS4"), kFolder, Failure::Empty, QStringLiteral("My Game"),
          1},
+        // A byte a second never trips the idle time-out; the transfer deadline ends it.
+        {"answer dripping past the deadline", QStringLiteral("PS4"), kFolder, Failure::Drip,
+         QStringLiteral("My Game"), 1},
         {"folder ending in a separator", QStringLiteral("PS4"), QStringLiteral("/games/x/"),
          Failure::Reset, QString(), 1},
         {"no platform", QString(), kFolder, Failure::None, QStringLiteral("My Game"), 0},
     };
+    ScopedEnv deadline("VARNOCK_TRANSFER_DEADLINE", QStringLiteral("2"));
     for (const Case &c : cases) {
         m_sim.resetCounters();
         m_sim.clearFailures();

@@ -160,6 +160,17 @@ struct Simulator::Private
             res.set_content_provider(1000, "text/html",
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
             return true;
+        case Failure::Drip: {
+            static const std::string body = R"({"success":true,"results":[]})";
+            res.status = 200;
+            res.set_content_provider(body.size(), "application/json",
+                                     [](size_t offset, size_t, httplib::DataSink &sink) {
+                                         std::this_thread::sleep_for(std::chrono::seconds(1));
+                                         return sink.is_writable()
+                                             && sink.write(body.data() + offset, 1);
+                                     });
+            return true;
+        }
         }
         return false;
     }

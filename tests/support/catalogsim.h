@@ -33,6 +33,7 @@ enum class Failure {
     RateLimit, // 429 "Too Many Requests" page
     RateLimitRetryAfter, // 429 with "Retry-After: 1"
     Empty, // 200 with an empty body
+    Drip, // 200 with a JSON body sent one byte a second (never idle, never done in time)
 };
 enum class CoverKind { None, WebP, Tiff, Broken };
 
