@@ -1,5 +1,15 @@
 #include "plaintext.h"
 
+namespace {
+
+bool hiding(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200B;
+}
+
+} // namespace
+
 QString withoutControlCharacters(const QString &text)
 {
     QString out;
@@ -10,7 +20,7 @@ QString withoutControlCharacters(const QString &text)
             || c == QChar::ParagraphSeparator;
         if (lineLike)
             out += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control)
+        else if (c.category() != QChar::Other_Control && !hiding(c))
             out += c;
     }
     return out;

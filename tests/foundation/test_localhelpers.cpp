@@ -207,6 +207,7 @@ TEST(DeletePath, FoldersFilesAndLinks)
 
 TEST(PlainText, ControlCharactersLeaveCatalogueText)
 {
+    const auto ch = [](char16_t u) { return QString(QChar(u)); };
     const struct
     {
         QString in;
@@ -219,6 +220,15 @@ TEST(PlainText, ControlCharactersLeaveCatalogueText)
         {QStringLiteral("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"),
          QStringLiteral("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")},
         {QStringLiteral("<b>kept</b>"), QStringLiteral("<b>kept</b>")},
+        // Overrides and isolates would make "exe.txt" read as "txt.exe" (built from
+        // code points: the compiler rightly warns about them in source text).
+        {QStringLiteral("a") + ch(0x202E) + QStringLiteral("exe.txt") + ch(0x202C) + ch(0x2066)
+             + QStringLiteral("b") + ch(0x2069) + ch(0x202A) + ch(0x202B) + ch(0x202D) + ch(0x2067)
+             + ch(0x2068),
+         QStringLiteral("aexe.txtb")},
+        {QStringLiteral("Zero") + ch(0x200B) + QStringLiteral("width ") + ch(0x200E) + ch(0x200F)
+             + QStringLiteral("marks"),
+         QStringLiteral("Zerowidth ") + ch(0x200E) + ch(0x200F) + QStringLiteral("marks")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(withoutControlCharacters(c.in), c.out) << c.in.toStdString();

@@ -24,12 +24,15 @@ const char *const kMembers[] = {"success",    "results",      "titleid", "name",
 
 const QString kCode = QStringLiteral("CUSA00001");
 
-// Outside text is kept on one line and without control characters.
+// Outside text is kept on one line, without control characters and without
+// directional overrides, isolates or zero-width spaces.
 bool plain(const QString &text)
 {
     for (const QChar c : text) {
+        const char16_t u = c.unicode();
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
+            || c == QChar::ParagraphSeparator || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069) || u == 0x200B)
             return false;
     }
     return true;
