@@ -7,7 +7,13 @@ prints the peak resident memory of each run:
   empty-rows  a 20 MB cashGame.dat of rows without a value, loaded while the
               record server is unreachable;
   redirect    a record server answering 307 to another address: prints how
-              many requests (and API keys) reached that address.
+              many requests (and API keys) reached that address;
+  deep-json   a catalogue (search and patch list), then a record server,
+              answering JSON nested 100,000 deep: the run must end, exit 0;
+  webp-bomb   four titles whose covers are 34-byte WebP files claiming
+              16383 x 16383 pixels: peak memory must stay under 300 MB;
+  drip        a catalogue sending its answer a byte every 2 s, with a 5 s
+              transfer deadline: prints how long the run took.
 
 and then the attacks on varnock-recordd of serverattacks.py (the
 varnock-recordd beside varnock-check).
@@ -26,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import serverattacks
 
@@ -166,9 +173,139 @@ def redirect():
     other.shutdown()
 
 
+def quiet_handler(answer):
+    """A handler class answering every GET and POST with answer(handler)."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = 'HTTP/1.1'
+
+        def do_any(self):
+            length = int(self.headers.get('Content-Length') or 0)
+            self.rfile.read(length)
+            status, body = answer(self)
+            self.send_response(status)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        do_GET = do_POST = do_any
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
+def titles_folder(count):
+    folder = tempfile.mkdtemp(prefix='varnock-attack-games-')
+    for n in range(count):
+        name = 'EP9000-CUSA%05d_00-ATTACK0000000000-A0100-V0100.pkg' % (301 + n)
+        open(os.path.join(folder, name), 'w').close()
+    return folder
+
+
+def deep_json():
+    depth = 100000
+    deep = b'[' * depth + b']' * depth
+
+    def catalogue(handler):
+        if handler.path.startswith('/api/internal/search'):
+            return 200, b'{"success":true,"results":' + deep + b'}'
+        if handler.path.startswith('/api/internal/loadpatches'):
+            return 200, b'{"patches":' + deep + b'}'
+        return 404, b'{}'
+
+    server, url = serve(quiet_handler(catalogue))
+    peak, rc = run_check(lambda home: {'VARNOCK_PS4_CATALOGUE': url}, titles_folder(4))
+    server.shutdown()
+    print('deep-json: catalogue answering %d KB nested %d deep: peak RSS %.1f MiB, exit %d'
+          % (len(deep) // 1024, depth, peak, rc))
+
+    record, record_url = serve(quiet_handler(
+        lambda handler: (200, b'{"total":1,"list":' + deep + b'}')))
+    peak, rc = run_check(lambda home: {'VARNOCK_RECORD_SERVER': record_url + '/api/v1/'},
+                         titles_folder(4))
+    record.shutdown()
+    print('deep-json: record server answering %d KB nested %d deep: peak RSS %.1f MiB, exit %d'
+          % (len(deep) // 1024, depth, peak, rc))
+
+
+def webp_bomb():
+    fixture = os.path.join(os.path.dirname(__file__), '..', '..', 'tests', 'fixtures',
+                           'cover-bomb-16383.webp')
+    with open(fixture, 'rb') as f:
+        bomb = f.read()
+    urls = {}
+
+    def catalogue(handler):
+        if handler.path.startswith('/api/internal/search'):
+            code = handler.path.rsplit('=', 1)[-1]
+            result = ('{"success":true,"results":[{"titleid":"%s","name":"Bomb %s",'
+                      '"region":"EUR","icon":"%s/images/%s.webp"}]}'
+                      % (code, code, urls['image'], code))
+            return 200, result.encode()
+        if handler.path.startswith('/api/internal/loadpatches'):
+            return 200, b'{"patches":[{"version":"01.00","is_latest":true}]}'
+        return 200, b"<div data-loadparams=\"{'key':'k'}\"></div>"
+
+    fetched = []
+
+    def cover(handler):
+        fetched.append(handler.path)
+        return 200, bomb
+
+    image, urls['image'] = serve(quiet_handler(cover))
+    server, url = serve(quiet_handler(catalogue))
+    homes = []
+
+    def env(home):
+        homes.append(home)
+        return {'VARNOCK_PS4_CATALOGUE': url, 'VARNOCK_PS4_IMAGE_HOST': urls['image']}
+
+    peak, rc = run_check(env, titles_folder(4))
+    covers = os.listdir(os.path.join(homes[0], 'data', 'game'))
+    kept = [c for c in covers if c.endswith('.png')]
+    server.shutdown()
+    image.shutdown()
+    print('webp-bomb: %d covers of %d bytes claiming 16383 x 16383 fetched: peak RSS %.1f MiB '
+          '(target < 300), %d covers kept, exit %d' % (len(fetched), len(bomb), peak, len(kept), rc))
+
+
+def drip():
+    class Drip(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = b'{"success":true,"results":[]}'
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            try:
+                for byte in body:  # bounded: 29 bytes, 2 s apart
+                    time.sleep(2)
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+            except OSError:
+                pass
+
+        def log_message(self, *args):
+            pass
+
+    server, url = serve(Drip)
+    started = time.monotonic()
+    peak, rc = run_check(lambda home: {'VARNOCK_PS4_CATALOGUE': url,
+                                       'VARNOCK_TRANSFER_DEADLINE': '5'}, titles_folder(1))
+    took = time.monotonic() - started
+    server.shutdown()
+    print('drip: catalogue sending a byte every 2 s, 5 s deadline: run took %.1f s '
+          '(the answer takes 58 s), peak RSS %.1f MiB, exit %d' % (took, peak, rc))
+
+
 if __name__ == '__main__':
     print('varnock-check: %s' % os.path.abspath(CHECK))
     gzip_bomb()
     empty_rows()
     redirect()
+    deep_json()
+    webp_bomb()
+    drip()
     serverattacks.run_all(os.path.join(os.path.dirname(CHECK), 'varnock-recordd'))
