@@ -583,7 +583,8 @@ private:
             return afterAnswer();
         }
         const size_t want = size_t(std::min<uint64_t>(kPiece, m_remaining));
-        if (!m_server.budget.hold(budgetAnswer(), want))
+        // One piece's buffer, reused for every piece of the file.
+        if (!m_pieceHeld && !(m_pieceHeld = m_server.budget.hold(budgetAnswer(), kPiece)))
             return close();
         net::post(m_server.workers, [self = shared_from_this(), want] {
             self->m_piece.clear();
@@ -612,6 +613,8 @@ private:
     {
         if (m_answer)
             m_server.budget.release(m_answer);
+        m_pieceHeld = false;
+        std::string().swap(m_piece);
         m_reply = HttpReply();
         m_request = HttpRequest();
         if (!m_close)
@@ -678,6 +681,7 @@ private:
     uint64_t m_remaining = 0;
     std::string m_piece;
     std::string m_body; // a large text answer being sent in pieces
+    bool m_pieceHeld = false; // the budget holds m_piece's buffer
     std::shared_ptr<OutputBudget::Answer> m_answer;
 };
 

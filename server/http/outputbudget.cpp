@@ -31,7 +31,7 @@ bool OutputBudget::hold(const std::shared_ptr<Answer> &answer, uint64_t bytes,
                 if (m_answers[i] == answer || age < m_grace)
                     continue;
                 const double seconds = std::chrono::duration<double>(age).count();
-                candidates.push_back({double(a.m_sent) / seconds, a.m_size - a.m_sent, i});
+                candidates.push_back({double(a.m_sent) / seconds, a.m_size, i});
             }
             std::sort(candidates.begin(), candidates.end(),
                       [](const Candidate &x, const Candidate &y) {
@@ -73,11 +73,8 @@ bool OutputBudget::hold(const std::shared_ptr<Answer> &answer, uint64_t bytes,
 void OutputBudget::sent(const std::shared_ptr<Answer> &answer, uint64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!answer->m_held)
-        return;
-    bytes = std::min(bytes, answer->m_size - answer->m_sent);
-    answer->m_sent += bytes;
-    m_held -= bytes;
+    if (answer->m_held)
+        answer->m_sent += bytes;
 }
 
 void OutputBudget::release(const std::shared_ptr<Answer> &answer)
@@ -96,7 +93,7 @@ uint64_t OutputBudget::held() const
 void OutputBudget::drop(size_t index)
 {
     Answer &a = *m_answers[index];
-    m_held -= a.m_size - a.m_sent;
+    m_held -= a.m_size;
     a.m_held = false;
     if (index + 1 != m_answers.size()) {
         m_answers[index] = std::move(m_answers.back());

@@ -35,8 +35,8 @@ public:
         friend class OutputBudget;
         std::function<void()> m_close;
         // Guarded by the budget's mutex.
-        uint64_t m_size = 0;
-        uint64_t m_sent = 0;
+        uint64_t m_size = 0; // memory held
+        uint64_t m_sent = 0; // bytes the reader took
         Clock::time_point m_started;
         size_t m_index = 0; // in m_answers while held
         bool m_held = false;
@@ -44,12 +44,13 @@ public:
 
     OutputBudget(uint64_t total, std::chrono::milliseconds grace);
 
-    // Holds `bytes` more for `answer` (its first call starts its clock);
-    // closes the slowest other readers when they do not fit. False when they
-    // do not fit even then: nothing is held.
+    // Holds `bytes` more of memory for `answer` (its first call starts its
+    // clock); closes the slowest other readers when they do not fit. False
+    // when they do not fit even then: nothing is held.
     [[nodiscard]] bool hold(const std::shared_ptr<Answer> &answer, uint64_t bytes,
                             Clock::time_point now = Clock::now());
-    // `bytes` of the answer went to its reader.
+    // `bytes` of the answer went to its reader: how fast it reads. The memory
+    // stays held until release(), as the answer's buffer does.
     void sent(const std::shared_ptr<Answer> &answer, uint64_t bytes);
     // The answer is done or its connection closed: what it held is free.
     void release(const std::shared_ptr<Answer> &answer);
@@ -64,7 +65,7 @@ private:
     const uint64_t m_total;
     const std::chrono::milliseconds m_grace;
     mutable std::mutex m_mutex;
-    uint64_t m_held = 0; // the answers' bytes not yet sent
+    uint64_t m_held = 0; // the memory of all answers in progress
     std::vector<std::shared_ptr<Answer>> m_answers;
     std::atomic<uint64_t> m_closedReaders {0};
 };
