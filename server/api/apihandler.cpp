@@ -1,7 +1,8 @@
 #include "api/apihandler.h"
 
 #include "api/apiserver.h"
-#include "api/texthygiene.h"
+
+#include "foundation/plaintext.h"
 
 #include <QTimeZone>
 
@@ -368,7 +369,7 @@ HttpReply ApiHandler::write(const EntityDef &entity, const std::string &id, cons
     if (role == KeyRole::Client) {
         for (auto &[field, value] : values) {
             if (field->has(Readable) && !value.isNull())
-                value = withoutUnsafeCharacters(value.toString());
+                value = withoutControlCharacters(value.toString());
         }
     }
     if (!create && !AccessPolicy::mayUpdate(role, entity, values, &field))

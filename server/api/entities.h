@@ -20,7 +20,7 @@ enum FieldFlag : unsigned {
     DefaultNow = 16, // the current UTC time when a new record leaves it out
     DefaultFalse = 32,
     // A title or name that people read: the client key's writes lose control
-    // and bidirectional marks (see texthygiene.h).
+    // and bidirectional marks, as the desktop program's own (foundation/plaintext.h).
     Readable = 64,
 };
 
