@@ -28,6 +28,7 @@
 #include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
 #include "net/httpclient.h"
+#include "net/requestpolicy.h"
 #include "net/servertime.h"
 #include "scan/gamelibrary.h"
 
@@ -224,15 +225,15 @@ int benchLookup(int n, int pool)
     const int requests = s.sim.totalRequests();
     const double floor = double(requests) * latencyMs() / pool;
     // The PS4 catalogue answers three of a title's four requests, and the
-    // lookups ask one host at most GameLibrary::lookupsPerHost at once.
+    // lookups ask one host at most net::kRequestsPerHost at once.
     const int catalogue = requests - s.sim.requestCount(catalogsim::PathKind::Cover);
     const double hostFloor
-        = double(catalogue) * latencyMs() / qMin(pool, int(GameLibrary::lookupsPerHost));
+        = double(catalogue) * latencyMs() / qMin(pool, int(net::kRequestsPerHost));
     std::printf("lookup: %d new titles, pool %d, %d requests (%d to the catalogue host), %d at "
                 "most at once, latency %d ms: %.0f ms, floor %.0f ms, ratio %.2f (target <= 1.3); "
                 "floor with %d per host %.0f ms, ratio %.2f\n",
                 dm.cdsPs4()->totalRowCount(), pool, requests, catalogue, s.sim.maxConcurrent(),
-                latencyMs(), ms, floor, ms / floor, int(GameLibrary::lookupsPerHost),
+                latencyMs(), ms, floor, ms / floor, int(net::kRequestsPerHost),
                 qMax(floor, hostFloor), ms / qMax(floor, hostFloor));
     std::printf("lookup: longest stall of the engine's thread %lld ms (target <= 100)\n",
                 static_cast<long long>(stall));

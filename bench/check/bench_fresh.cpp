@@ -23,6 +23,7 @@
 #include "foundation/settings.h"
 #include "foundation/stallwatchdog.h"
 #include "foundation/table.h"
+#include "net/requestpolicy.h"
 #include "net/servertime.h"
 #include "scan/gamelibrary.h"
 
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
                 serverRequests >= 0 && serverRequests <= 40 ? "met" : "MISSED");
     std::printf("  wall time %.0f ms (covers at 4 per host: floor %.0f ms); longest stall of the "
                 "engine's thread %lld ms (target <= 100)\n",
-                ms, double(covers) * Bench::latencyMs() / GameLibrary::lookupsPerHost,
+                ms, double(covers) * Bench::latencyMs() / net::kRequestsPerHost,
                 static_cast<long long>(stall));
     return 0;
 }

@@ -38,6 +38,8 @@ KeyInfo info(Key key)
         return {"UpdatePublicKey", "VARNOCK_UPDATE_PUBLIC_KEY"};
     case Key::TransferDeadline:
         return {"TransferDeadline", "VARNOCK_TRANSFER_DEADLINE"};
+    case Key::CaBundle:
+        return {"CaBundle", "VARNOCK_CA_BUNDLE"};
     }
     return {"", ""};
 }
@@ -70,7 +72,8 @@ QString value(Key key)
         ? qEnvironmentVariable(k.variable).trimmed()
         : iniValues().value(QString::fromLatin1(k.name));
     // Addresses are "scheme://host[:port]"; callers append paths starting with "/".
-    while (key != Key::ApiKey && key != Key::UpdatePublicKey && v.endsWith(QLatin1Char('/')))
+    while (key != Key::ApiKey && key != Key::UpdatePublicKey && key != Key::CaBundle
+           && v.endsWith(QLatin1Char('/')))
         v.chop(1);
     return v;
 }

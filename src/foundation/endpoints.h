@@ -19,6 +19,7 @@ enum class Key {
     MakerSite,
     UpdatePublicKey,
     TransferDeadline, // seconds one HTTP exchange may take in all
+    CaBundle,
 };
 
 QString value(Key key);
@@ -67,6 +68,13 @@ inline QString updatePublicKey()
 constexpr int kDefaultTransferDeadlineSec = 60;
 // TransferDeadline when it is a positive number of seconds, else the default.
 int transferDeadlineSec();
+
+// A file of the certificate authorities that HTTPS servers must be signed by,
+// instead of the system's; empty: the system's. Certificates are always checked.
+inline QString caBundle()
+{
+    return value(Key::CaBundle);
+}
 
 // The ini file's values are read once per process; the environment is read at
 // every call so tests can point a single process at several servers.

@@ -3,67 +3,22 @@
 #include "foundation/backgroundcall.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "net/connectionpool.h"
 #include "net/requestpolicy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#include <array>
 #include <atomic>
-#include <mutex>
 
 namespace net {
 namespace {
 
 std::atomic<bool> g_aborted {false};
-
-// Calls share resolved host names and TLS sessions; every call still opens
-// its own connection, so nothing a caller sees depends on an earlier call.
-class SharedCache
-{
-public:
-    SharedCache()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_share = curl_share_init();
-        if (!m_share)
-            return;
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
-    // Never destroyed: workers may still hold handles during static destruction.
-    CURLSH *handle() const { return m_share; }
-
-    static SharedCache &instance()
-    {
-        static SharedCache *cache = new SharedCache;
-        return *cache;
-    }
-
-private:
-    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user)
-    {
-        static_cast<SharedCache *>(user)->mutexFor(data).lock();
-    }
-    static void unlock(CURL *, curl_lock_data data, void *user)
-    {
-        static_cast<SharedCache *>(user)->mutexFor(data).unlock();
-    }
-    std::mutex &mutexFor(curl_lock_data data)
-    {
-        const auto i = static_cast<size_t>(data);
-        return m_mutexes[i < m_mutexes.size() ? i : 0];
-    }
-
-    CURLSH *m_share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_mutexes;
-};
 
 struct Transfer
 {
@@ -141,6 +96,7 @@ void endBackgroundWork()
     constexpr int kExitWaitMs = 5000;
     if (!BackgroundWork::waitForAll(kExitWaitMs))
         qWarning("Background calls still running at exit");
+    ConnectionPool::instance().closeAll();
 }
 
 void registerShutdownHook()
@@ -154,6 +110,7 @@ Q_COREAPP_STARTUP_FUNCTION(registerShutdownHook)
 void abortAllTransfers()
 {
     g_aborted.store(true);
+    ConnectionPool::instance().wake();
 }
 
 bool transfersAborted()
@@ -201,14 +158,17 @@ HttpResponse performOnce(const HttpRequest &request)
 {
     HttpResponse response;
     response.url = request.url;
-    SharedCache &cache = SharedCache::instance();
-    if (g_aborted.load()) {
-        response.errorText = QStringLiteral("Transfers stopped: the program is closing");
-        return response;
-    }
-    CURL *curl = curl_easy_init();
+    // Waits for a place at the host: at most kRequestsPerHost at once.
+    const ConnectionLease lease
+        = ConnectionPool::instance().acquire(request.url, request.cancelled);
+    CURL *curl = lease.handle();
     if (!curl) {
-        response.errorText = QStringLiteral("Could not create an HTTP client");
+        if (g_aborted.load())
+            response.errorText = QStringLiteral("Transfers stopped: the program is closing");
+        else if (request.cancelled && request.cancelled->load())
+            response.errorText = QStringLiteral("Cancelled");
+        else
+            response.errorText = QStringLiteral("Could not create an HTTP client");
         return response;
     }
 
@@ -229,8 +189,15 @@ HttpResponse performOnce(const HttpRequest &request)
         headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(curl, CURLOPT_SHARE, cache.handle());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/2 where a server offers it over TLS.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    // A connection idle this long is not trusted any more, even before the pool closes it.
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, long(kIdleConnectionSec));
+    // Certificates are always checked; a build (or a test) may name the authorities to trust.
+    const QByteArray authorities = QFile::encodeName(Endpoints::caBundle());
+    if (!authorities.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed by performRequest, which checks every hop.
@@ -295,7 +262,10 @@ HttpResponse performOnce(const HttpRequest &request)
         }
         response.body.clear();
     }
-    curl_easy_cleanup(curl);
+    // The handle keeps the connection for the next request to this host; the
+    // options that point at this call's buffers go with it.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
     return response;
 }

@@ -1,9 +1,9 @@
 #include "net/requestpolicy.h"
 
+#include "net/connectionpool.h"
 #include "net/curlrequest.h"
 
 #include <QDateTime>
-#include <QUrl>
 
 #include <chrono>
 
@@ -13,17 +13,10 @@ namespace {
 
 thread_local RequestPolicy *t_policy = nullptr;
 
-QByteArray hostOf(const QByteArray &url)
-{
-    const QUrl u = QUrl::fromEncoded(url);
-    return (u.host() + QLatin1Char(':') + QString::number(u.port(-1))).toUtf8();
-}
-
 } // namespace
 
-RequestPolicy::RequestPolicy(int perHost, int retries)
-    : m_perHost(perHost)
-    , m_retries(retries)
+RequestPolicy::RequestPolicy(int retries)
+    : m_retries(retries)
 {
 }
 
@@ -34,6 +27,8 @@ void RequestPolicy::cancel()
         m_cancelled.store(true);
     }
     m_changed.notify_all();
+    // Requests waiting for a place at a host see the switch at once.
+    ConnectionPool::instance().wake();
 }
 
 void RequestPolicy::reset()
@@ -61,27 +56,6 @@ int RequestPolicy::retryAfterSeconds(const QByteArray &value)
     return int(qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
 }
 
-void RequestPolicy::acquire(const QByteArray &host)
-{
-    if (m_perHost <= 0)
-        return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_busy.value(host) < m_perHost || m_cancelled.load(); });
-    ++m_busy[host];
-}
-
-void RequestPolicy::release(const QByteArray &host)
-{
-    if (m_perHost <= 0)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (--m_busy[host] <= 0)
-            m_busy.remove(host);
-    }
-    m_changed.notify_all();
-}
-
 bool RequestPolicy::pause(int seconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -95,7 +69,6 @@ HttpResponse RequestPolicy::perform(const HttpRequest &request,
     HttpRequest own = request;
     if (!own.cancelled)
         own.cancelled = &m_cancelled;
-    const QByteArray host = hostOf(request.url);
     HttpResponse response;
     for (int attempt = 0;; ++attempt) {
         if (isCancelled()) {
@@ -103,9 +76,7 @@ HttpResponse RequestPolicy::perform(const HttpRequest &request,
             response.errorText = QStringLiteral("Cancelled");
             return response;
         }
-        acquire(host);
         response = once(own);
-        release(host);
         const bool busy = response.answered && (response.status == 429 || response.status == 503);
         const int wait = busy ? retryAfterSeconds(response.retryAfter) : -1;
         if (wait < 0 || wait > maxRetryAfterSec || attempt >= m_retries)

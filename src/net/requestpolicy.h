@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 
 #include <atomic>
 #include <condition_variable>
@@ -9,21 +8,25 @@
 
 namespace net {
 
+// Transfers at once to one host (scheme, host and port), for every request of
+// the process together: what a catalogue tolerates from one client.
+constexpr int kRequestsPerHost = 4;
+
 struct HttpRequest;
 struct HttpResponse;
 
 // What the requests of a group of workers respect, whatever call makes them:
-// at most `perHost` transfers at once to any one host, an answer 429 or 503
-// with Retry-After waited out and retried up to `retries` times, and a cancel
-// switch that ends transfers at their next progress tick and refuses new ones.
+// an answer 429 or 503 with Retry-After waited out and retried up to `retries`
+// times, and a cancel switch that ends transfers at their next progress tick
+// and refuses new ones. (The limit of transfers at once per host holds for
+// every request of the process, see ConnectionPool.)
 //
 // A worker puts itself under a policy with a ScopedRequestPolicy; every HTTP
 // request its thread makes meanwhile goes through the policy.
 class RequestPolicy
 {
 public:
-    // perHost 0: no limit.
-    explicit RequestPolicy(int perHost = 4, int retries = 2);
+    explicit RequestPolicy(int retries = 2);
 
     void cancel();
     // Clears the switch for the next group of work (none of the old may still run).
@@ -46,17 +49,13 @@ public:
 
 private:
     friend class ScopedRequestPolicy;
-    void acquire(const QByteArray &host);
-    void release(const QByteArray &host);
     // Sleeps `seconds` unless cancelled first; false when cancelled.
     bool pause(int seconds);
 
-    const int m_perHost;
     const int m_retries;
     std::atomic<bool> m_cancelled {false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    QHash<QByteArray, int> m_busy;
 };
 
 // Puts the calling thread's requests under `policy` for its lifetime.

@@ -20,8 +20,8 @@ GameLibrary::GameLibrary(TMyDataModule *dataModule, QObject *parent)
                       const QString &folder) { LookUpGame(code, platform, category, folder); };
     m_syncPool.setMaxThreadCount(defaultSyncThreads);
     m_walkPool.setMaxThreadCount(1);
-    m_lookupPolicy = std::make_unique<net::RequestPolicy>(lookupsPerHost, 2);
-    m_syncPolicy = std::make_unique<net::RequestPolicy>(0, 0);
+    m_lookupPolicy = std::make_unique<net::RequestPolicy>(2);
+    m_syncPolicy = std::make_unique<net::RequestPolicy>(0);
     const int threads = settingLong(SettingKeys::lookupThreads());
     setLookupThreads(threads > 0 ? threads : defaultLookupThreads);
 }

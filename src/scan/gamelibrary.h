@@ -46,8 +46,6 @@ public:
     static constexpr int defaultSyncThreads = 16;
     // Lookups at once: the setting LongValue/lookupThreads unless setLookupThreads.
     static constexpr int defaultLookupThreads = 8;
-    // Catalogue requests of the lookups at once to any one host.
-    static constexpr int lookupsPerHost = 4;
 
     explicit GameLibrary(TMyDataModule *dataModule, QObject *parent = nullptr);
     // Cancels and waits for the workers still running; their results are dropped.

@@ -1,5 +1,6 @@
 #include "update/updatedownloader.h"
 
+#include "foundation/endpoints.h"
 #include "foundation/handover.h"
 #include "net/curlrequest.h"
 
@@ -84,6 +85,8 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
         curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        if (const QString authorities = Endpoints::caBundle(); !authorities.isEmpty())
+            curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(authorities).constData());
         // An update comes from the record server itself: a redirect is not
         // followed anywhere, so no other host can hand us the archive.
         curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
