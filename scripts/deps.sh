@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-tools-dev libqt6svg6 libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql qt6-image-formats-plugins qt6-qpa-plugins
-    libcurl4-openssl-dev nlohmann-json3-dev libwebp-dev libcpp-httplib-dev
+    libcurl4-openssl-dev nlohmann-json3-dev libwebp-dev libcpp-httplib-dev libssl-dev
     libzip-dev libsodium-dev libsqlite3-dev libpq-dev libboost-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client

@@ -1,7 +1,7 @@
 #include "catalogsim.h"
 
+#include "latencyrelay.h"
 #include "loopbackbind.h"
-
 #include "tempapphome.h"
 
 #include <httplib.h>
@@ -24,6 +24,7 @@ namespace catalogsim {
 namespace {
 
 constexpr int kKinds = int(PathKind::Other) + 1;
+constexpr size_t kHosts = size_t(Host::Fallback) + 1;
 // Enough worker threads per server for a pool of 16 syncs plus the main thread,
 // with room for connections the clients have not closed yet.
 constexpr size_t kServerThreads = 48;
@@ -42,6 +43,52 @@ struct FailureRule
 {
     Failure failure = Failure::None;
     int remaining = 0; // < 0: for ever
+};
+
+struct ServerCounts
+{
+    std::atomic<int> connections {0};
+    std::atomic<int> open {0};
+    std::atomic<int> peak {0};
+    std::atomic<int> requests {0};
+
+    void reset()
+    {
+        connections = 0;
+        peak = open.load();
+        requests = 0;
+    }
+};
+
+void raise(std::atomic<int> &peak, int now)
+{
+    for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) { }
+}
+
+// The server's worker pool, counting connections: the server hands it one
+// task per accepted connection, which runs until the connection closes.
+class CountingPool : public httplib::TaskQueue
+{
+public:
+    CountingPool(size_t threads, ServerCounts *counts)
+        : m_pool(threads)
+        , m_counts(counts)
+    {
+    }
+    void enqueue(std::function<void()> fn) override
+    {
+        ++m_counts->connections;
+        raise(m_counts->peak, ++m_counts->open);
+        m_pool.enqueue([fn = std::move(fn), counts = m_counts] {
+            fn();
+            --counts->open;
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    ServerCounts *m_counts;
 };
 
 } // namespace
@@ -93,9 +140,49 @@ struct Simulator::Private
     std::atomic<int> maxInFlight {0};
     std::array<std::atomic<int>, kKinds> counts {};
 
-    httplib::Server ps4, ps5, image, fallback;
+    // In the order of Host.
+    std::array<std::unique_ptr<httplib::Server>, kHosts> servers;
+    std::array<ServerCounts, kHosts> serverCounts;
+    std::array<std::unique_ptr<LatencyRelay>, kHosts> relays;
+    std::array<int, kHosts> ports {};
     std::vector<std::thread> threads;
-    int ps4Port = 0, ps5Port = 0, imagePort = 0, fallbackPort = 0;
+    bool tls = false;
+    int roundTripMs = 0;
+    bool keepAlive = false;
+    int keepAliveSec = 5;
+
+    httplib::Server &server(Host host) { return *servers[size_t(host)]; }
+
+    // The address clients use: the relay's when there is one.
+    QString url(Host host) const
+    {
+        const size_t i = size_t(host);
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(relays[i] ? relays[i]->port() : ports[i]);
+    }
+
+    void makeServers(const TestAuthority::Identity *identity)
+    {
+        tls = identity != nullptr;
+        for (size_t i = 0; i < kHosts; ++i) {
+            if (identity)
+                servers[i] = std::make_unique<httplib::SSLServer>(identity->certificate.get(),
+                                                                  identity->key.get());
+            else
+                servers[i] = std::make_unique<httplib::Server>();
+            ServerCounts *c = &serverCounts[i];
+            servers[i]->new_task_queue = [c] { return new CountingPool(kServerThreads, c); };
+            servers[i]->set_logger(
+                [c](const httplib::Request &, const httplib::Response &) { ++c->requests; });
+        }
+        installCatalogue(server(Host::Ps4), QStringLiteral("PS4"));
+        installCatalogue(server(Host::Ps5), QStringLiteral("PS5"));
+        installImageHost();
+        installFallback();
+        for (auto &s : servers)
+            installOther(*s);
+    }
 
     Failure takeFailure(PathKind kind)
     {
@@ -206,13 +293,11 @@ struct Simulator::Private
         case CoverKind::None:
             return QString();
         case CoverKind::WebP:
-            return QStringLiteral("http://127.0.0.1:%1/images/%2.webp").arg(imagePort).arg(t.code);
+            return url(Host::Image) + QStringLiteral("/images/%1.webp").arg(t.code);
         case CoverKind::Tiff:
             return QStringLiteral("/icons/%1.tif").arg(t.code);
         case CoverKind::Broken:
-            return QStringLiteral("http://127.0.0.1:%1/images/%2.broken")
-                .arg(imagePort)
-                .arg(t.code);
+            return url(Host::Image) + QStringLiteral("/images/%1.broken").arg(t.code);
         }
         return QString();
     }
@@ -376,34 +461,36 @@ struct Simulator::Private
 
     void installImageHost()
     {
-        image.Get("/images/(.*)", [this](const httplib::Request &req, httplib::Response &res) {
-            serveCover(req, res);
-        });
+        server(Host::Image)
+            .Get("/images/(.*)", [this](const httplib::Request &req, httplib::Response &res) {
+                serveCover(req, res);
+            });
     }
 
     void installFallback()
     {
-        fallback.Get(
-            "/updates/CUSA/([^/]*)", [this](const httplib::Request &req, httplib::Response &res) {
-                if (enter(PathKind::Fallback, req, res))
-                    return;
-                const QString digits = qs(req.matches[1]);
-                std::lock_guard<std::mutex> lock(mutex);
-                for (const Title &t : titles) {
-                    if (t.onFallback && !t.latest().isEmpty() && t.code.mid(4, 5) == digits) {
-                        const QString html
-                            = QStringLiteral("<html><body><div class=\"card\"><div "
-                                             "class=\"card-header\">Version "
-                                             "%1</div><div class=\"card-body\">%2 "
-                                             "(%3)</div></div></body></html>")
-                                  .arg(t.latest(), t.title.toHtmlEscaped(), t.region);
-                        res.set_content(utf8(html), "text/html; charset=utf-8");
-                        return;
-                    }
-                }
-                res.status = 404;
-                res.set_content("<html><body>No updates found</body></html>", "text/html");
-            });
+        server(Host::Fallback)
+            .Get("/updates/CUSA/([^/]*)",
+                 [this](const httplib::Request &req, httplib::Response &res) {
+                     if (enter(PathKind::Fallback, req, res))
+                         return;
+                     const QString digits = qs(req.matches[1]);
+                     std::lock_guard<std::mutex> lock(mutex);
+                     for (const Title &t : titles) {
+                         if (t.onFallback && !t.latest().isEmpty() && t.code.mid(4, 5) == digits) {
+                             const QString html
+                                 = QStringLiteral("<html><body><div class=\"card\"><div "
+                                                  "class=\"card-header\">Version "
+                                                  "%1</div><div class=\"card-body\">%2 "
+                                                  "(%3)</div></div></body></html>")
+                                       .arg(t.latest(), t.title.toHtmlEscaped(), t.region);
+                             res.set_content(utf8(html), "text/html; charset=utf-8");
+                             return;
+                         }
+                     }
+                     res.status = 404;
+                     res.set_content("<html><body>No updates found</body></html>", "text/html");
+                 });
     }
 
     // Registered last: whatever no route above took is counted as Other.
@@ -424,16 +511,7 @@ Simulator::Simulator(QVector<Title> titles)
     : d(std::make_unique<Private>())
 {
     d->titles = std::move(titles);
-    for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
-        s->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-        s->set_keep_alive_max_count(1);
-    }
-    d->installCatalogue(d->ps4, QStringLiteral("PS4"));
-    d->installCatalogue(d->ps5, QStringLiteral("PS5"));
-    d->installImageHost();
-    d->installFallback();
-    for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback})
-        d->installOther(*s);
+    d->makeServers(nullptr);
 }
 
 Simulator::~Simulator()
@@ -441,17 +519,42 @@ Simulator::~Simulator()
     stop();
 }
 
+void Simulator::setTls(const TestAuthority::Identity &identity)
+{
+    d->makeServers(&identity);
+}
+
+void Simulator::setRoundTripMs(int ms)
+{
+    d->roundTripMs = ms;
+}
+
+void Simulator::setKeepAlive(bool on, int idleSec)
+{
+    d->keepAlive = on;
+    d->keepAliveSec = idleSec;
+}
+
 bool Simulator::start(const Ports &ports)
 {
-    d->ps4Port = bindLoopback(d->ps4, ports.ps4);
-    d->ps5Port = bindLoopback(d->ps5, ports.ps5);
-    d->imagePort = bindLoopback(d->image, ports.image);
-    d->fallbackPort = bindLoopback(d->fallback, ports.fallback);
-    if (d->ps4Port <= 0 || d->ps5Port <= 0 || d->imagePort <= 0 || d->fallbackPort <= 0)
-        return false;
-    for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback})
-        d->threads.emplace_back([s] { s->listen_after_bind(); });
-    for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback}) {
+    const int wanted[kHosts] = {ports.ps4, ports.ps5, ports.image, ports.fallback};
+    for (size_t i = 0; i < kHosts; ++i) {
+        httplib::Server &s = *d->servers[i];
+        // Without keep-alive every answer closes its connection.
+        s.set_keep_alive_max_count(d->keepAlive ? 1000 : 1);
+        s.set_keep_alive_timeout(d->keepAliveSec);
+        d->ports[i] = bindLoopback(s, wanted[i]);
+        if (d->ports[i] <= 0)
+            return false;
+        if (d->roundTripMs > 0) {
+            d->relays[i] = std::make_unique<LatencyRelay>(d->ports[i], d->roundTripMs);
+            if (!d->relays[i]->start())
+                return false;
+        }
+    }
+    for (auto &s : d->servers)
+        d->threads.emplace_back([server = s.get()] { server->listen_after_bind(); });
+    for (auto &s : d->servers) {
         while (!s->is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -460,7 +563,12 @@ bool Simulator::start(const Ports &ports)
 
 void Simulator::stop()
 {
-    for (httplib::Server *s : {&d->ps4, &d->ps5, &d->image, &d->fallback})
+    // Relays first: their connections end, so no server worker waits out a keep-alive.
+    for (auto &r : d->relays) {
+        if (r)
+            r->stop();
+    }
+    for (auto &s : d->servers)
         s->stop();
     for (std::thread &t : d->threads)
         t.join();
@@ -469,19 +577,34 @@ void Simulator::stop()
 
 QString Simulator::ps4Url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->ps4Port);
+    return d->url(Host::Ps4);
 }
 QString Simulator::ps5Url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->ps5Port);
+    return d->url(Host::Ps5);
 }
 QString Simulator::imageHostUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->imagePort);
+    return d->url(Host::Image);
 }
 QString Simulator::fallbackUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->fallbackPort);
+    return d->url(Host::Fallback);
+}
+
+int Simulator::connectionCount(Host host) const
+{
+    return d->serverCounts[size_t(host)].connections.load();
+}
+
+int Simulator::peakConnections(Host host) const
+{
+    return d->serverCounts[size_t(host)].peak.load();
+}
+
+int Simulator::hostRequests(Host host) const
+{
+    return d->serverCounts[size_t(host)].requests.load();
 }
 
 void Simulator::setTitles(const QVector<Title> &titles)
@@ -573,6 +696,8 @@ void Simulator::resetCounters()
 {
     for (auto &c : d->counts)
         c = 0;
+    for (auto &c : d->serverCounts)
+        c.reset();
     d->maxInFlight = 0;
     std::lock_guard<std::mutex> lock(d->mutex);
     d->log.clear();

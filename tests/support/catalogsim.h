@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testauthority.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,10 +23,12 @@ class ScopedEnv;
 //   fallback site   GET  /updates/CUSA/DIGITS             page with "card-header">Version X
 //
 // Every request waits the set latency first; failures can be injected per kind
-// of path; every request is counted and logged.
+// of path; every request is counted and logged. The servers can speak HTTPS
+// and sit behind latency relays, as far away as real catalogues are.
 namespace catalogsim {
 
 enum class PathKind { Search, TitlePage, PatchList, Fallback, Cover, Other };
+enum class Host { Ps4, Ps5, Image, Fallback };
 enum class Failure {
     None,
     ServerError, // 503 with an HTML body
@@ -79,6 +83,15 @@ public:
     {
         int ps4 = 0, ps5 = 0, image = 0, fallback = 0; // 0: any free port
     };
+    // HTTPS with this certificate instead of HTTP (before start()).
+    void setTls(const TestAuthority::Identity &identity);
+    // A LatencyRelay with this round trip in front of every server (before
+    // start()); the addresses below are then the relays'.
+    void setRoundTripMs(int ms);
+    // Connections stay open between requests until idle for `idleSec` (before
+    // start()); by default every answer closes its connection.
+    void setKeepAlive(bool on, int idleSec = 5);
+
     // Binds and starts the four servers. False when a port cannot be bound.
     bool start(const Ports &ports);
     bool start() { return start(Ports()); }
@@ -107,6 +120,11 @@ public:
     int totalRequests() const;
     // The most requests that were waiting out their latency at the same time.
     int maxConcurrent() const;
+    // Connections a server accepted, the most it had open at once, and the
+    // requests it answered (since start or resetCounters()).
+    int connectionCount(Host host) const;
+    int peakConnections(Host host) const;
+    int hostRequests(Host host) const;
     // "GET /api/internal/search?term=..." as received, in arrival order.
     QStringList requestLog() const;
     void resetCounters();
