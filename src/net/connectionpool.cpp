@@ -248,4 +248,9 @@ void ConnectionPool::setReuse(bool on)
         curl_easy_cleanup(handle);
 }
 
+void setConnectionReuse(bool on)
+{
+    ConnectionPool::instance().setReuse(on);
+}
+
 } // namespace net

@@ -12,6 +12,11 @@ namespace net {
 // the process together: what a catalogue tolerates from one client.
 constexpr int kRequestsPerHost = 4;
 
+// Connections are kept per host between requests. Off: every request opens
+// and closes a connection of its own, as the program once did (benchmarks
+// measure the two side by side).
+void setConnectionReuse(bool on);
+
 struct HttpRequest;
 struct HttpResponse;
 
