@@ -70,7 +70,7 @@ void pump(int from, int to, Clock::time_point notBefore, Clock::duration delay,
     };
     std::deque<Chunk> queue;
     bool ended = false;
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(size_t(64) * 1024, '\0');
     while (!stopping.load()) {
         if (ended && queue.empty())
             break;

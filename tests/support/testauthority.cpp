@@ -38,7 +38,7 @@ std::shared_ptr<X509> newCertificate(EVP_PKEY *key, const QByteArray &commonName
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
     X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 7 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 7L * 24 * 3600);
     X509_set_pubkey(x, key);
     X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char *>(commonName.constData()), -1,
@@ -95,7 +95,7 @@ QByteArray TestAuthority::pem() const
 
 QString TestAuthority::bundleFile(const QString &folder) const
 {
-    const QString path = folder + QStringLiteral("/test-authority.pem");
+    QString path = folder + QStringLiteral("/test-authority.pem");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(pem()) < 0)
         return QString();
