@@ -83,6 +83,14 @@
         <source>Check these titles now</source>
         <translation>Check these titles now</translation>
     </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>Open catalogue page</source>
+        <translation>Open catalogue page</translation>
+    </message>
 </context>
 <context>
     <name>GameExport</name>

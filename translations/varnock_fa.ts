@@ -83,6 +83,14 @@
         <source>Check these titles now</source>
         <translation>همین حالا این بازی‌ها را بررسی کن</translation>
     </message>
+    <message>
+        <source>Open folder</source>
+        <translation>باز کردن پوشه</translation>
+    </message>
+    <message>
+        <source>Open catalogue page</source>
+        <translation>باز کردن صفحه بازی در فهرست</translation>
+    </message>
 </context>
 <context>
     <name>GameExport</name>

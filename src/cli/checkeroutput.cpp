@@ -4,6 +4,7 @@
 
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
+#include "foundation/plaintext.h"
 #include "foundation/table.h"
 
 #include <nlohmann/json.hpp>
@@ -59,7 +60,27 @@ std::string utf8(const QString &text)
 
 QString elided(const QString &text, int width)
 {
-    return text.size() <= width ? text : text.left(width - 1) + QChar(0x2026);
+    if (terminalColumns(text) <= width)
+        return text;
+    QString out;
+    int used = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (used + terminalColumns(c) > width - 1)
+            break;
+        used += terminalColumns(c);
+        out += QString::fromUcs4(&c, 1);
+    }
+    return out + QChar(0x2026);
+}
+
+QString padded(const QString &text, int width)
+{
+    return text + QString(qMax(0, width - terminalColumns(text)), QLatin1Char(' '));
+}
+
+QString counted(int n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 QString stateColumn(const Row &row)
@@ -84,6 +105,7 @@ QByteArray tableAsJson(const Table &table)
         o["lastPatch"] = utf8(row.lastPatch);
         o["state"] = row.state;
         o["stateText"] = utf8(gameStateText(row.state));
+        o["status"] = utf8(gameStateStatus(row.state));
         o["found"] = row.found;
         o["error"] = row.error;
         o["path"] = utf8(row.path);
@@ -112,8 +134,8 @@ QString tableAsText(const Table &table)
     int upToDate = 0, outdated = 0, warnings = 0, notFound = 0;
     for (const Row &row : rows) {
         cells.append({row.code, elided(row.title, kTitleWidth), row.region,
-                      elided(row.category, kCategoryWidth), row.localVersion, row.lastPatch,
-                      stateColumn(row), row.path});
+                      elided(row.category, kCategoryWidth), row.localVersion,
+                      shownLastPatch(row.state, row.lastPatch), stateColumn(row), row.path});
         upToDate += row.state == toInt(GameState::Update) ? 1 : 0;
         outdated += row.state == toInt(GameState::NoUpdate) ? 1 : 0;
         warnings += row.state == toInt(GameState::Warning) ? 1 : 0;
@@ -122,15 +144,15 @@ QString tableAsText(const Table &table)
 
     QVector<int> widths(header.size() - 1);
     for (int c = 0; c < widths.size(); ++c) {
-        widths[c] = header.at(c).size();
+        widths[c] = terminalColumns(header.at(c));
         for (const QStringList &line : std::as_const(cells))
-            widths[c] = qMax(widths[c], int(line.at(c).size()));
+            widths[c] = qMax(widths[c], terminalColumns(line.at(c)));
     }
     QString out;
     auto addLine = [&](const QStringList &line) {
         QString text;
         for (int c = 0; c < widths.size(); ++c)
-            text += line.at(c).leftJustified(widths.at(c)) + QStringLiteral("  ");
+            text += padded(line.at(c), widths.at(c)) + QStringLiteral("  ");
         text += line.last();
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
@@ -139,12 +161,11 @@ QString tableAsText(const Table &table)
     addLine(header);
     for (const QStringList &line : std::as_const(cells))
         addLine(line);
-    out += QStringLiteral("\n%1 games: %2 up to date, %3 with a newer patch, %4 warnings, "
-                          "%5 not found\n")
-               .arg(rows.size())
+    out += QStringLiteral("\n%1: %2 up to date, %3 with a newer patch, %4, %5 not found\n")
+               .arg(counted(int(rows.size()), "game", "games"))
                .arg(upToDate)
                .arg(outdated)
-               .arg(warnings)
+               .arg(counted(warnings, "warning", "warnings"))
                .arg(notFound);
     return out;
 }

@@ -49,6 +49,19 @@ QString gameStateText(int value)
     return words ? QString::fromUtf8(words->text) : QString();
 }
 
+QString gameStateStatus(int value)
+{
+    static const char *const kStatus[] = {"up-to-date", "patch-available",  "could-not-check",
+                                          "checking",   "not-in-catalogue", "checking"};
+    GameState state;
+    return gameStateFromInt(value, &state) ? QLatin1String(kStatus[value]) : QString();
+}
+
+QString shownLastPatch(int state, const QString &lastPatch)
+{
+    return state == toInt(GameState::NotFound) ? QStringLiteral("\u2014") : lastPatch;
+}
+
 QString gameStateLabel(int value)
 {
     const StateWords *words = wordsOf(value);

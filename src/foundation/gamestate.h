@@ -38,6 +38,14 @@ inline QString gameStateLabel(GameState state)
     return gameStateLabel(toInt(state));
 }
 
+// A stable word for scripts: "up-to-date", "patch-available", "could-not-check",
+// "not-in-catalogue" or "checking" (states 3 and 5); empty for an unknown number.
+QString gameStateStatus(int state);
+
+// The latest version a file or table shows for a state: "—" for a title the
+// catalogue does not know, else `lastPatch` itself.
+QString shownLastPatch(int state, const QString &lastPatch);
+
 // What the state means, in words, for tooltips and the Game Info page.
 QString gameStateMeaning(int state);
 inline QString gameStateMeaning(GameState state)

@@ -1,5 +1,7 @@
 #include "plaintext.h"
 
+#include <QList>
+
 namespace {
 
 bool hiding(QChar c)
@@ -24,4 +26,28 @@ QString withoutControlCharacters(const QString &text)
             out += c;
     }
     return out;
+}
+
+int terminalColumns(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
+        || category == QChar::Other_Format)
+        return 0;
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E)
+        || (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF)
+        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
+        || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+        || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F)
+        || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+int terminalColumns(const QString &text)
+{
+    int columns = 0;
+    for (char32_t c : text.toUcs4())
+        columns += terminalColumns(c);
+    return columns;
 }

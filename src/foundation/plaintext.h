@@ -10,3 +10,9 @@
 // spill its direction into the text around it. Other format characters, such
 // as the zero-width non-joiner, stay: Persian words need them.
 QString withoutControlCharacters(const QString &text);
+
+// The columns `text` takes in a terminal: two for each East Asian wide or full
+// width character, none for combining marks and format characters, one for
+// the rest. Tables printed for a terminal align on it.
+int terminalColumns(const QString &text);
+int terminalColumns(char32_t c);

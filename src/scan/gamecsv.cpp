@@ -24,6 +24,7 @@ const Column kColumns[] = {
     {"lastPatch", &GameField::lastPatch},
     {"state", &GameField::state},
     {"stateText", nullptr},
+    {"status", nullptr},
     {"found", &GameField::found},
     {"error", &GameField::error},
     {"path", &GameField::path},
@@ -93,12 +94,15 @@ QStringList cells(const Table &table, int row)
     const int state = table.valueAt(row, table.fieldIndex(GameField::state)).toInt();
     for (const Column &c : kColumns) {
         if (!c.field) {
-            line << gameStateText(state);
+            line << (qstrcmp(c.name, "status") == 0 ? gameStateStatus(state)
+                                                    : gameStateText(state));
             continue;
         }
         const int f = table.fieldIndex(*c.field);
         const QVariant value = f < 0 ? QVariant() : table.valueAt(row, f);
-        if (f >= 0 && table.fields().at(f).type == FieldType::Boolean)
+        if (c.field == &GameField::lastPatch)
+            line << defused(shownLastPatch(state, value.toString()));
+        else if (f >= 0 && table.fields().at(f).type == FieldType::Boolean)
             line << (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         else
             line << defused(value.toString());

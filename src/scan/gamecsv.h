@@ -11,7 +11,7 @@ class Table;
 // desktop program's "Export…", varnock-check --csv) and tab-separated lines
 // for the clipboard. Both carry the same columns, named as the checker's JSON
 // members: code, title, region, category, platform, localVersion, lastPatch,
-// state, stateText, found, error, path.
+// state, stateText, status, found, error, path.
 //
 // Titles come from outside web sites: a cell that a spreadsheet would take
 // for a formula (it starts with =, +, -, @, a tab or a carriage return) gets

@@ -149,7 +149,7 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     top += kCoverHeight + kPadding;
 
-    // Local version, last version, state icon (states 0 and 1 only).
+    // Local version, last version and the state's icon, for every state.
     painter->setFont(option.font);
     painter->setPen(textColor);
     const int height = lineHeight(option.font);
@@ -159,9 +159,8 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
     painter->drawText(line.adjusted(2, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
     const int state = cell(GameTableModel::ColCode, GameTableModel::StateRole).toInt();
-    if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate))
-        Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
-                                     16);
+    Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
+                                 16);
     painter->restore();
 }
 

@@ -5,8 +5,9 @@
 // Draws one game as a card of the grid's card view: the title (187 wide, two
 // lines at most, elided, the whole title as tooltip), the cover (185 × 174;
 // without one, a quiet picture with the title ID) and a line with the local
-// version, the last version and, for states 0 and 1 only, the state's icon on
-// the right. The card with the keyboard focus has a ring.
+// version, the last version and the state's icon on the right (every state has
+// one, so a title that could not be checked is told apart at a glance). The card with the keyboard
+// focus has a ring.
 class CardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

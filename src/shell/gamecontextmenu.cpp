@@ -23,15 +23,14 @@ GameContextMenu::GameContextMenu(QWidget *parent)
         clip(values(GameField::title).join(QLatin1Char('\n')));
     });
     addSeparator();
-    m_openFolder = addAction(Icons::slot(16), QStringLiteral("Open folder"), this, [this]() {
+    m_openFolder = addAction(Icons::slot(16), tr("Open folder"), this, [this]() {
         for (const QString &path : distinctValues(GameField::path))
             DesktopOpen::openFolder(path);
     });
-    m_openCatalogue
-        = addAction(Icons::slot(22), QStringLiteral("Open catalogue page"), this, [this]() {
-              for (const QString &code : distinctValues(GameField::code))
-                  DesktopOpen::openUrl(cataloguePage(code));
-          });
+    m_openCatalogue = addAction(Icons::slot(22), tr("Open catalogue page"), this, [this]() {
+        for (const QString &code : distinctValues(GameField::code))
+            DesktopOpen::openUrl(cataloguePage(code));
+    });
     m_checkNow = addAction(tr("Check this title now"), this, [this]() {
         if (!m_table)
             return;
@@ -72,8 +71,11 @@ void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSy
 
 QUrl GameContextMenu::cataloguePage(const QString &code)
 {
-    return QUrl(Endpoints::ps4Catalogue() + QLatin1Char('/')
-                + QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    // PPSA titles are PS5 games: the PS4 catalogue does not list them.
+    const QString catalogue = code.startsWith(QLatin1String("PPSA"), Qt::CaseInsensitive)
+        ? Endpoints::ps5Catalogue()
+        : Endpoints::ps4Catalogue();
+    return QUrl(catalogue + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(code)));
 }
 
 bool GameContextMenu::needsSync(const Table &table, int row)

@@ -25,7 +25,7 @@ public:
     void prepare(Table *table, const QVector<int> &rows, bool canSync);
     QVector<int> rows() const { return m_rows; }
 
-    // The catalogue page of a title: the PS4 catalogue's, whatever the platform.
+    // The catalogue page of a title: the PS5 catalogue's for a PPSA title, else the PS4's.
     static QUrl cataloguePage(const QString &code);
     // Whether the Game Info sync would start for the row: neither up to date
     // nor outdated, found, and the catalogue could be asked.

@@ -174,6 +174,9 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (column == ColState || column == ColDownload || column == ColFolder)
             return QVariant();
+        // A title the catalogue does not know has no latest version to show.
+        if (column == ColLastPatch)
+            return shownLastPatch(field(m_stateField).toInt(), field(m_fieldOf[column]).toString());
         return field(m_fieldOf[column]);
     case Qt::DecorationRole:
         if (column == ColState)

@@ -1,11 +1,14 @@
 #include "shell/splash.h"
 
+#include "net/servertime.h"
+#include "shell/language.h"
 #include "shell/splashpicture.h"
 #include "update/clientversion.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -51,7 +54,13 @@ TfmSplash::TfmSplash(QWidget *parent)
 void TfmSplash::showEvent(QShowEvent *event)
 {
     m_lblVersion->setText(tr("نسخه ") + ClientVersion());
-    m_lblDateBuild->setText(BuildDate());
+    // Today, from the record server's date when known, else the clock: in the
+    // Persian calendar for a Persian window.
+    const TMyDate today = GetCurrentDate(QStringLiteral("/"));
+    m_lblDateBuild->setText(
+        Language::installed() == QLatin1String("fa")
+            ? today.jalaliDate
+            : QLocale(QLocale::English).toString(today.date, QStringLiteral("d MMMM yyyy")));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     QWidget::showEvent(event);

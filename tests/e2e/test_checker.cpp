@@ -173,8 +173,8 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
         members.push_back(it.key());
     EXPECT_EQ(members,
               (std::vector<std::string> {"code", "title", "region", "category", "platform",
-                                         "localVersion", "lastPatch", "state", "stateText", "found",
-                                         "error", "path"}));
+                                         "localVersion", "lastPatch", "state", "stateText",
+                                         "status", "found", "error", "path"}));
     const char *order[] = {"CUSA00201", "CUSA00202", "CUSA00203", "CUSA00204"};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(rows[i]["code"], order[i]);
@@ -184,13 +184,14 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
         const char *code, *title, *category, *lastPatch;
         int state;
         const char *stateText;
+        const char *status;
         bool found;
     };
     const Expect expected[] = {
-        {"CUSA00201", "Game CUSA00201", "Action", "01.04", 0, "Update", true},
-        {"CUSA00202", "Game CUSA00202", "Action", "01.02", 1, "No Update", true},
-        {"CUSA00203", "Server CUSA00203", "RPG", "01.01", 0, "Update", true},
-        {"CUSA00204", "rpg", "RPG", "01.00", 4, "Error", false},
+        {"CUSA00201", "Game CUSA00201", "Action", "01.04", 0, "Update", "up-to-date", true},
+        {"CUSA00202", "Game CUSA00202", "Action", "01.02", 1, "No Update", "patch-available", true},
+        {"CUSA00203", "Server CUSA00203", "RPG", "01.01", 0, "Update", "up-to-date", true},
+        {"CUSA00204", "rpg", "RPG", "01.00", 4, "Error", "not-in-catalogue", false},
     };
     for (const Expect &e : expected) {
         SCOPED_TRACE(e.code);
@@ -202,6 +203,7 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
         EXPECT_EQ((*r)["lastPatch"], e.lastPatch);
         EXPECT_EQ((*r)["state"], e.state);
         EXPECT_EQ((*r)["stateText"], e.stateText);
+        EXPECT_EQ((*r)["status"], e.status);
         EXPECT_EQ((*r)["found"], e.found);
         EXPECT_EQ((*r)["error"], false);
         EXPECT_TRUE(QFileInfo(QString::fromStdString((*r)["path"].get<std::string>())).isDir());
@@ -215,16 +217,22 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     const CheckerRun csv = runChecker({QStringLiteral("--csv")});
     ASSERT_EQ(csv.exitCode, 0);
     EXPECT_TRUE(csv.out.startsWith("code,title,region,category,platform,localVersion,lastPatch,"
-                                   "state,stateText,found,error,path\r\n"))
+                                   "state,stateText,status,found,error,path\r\n"))
         << csv.out.toStdString();
     const QStringList csvLines = QString::fromUtf8(csv.out).split(QStringLiteral("\r\n"));
     ASSERT_EQ(csvLines.size(), 6); // header, four rows, the empty text after the last line end
     for (size_t i = 0; i < 4; ++i) {
         const QStringList cells = csvLines[int(i) + 1].split(QLatin1Char(','));
-        ASSERT_EQ(cells.size(), 12) << csvLines[int(i) + 1].toStdString();
+        ASSERT_EQ(cells.size(), 13) << csvLines[int(i) + 1].toStdString();
         EXPECT_EQ(cells[0].toStdString(), rows[i]["code"].get<std::string>());
         EXPECT_EQ(cells[8].toStdString(), rows[i]["stateText"].get<std::string>());
-        EXPECT_EQ(cells[11].toStdString(), rows[i]["path"].get<std::string>());
+        EXPECT_EQ(cells[9].toStdString(), rows[i]["status"].get<std::string>());
+        EXPECT_EQ(cells[12].toStdString(), rows[i]["path"].get<std::string>());
+        // A title the catalogue does not know has no latest version to show.
+        EXPECT_EQ(cells[6],
+                  rows[i]["state"] == 4
+                      ? QStringLiteral("\u2014")
+                      : QString::fromStdString(rows[i]["lastPatch"].get<std::string>()));
     }
 
     // The readable table holds the same rows.
@@ -237,6 +245,9 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     EXPECT_TRUE(text.contains(QStringLiteral("4 games: 2 up to date, 1 with a newer patch, "
                                              "0 warnings, 1 not found")))
         << text.toStdString();
+    const QString unknownLine
+        = text.split(QLatin1Char('\n')).filter(QStringLiteral("CUSA00204")).value(0);
+    EXPECT_TRUE(unknownLine.contains(QStringLiteral("01.00  \u2014  "))) << text.toStdString();
     // A package without a title ID makes no row but is told, in both forms.
     const QString stray
         = QDir::toNativeSeparators(m_packages.filePath(QStringLiteral("rpg/x.pkg")));

@@ -233,3 +233,23 @@ TEST(PlainText, ControlCharactersLeaveCatalogueText)
     for (const auto &c : cases)
         EXPECT_EQ(withoutControlCharacters(c.in), c.out) << c.in.toStdString();
 }
+
+// The checker's text table pads its columns by these widths.
+TEST(PlainText, TerminalColumnsCountWideCharactersTwice)
+{
+    const struct
+    {
+        QString text;
+        int columns;
+    } cases[] = {
+        {QStringLiteral("CUSA00001"), 9},
+        {QStringLiteral("原神"), 4},
+        {QStringLiteral("검은 사막"), 9},
+        {QStringLiteral("ファイナルファンタジーⅦ"), 23}, // the Roman numeral is narrow
+        {QStringLiteral("ＡＢ"), 4}, // full width Latin
+        {QStringLiteral("Pok\u0065\u0301mon"), 7}, // a combining accent takes no column
+        {QStringLiteral("\u0645\u06cc\u200c\u062e"), 3}, // the non-joiner takes none
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(terminalColumns(c.text), c.columns) << c.text.toStdString();
+}

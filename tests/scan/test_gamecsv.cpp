@@ -61,7 +61,7 @@ TEST_F(GameCsvTest, MixedScriptTableReadsBackAsItsRows)
     const QByteArray csv = GameCsv::toCsv(*table, GameCsv::allRows(*table), true);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF")) << "UTF-8 with BOM";
     EXPECT_TRUE(csv.mid(3).startsWith("code,title,region,category,platform,localVersion,"
-                                      "lastPatch,state,stateText,found,error,path\r\n"));
+                                      "lastPatch,state,stateText,status,found,error,path\r\n"));
 
     std::vector<QStringList> rows;
     QString error;
@@ -72,17 +72,20 @@ TEST_F(GameCsvTest, MixedScriptTableReadsBackAsItsRows)
         const Game &g = kGames[i];
         SCOPED_TRACE(g.code);
         const QStringList &r = rows[i + 1];
-        ASSERT_EQ(r.size(), 12);
+        ASSERT_EQ(r.size(), 13);
         EXPECT_EQ(r[0], QLatin1String(g.code));
         EXPECT_EQ(r[1], QString::fromUtf8(g.title));
         EXPECT_EQ(r[3], QString::fromUtf8(g.category));
-        EXPECT_EQ(r[6], QStringLiteral("01.02"));
+        // A title the catalogue does not know shows no latest version.
+        EXPECT_EQ(r[6], g.state == 4 ? QStringLiteral("\u2014") : QStringLiteral("01.02"));
         EXPECT_EQ(r[7], QString::number(g.state));
-        EXPECT_EQ(r[9], g.found ? QStringLiteral("true") : QStringLiteral("false"));
-        EXPECT_EQ(r[11], QStringLiteral("/games/") + QLatin1String(g.code));
+        EXPECT_EQ(r[10], g.found ? QStringLiteral("true") : QStringLiteral("false"));
+        EXPECT_EQ(r[12], QStringLiteral("/games/") + QLatin1String(g.code));
     }
     EXPECT_EQ(rows[1][8], QStringLiteral("Update"));
+    EXPECT_EQ(rows[1][9], QStringLiteral("up-to-date"));
     EXPECT_EQ(rows[4][8], QStringLiteral("Error"));
+    EXPECT_EQ(rows[4][9], QStringLiteral("not-in-catalogue"));
 }
 
 TEST_F(GameCsvTest, ChosenRowsInTheirOrderWithoutBom)
@@ -124,7 +127,7 @@ TEST_F(GameCsvTest, TextIsOneTabSeparatedLinePerRow)
     ASSERT_EQ(lines.size(), 4); // header, two rows, the empty text after the last line end
     EXPECT_EQ(lines[0], GameCsv::header().join(QLatin1Char('\t')));
     const QStringList two = lines[2].split(QLatin1Char('\t'));
-    ASSERT_EQ(two.size(), 12);
+    ASSERT_EQ(two.size(), 13);
     EXPECT_EQ(two[1], QStringLiteral("Two lines"));
     EXPECT_EQ(lines[1].split(QLatin1Char('\t'))[1],
               QStringLiteral("Tom Clancy's \"Rainbow\", Six"));

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -393,4 +394,36 @@ TEST_F(GamesGridTest, CardsShowTheFocusedCardAndOpenGameInfoWithEnter)
     QTest::keyClick(cards, Qt::Key_Return);
     ASSERT_TRUE(page.isGameInfoShown());
     EXPECT_EQ(child<QLabel>(&page, "lblTitleID")->text(), code);
+}
+
+// Every state draws its icon on the card, Not Found and Could not check too:
+// the card of each state differs from the same card with no state at all.
+TEST(CardDelegateTest, EveryStateShowsItsIconOnTheCard)
+{
+    TempAppHome home;
+    TMyDataModule dm;
+    Table *table = dm.createPs4();
+    appendGame(table, GameRow {QStringLiteral("CUSA00001"), 0});
+    table->first();
+    GameTableModel model;
+    model.setTable(table);
+    CardDelegate delegate;
+    const QFont font;
+    auto render = [&](int state) {
+        table->edit();
+        table->setValue(QStringLiteral("state"), state);
+        table->post();
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), CardDelegate::cardSize(font));
+        option.font = font;
+        option.palette = QApplication::palette();
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, GameTableModel::ColCode));
+        return image;
+    };
+    const QImage none = render(99); // a number that names no state has no icon
+    for (int state = 0; state <= 5; ++state)
+        EXPECT_NE(render(state), none) << "state " << state;
 }

@@ -257,12 +257,13 @@ TEST_F(GamesPageTest, DoubleClickRunsGameInfoOnlyWhileItIsEnabled)
 TEST_F(GamesPageTest, DownloadAndFolderButtonsOpenTheRowsPages)
 {
     ScopedEnv catalogue("VARNOCK_PS4_CATALOGUE", QStringLiteral("https://ps4.example"));
+    ScopedEnv ps5Catalogue("VARNOCK_PS5_CATALOGUE", QStringLiteral("https://ps5.example"));
     QTemporaryDir folderA, folderB;
-    GameRow ps5 {gid(2), 0};
-    ps5.path = folderB.path();
+    GameRow b {gid(2), 0};
+    b.path = folderB.path();
     GameRow a {gid(1), 0};
     a.path = folderA.path();
-    attachWith({a, ps5});
+    attachWith({a, b, {QStringLiteral("PPSA12345"), 0}});
     DesktopOpenRecorder opened;
 
     QTableView *view = child<QTableView>(&page, "cxGrid1DBTableView1");
@@ -271,16 +272,18 @@ TEST_F(GamesPageTest, DownloadAndFolderButtonsOpenTheRowsPages)
                           view->visualRect(page.proxy()->index(row, column)).center());
     };
     click(1, GameTableModel::ColDownload);
+    click(2, GameTableModel::ColDownload); // a PS5 title: the PS5 catalogue
     click(0, GameTableModel::ColFolder);
-    ASSERT_EQ(opened.opened().size(), 2);
+    ASSERT_EQ(opened.opened().size(), 3);
     EXPECT_EQ(opened.opened().at(0), QUrl(QStringLiteral("https://ps4.example/CUSA00002")));
-    EXPECT_EQ(opened.opened().at(1), QUrl::fromLocalFile(folderA.path()));
+    EXPECT_EQ(opened.opened().at(1), QUrl(QStringLiteral("https://ps5.example/PPSA12345")));
+    EXPECT_EQ(opened.opened().at(2), QUrl::fromLocalFile(folderA.path()));
     EXPECT_EQ(table->text(QStringLiteral("code")), gid(1)); // the clicked row became current
 
     page.btnGameInfoClick();
     child<QToolButton>(&page, "sbOpenPathGame")->click();
-    ASSERT_EQ(opened.opened().size(), 3);
-    EXPECT_EQ(opened.opened().at(2), QUrl::fromLocalFile(folderA.path()));
+    ASSERT_EQ(opened.opened().size(), 4);
+    EXPECT_EQ(opened.opened().at(3), QUrl::fromLocalFile(folderA.path()));
 }
 
 TEST_F(GamesPageTest, ViewsAndBoundTextsFollowTheCurrentRow)
