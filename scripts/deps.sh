@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core libfontconfig-dev
-    xvfb xauth wrk procps curl
+    xvfb xauth wrk procps curl openssl
     g++-mingw-w64-x86-64-posix wine wine64
     clang-14 libclang-rt-14-dev clang-format clang-tidy python3
 )

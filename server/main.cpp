@@ -345,6 +345,14 @@ int publish(const QStringList &args)
         {{QStringLiteral("signature")},
          QStringLiteral("A base64 Ed25519 signature of the archive made elsewhere."),
          QStringLiteral("base64")},
+        {{QStringLiteral("signature-file")},
+         QStringLiteral("A signature file made with openssl pkeyutl -sign -rawin (raw or "
+                        "base64), minisign -S -l or signify -S; needs --public-key."),
+         QStringLiteral("file")},
+        {{QStringLiteral("public-key")},
+         QStringLiteral("The clients' UpdatePublicKey (base64, or a PEM, minisign or signify "
+                        "public key file): the signature is checked against it first."),
+         QStringLiteral("key")},
         {{QStringLiteral("inactive")},
          QStringLiteral("Store the version without making it active.")},
         {{QStringLiteral("retire-others")},
@@ -362,6 +370,8 @@ int publish(const QStringList &args)
     o.product = p.value(productOption);
     o.secretKeyFile = p.value(QStringLiteral("sign-key"));
     o.signature = p.value(QStringLiteral("signature"));
+    o.signatureFile = p.value(QStringLiteral("signature-file"));
+    o.publicKey = p.value(QStringLiteral("public-key"));
     o.active = !p.isSet(QStringLiteral("inactive"));
     o.retireOthers = p.isSet(QStringLiteral("retire-others"));
     if (o.name.isEmpty() || o.archive.isEmpty())

@@ -1,6 +1,7 @@
 #include "admin/admin.h"
 
 #include "admin/csvreader.h"
+#include "admin/signaturefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -186,13 +187,38 @@ bool publishVersion(Backend &b, const PublishOptions &o, QString *message)
         *message = QStringLiteral("publish-version needs --name and --file");
         return false;
     }
+    if (int(!o.secretKeyFile.isEmpty()) + int(!o.signature.isEmpty())
+            + int(!o.signatureFile.isEmpty())
+        > 1) {
+        *message = QStringLiteral("give one of --sign-key, --signature and --signature-file");
+        return false;
+    }
     QString signature = o.signature;
     if (!o.secretKeyFile.isEmpty() && !signFile(o.archive, o.secretKeyFile, &signature, message))
         return false;
-    if (!signature.isEmpty()
-        && QByteArray::fromBase64(signature.toLatin1()).size() != int(crypto_sign_BYTES)) {
+    SignatureFile::Signature made;
+    if (!o.signatureFile.isEmpty()) {
+        if (o.publicKey.isEmpty()) {
+            *message = QStringLiteral("a signature file is checked before it is published: give "
+                                      "--public-key (the UpdatePublicKey of the clients)");
+            return false;
+        }
+        if (!SignatureFile::readSignature(o.signatureFile, &made, message))
+            return false;
+        signature = QString::fromLatin1(made.bytes.toBase64());
+    } else if (!signature.isEmpty()) {
+        made.bytes = QByteArray::fromBase64(signature.toLatin1());
+    }
+    if (!signature.isEmpty() && made.bytes.size() != int(crypto_sign_BYTES)) {
         *message = QStringLiteral("the signature is not a base64 Ed25519 signature");
         return false;
+    }
+    // What every client will check, checked once here.
+    if (!o.publicKey.isEmpty() && !signature.isEmpty()) {
+        SignatureFile::PublicKey key;
+        if (!SignatureFile::readPublicKey(o.publicKey, &key, message)
+            || !SignatureFile::verify(o.archive, made, key, message))
+            return false;
     }
     const QString fileName = FileStore::safeFileName(QFileInfo(o.archive).fileName());
     const QString fileId

@@ -21,6 +21,11 @@ struct PublishOptions
     QString product = QStringLiteral("PlayStation");
     QString secretKeyFile; // base64 Ed25519 secret key: signs the archive here
     QString signature; // or a base64 signature made elsewhere
+    // or a signature file of openssl, minisign -l or signify (SignatureFile)
+    QString signatureFile;
+    // The key clients check with (UpdatePublicKey): base64 or a key file. A
+    // signature made elsewhere is checked against it before it is published.
+    QString publicKey;
     bool active = true;
     bool retireOthers = false; // deactivate the product's other versions
 };

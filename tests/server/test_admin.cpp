@@ -193,6 +193,28 @@ TEST_P(AdminTest, PublishedVersionIsSignedAndDownloadable)
     forged.secretKeyFile.clear();
     forged.signature = QStringLiteral("bm90IGEgc2lnbmF0dXJl");
     EXPECT_FALSE(publishVersion(backend(), forged, &message));
+
+    // A signature file made elsewhere is published only once it checks out
+    // under the clients' key.
+    PublishOptions outside = forged;
+    outside.name = QStringLiteral("1.5.1");
+    outside.signature.clear();
+    outside.signatureFile = writeFile(db->dir(), QStringLiteral("archive.sig"), sig);
+    EXPECT_FALSE(publishVersion(backend(), outside, &message)) << "no public key to check with";
+    EXPECT_TRUE(message.contains(QStringLiteral("--public-key"))) << message.toStdString();
+    outside.publicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    EXPECT_FALSE(publishVersion(backend(), outside, &message)) << "checked under another key";
+    outside.publicKey = publicKey;
+    ASSERT_TRUE(publishVersion(backend(), outside, &message)) << message.toStdString();
+    bool found = false;
+    const json all = versions();
+    for (const json &v : all["list"]) {
+        if (v["name"] == "1.5.1") {
+            found = true;
+            EXPECT_EQ(v["signature"], sig.toBase64().toStdString());
+        }
+    }
+    EXPECT_TRUE(found) << all.dump();
 }
 
 TEST_P(AdminTest, AdvertisementWithItsPicture)
