@@ -234,6 +234,23 @@ size_t readSteadily(int fd, std::chrono::milliseconds wait)
     return bodyStart == std::string::npos ? 0 : data.size() - bodyStart;
 }
 
+// The answer bytes the server holds for its readers, from /metrics.
+size_t heldAnswerBytes(httplib::Client &cli)
+{
+    const auto r = cli.Get("/metrics");
+    if (!r || r->status != 200)
+        return 0;
+    const std::string name = "varnock_recordd_output_bytes";
+    for (size_t at = r->body.find(name); at != std::string::npos; at = r->body.find(name, at + 1)) {
+        if (at > 0 && r->body[at - 1] != '\n')
+            continue;
+        const size_t value = r->body.find(' ', at);
+        if (value != std::string::npos)
+            return size_t(std::strtod(r->body.c_str() + value + 1, nullptr));
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST_P(SlowClientTest, AnswersPastTheOutputBudgetCloseTheSlowestReader)
@@ -261,10 +278,16 @@ TEST_P(SlowClientTest, AnswersPastTheOutputBudgetCloseTheSlowestReader)
     ASSERT_GE(steady, 0);
     size_t steadyGot = 0;
     std::thread steadyReader([&] { steadyGot = readSteadily(steady, 30s); });
+    // Both pages are made on workers; on a loaded machine that takes a while,
+    // and a reader's grace time starts only once its answer is held.
+    auto cli = server->client();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (heldAnswerBytes(*cli) < size_t(2) * 700 * 1024
+           && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
     std::this_thread::sleep_for(1500ms); // past the grace time of both
 
     // A third page does not fit beside both: the stalled reader goes.
-    auto cli = server->client();
     auto r = cli->Get(page.c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
