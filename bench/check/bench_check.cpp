@@ -185,11 +185,14 @@ int benchUpdate(int n)
     waitForSyncs(lib);
     const double ms = t.nsecsElapsed() / 1e6;
     const int requests = s.sim.totalRequests();
-    const double floor = double(requests) * latencyMs() / lib.maxSyncThreads();
-    std::printf("update: %d titles, %d requests, %d at most at once, pool %d, latency %d ms: "
-                "%.0f ms, floor %.0f ms, ratio %.2f (target <= 1.3)\n",
-                n, requests, s.sim.maxConcurrent(), lib.maxSyncThreads(), latencyMs(), ms, floor,
-                ms / floor);
+    // Title pages and patch lists all go to the PS4 catalogue, at most
+    // net::kRequestsPerHost at once whatever the pool.
+    const double floor
+        = double(requests) * latencyMs() / qMin(lib.maxSyncThreads(), int(net::kRequestsPerHost));
+    std::printf("update: %d titles, %d requests, %d at most at once, pool %d, %d per host, "
+                "latency %d ms: %.0f ms, floor %.0f ms, ratio %.2f (target <= 1.3)\n",
+                n, requests, s.sim.maxConcurrent(), lib.maxSyncThreads(),
+                int(net::kRequestsPerHost), latencyMs(), ms, floor, ms / floor);
     return 0;
 }
 
