@@ -277,6 +277,20 @@ bool ApiHandler::isHeavy(const HttpRequest &req)
     return true;
 }
 
+std::optional<HttpReply> ApiHandler::refuseEarly(const HttpRequest &req)
+{
+    if ((req.method != "GET" && req.method != "HEAD") || req.path == kHealthPath
+        || req.path == kMetricsPath)
+        return std::nullopt;
+    const KeyRole role = m_policy.roleOf(req.apiKey);
+    if (admitRead(req, role))
+        return std::nullopt;
+    m_metrics.countRateLimited(Metrics::Limited::Read);
+    HttpReply reply = tooMany("requests", m_reads);
+    reply.role = roleName(role);
+    return reply;
+}
+
 HttpReply ApiHandler::handle(const HttpRequest &req)
 {
     const KeyRole role = m_policy.roleOf(req.apiKey);
@@ -289,10 +303,6 @@ HttpReply ApiHandler::handle(const HttpRequest &req)
             return health(req);
         if (req.path == kMetricsPath)
             return metrics(req, role);
-        if (read && !admitRead(req, role)) {
-            m_metrics.countRateLimited(Metrics::Limited::Read);
-            return tooMany("requests", m_reads);
-        }
         if (req.path == kTodayPath) {
             if (!read)
                 return errorReply(405, QStringLiteral("method not allowed"));

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     // A list read that may answer with more than a hundred records.
     static bool isHeavy(const HttpRequest &request);
     HttpReply handle(const HttpRequest &request);
+    // A read past its address's rate, answered without a worker: the 429.
+    std::optional<HttpReply> refuseEarly(const HttpRequest &request);
 
     // What a request is counted under in the metrics: its entity, or "today", "file",
     // "healthz", "metrics"; anything else is "other".

@@ -11,9 +11,10 @@ namespace recordd {
 
 namespace {
 
-HttpLimits limitsOf(const ServerOptions &o)
+HttpLimits limitsOf(const ServerOptions &o, ApiHandler &handler)
 {
     HttpLimits l;
+    l.refuseEarly = [&handler](const HttpRequest &req) { return handler.refuseEarly(req); };
     l.requestTimeout = o.requestTimeout;
     l.idleTimeout = o.idleTimeout;
     l.connectionsPerAddress = o.connectionsPerAddress;
@@ -53,7 +54,7 @@ struct ApiServer::Private
         , metrics(ApiHandler::metricAreas())
         , handler(records, files, o, metrics)
         , http(
-              limitsOf(o), [this](const HttpRequest &req) { return handler.handle(req); },
+              limitsOf(o, handler), [this](const HttpRequest &req) { return handler.handle(req); },
               &ApiHandler::isQuick,
               [this](const HttpRequest &req, const HttpReply &reply, int status, uint64_t bytes,
                      double ms) {

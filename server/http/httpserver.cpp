@@ -375,6 +375,12 @@ private:
         m_parser.reset();
         m_stream.expires_never();
 
+        if (limits().refuseEarly) {
+            if (std::optional<HttpReply> refusal = limits().refuseEarly(m_request)) {
+                m_reply = std::move(*refusal);
+                return respond();
+            }
+        }
         if (m_server.isQuick(m_request)) {
             m_reply = run(m_request);
             return respond();

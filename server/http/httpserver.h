@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct HttpLimits
     // closed, and when that is not enough the new answer is 503.
     uint64_t outputBudget = uint64_t(256) << 20;
     std::chrono::milliseconds slowReaderGrace {1000};
+    // Run on the I/O thread before a request goes to a worker: an answer given
+    // here (a rate limit's 429) is sent at once, so refusals cost no worker.
+    std::function<std::optional<HttpReply>(const HttpRequest &)> refuseEarly;
     // The largest answer one connection holds; a larger one is 503.
     size_t connectionOutput = size_t(16) << 20;
     // The kernel's send buffer of each connection; 0 leaves it to the
