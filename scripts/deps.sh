@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking need.
+# Installs every Debian package that building, testing and benchmarking need,
+# and the packages named as arguments (scripts/package.sh adds its tools).
 # Runs apt as root, or through sudo.
 set -euo pipefail
 
@@ -15,6 +16,7 @@ PACKAGES=(
     xvfb xauth wrk procps curl openssl
     g++-mingw-w64-x86-64-posix wine wine64
     clang-14 libclang-rt-14-dev clang-format clang-tidy python3
+    "$@"
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -3,7 +3,8 @@
 # build (left out below four cores), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; checks the format of every C++ file and runs
 # clang-tidy over the program's sources; then the threaded suites under
-# ThreadSanitizer and each fuzzer for a short time.
+# ThreadSanitizer and each fuzzer for a short time; last, the Debian packages
+# are built, installed, used and purged.
 # The PostgreSQL tests run against a throw-away server started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,4 +77,10 @@ fi
 if [ "${VARNOCK_SKIP_FUZZ:-0}" != 1 ]; then
     echo "== Fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per harness) =="
     JOBS=$JOBS bash scripts/fuzz.sh
+fi
+
+if [ "${VARNOCK_SKIP_PACKAGE:-0}" != 1 ]; then
+    echo "== Debian packages (build, lintian, install, use, purge) =="
+    JOBS=$JOBS bash scripts/package.sh
+    bash scripts/installcheck.sh
 fi

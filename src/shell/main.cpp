@@ -100,6 +100,9 @@ int main(int argc, char *argv[])
     if (watchStalls)
         watchdog = std::make_unique<StallWatchdog>();
     QApplication::setApplicationName(QStringLiteral("Varnock"));
+    // The desktop entry of the installed package: Wayland compositors match the
+    // window to its name and icon through it.
+    QApplication::setDesktopFileName(QStringLiteral("org.varnock.Varnock"));
     QApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
 
     const QStringList args = QApplication::arguments();
