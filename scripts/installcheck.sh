@@ -5,9 +5,8 @@
 # - the installed varnock-check reports its version; the unit passes
 #   systemd-analyze verify; the key files are for root and the service only;
 # - the installed varnock-recordd runs as its unit's ExecStart line says, as
-#   its user (systemctl where systemd runs the machine), and answers
-#   /healthz; varnock-check checks a small folder against it and keeps its
-#   data in the XDG folders;
+#   its user (systemctl where systemd runs the machine); varnock-check checks
+#   a small folder against it and keeps its data in the XDG folders;
 # - apt-get purge leaves no file behind.
 # Needs root (or sudo).
 set -euo pipefail
@@ -89,12 +88,13 @@ else
         >"$work/server.out" 2>"$work/server.err" &
     server_pid=$!
 fi
+# utils/today needs no key and no database: it answers once the server listens.
 for _ in $(seq 100); do
-    curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && break
+    curl -sf "http://127.0.0.1:$port/api/v1/utils/today" >/dev/null && break
     sleep 0.2
 done
-curl -sf "http://127.0.0.1:$port/healthz" >/dev/null \
-    || fail "varnock-recordd does not answer /healthz: $(cat "$work/server.err" 2>/dev/null)"
+curl -sf "http://127.0.0.1:$port/api/v1/utils/today" >/dev/null \
+    || fail "varnock-recordd does not answer: $(cat "$work/server.err" 2>/dev/null)"
 
 # A title the server knows, through the administration command on the
 # service's own configuration and database.
