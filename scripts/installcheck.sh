@@ -5,8 +5,9 @@
 # - the installed varnock-check reports its version; the unit passes
 #   systemd-analyze verify; the key files are for root and the service only;
 # - the installed varnock-recordd runs as its unit's ExecStart line says, as
-#   its user (systemctl where systemd runs the machine); varnock-check checks
-#   a small folder against it and keeps its data in the XDG folders;
+#   its user (systemctl where systemd runs the machine), is healthy, shows
+#   its metrics and reopens its access log on SIGHUP; varnock-check checks a
+#   small folder against it and keeps its data in the XDG folders;
 # - apt-get purge leaves no file behind.
 # Needs root (or sudo).
 set -euo pipefail
@@ -77,31 +78,35 @@ if $use_systemd; then
     "${SUDO[@]}" systemctl restart varnock-recordd.service
 else
     # What systemd would do: the unit's folders for its user, then ExecStart
-    # as that user; --listen overrides the configuration's port.
+    # as that user (setpriv execs it: $! is the server, or sudo, which passes
+    # signals on); --listen overrides the configuration's port.
     read -r -a exec_start <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
     user=$(sed -n 's/^User=//p' "$unit")
     for dir in "/var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")" \
         "/var/log/$(sed -n 's/^LogsDirectory=//p' "$unit")"; do
         "${SUDO[@]}" install -d -o "$user" -g "$user" -m 0750 "$dir"
     done
-    "${SUDO[@]}" runuser -u "$user" -- "${exec_start[@]}" --listen "127.0.0.1:$port" \
-        >"$work/server.out" 2>"$work/server.err" &
+    "${SUDO[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- \
+        "${exec_start[@]}" --listen "127.0.0.1:$port" >"$work/server.out" 2>"$work/server.err" &
     server_pid=$!
 fi
-# utils/today needs no key and no database: it answers once the server listens.
 for _ in $(seq 100); do
-    curl -sf "http://127.0.0.1:$port/api/v1/utils/today" >/dev/null && break
+    curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && break
     sleep 0.2
 done
-curl -sf "http://127.0.0.1:$port/api/v1/utils/today" >/dev/null \
-    || fail "varnock-recordd does not answer: $(cat "$work/server.err" 2>/dev/null)"
+curl -sf "http://127.0.0.1:$port/healthz" >/dev/null \
+    || fail "varnock-recordd is not healthy: $(cat "$work/server.err" 2>/dev/null)"
+# A local address reads the metrics without a key; the health checks are counted.
+curl -sf "http://127.0.0.1:$port/metrics" | grep -q '^varnock_recordd_' \
+    || fail "no metrics on /metrics"
 
 # A title the server knows, through the administration command on the
 # service's own configuration and database.
 printf 'code,name,version,region,platform,key,orbispatches\nCUSA00001,Packaged Test Game,01.05,EUR,PS4,k1,true\n' \
     >"$work/games.csv"
 chmod 644 "$work/games.csv"
-"${SUDO[@]}" runuser -u varnock-recordd -- varnock-recordd import-games "$work/games.csv"
+"${SUDO[@]}" setpriv --reuid=varnock-recordd --regid=varnock-recordd --init-groups -- \
+    varnock-recordd import-games "$work/games.csv"
 
 echo "== varnock-check against it =="
 mkdir -p "$work/home" "$work/games"
@@ -122,7 +127,22 @@ assert row["code"] == "CUSA00001" and row["lastPatch"] == "01.05" and row["state
 EOF
 [ -d "$work/home/.cache/varnock" ] || fail "no ~/.cache/varnock: $(find "$work/home")"
 [ ! -e /usr/bin/data ] || fail "the installed program wrote below /usr/bin"
-"${SUDO[@]}" test -s /var/log/varnock-recordd/access.log || fail "no access log"
+log=/var/log/varnock-recordd/access.log
+"${SUDO[@]}" test -s "$log" || fail "no access log"
+
+# What logrotate does (its postrotate asks systemd for the signal).
+"${SUDO[@]}" mv "$log" "$log.1"
+if $use_systemd; then
+    "${SUDO[@]}" systemctl reload varnock-recordd.service
+else
+    "${SUDO[@]}" kill -HUP "$server_pid"
+fi
+for _ in $(seq 50); do
+    curl -sf "http://127.0.0.1:$port/healthz" >/dev/null
+    "${SUDO[@]}" test -s "$log" && break
+    sleep 0.2
+done
+"${SUDO[@]}" test -s "$log" || fail "SIGHUP did not reopen the access log"
 
 echo "== purge =="
 if $use_systemd; then
