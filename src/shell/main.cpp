@@ -189,16 +189,17 @@ int main(int argc, char *argv[])
             });
         });
     }
-    const QString updateTour = qEnvironmentVariable("VARNOCK_UPDATE_TOUR_DIR");
-    if (!updateTour.isEmpty()) {
-        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, updateTour]() {
-            QTimer::singleShot(500, &fmMain,
-                               [&fmMain, updateTour]() { runUpdateTour(&fmMain, updateTour); });
-        });
-    }
     // An update that could not be installed says so once, over the window.
     const QString installMessage = TakeInstallResult().message();
-    if (!installMessage.isEmpty()) {
+    const QString updateTour = qEnvironmentVariable("VARNOCK_UPDATE_TOUR_DIR");
+    if (!updateTour.isEmpty()) {
+        QObject::connect(
+            &fmMain, &TfmMain::formShown, &fmMain, [&fmMain, updateTour, installMessage]() {
+                QTimer::singleShot(500, &fmMain, [&fmMain, updateTour, installMessage]() {
+                    runUpdateTour(&fmMain, updateTour, installMessage);
+                });
+            });
+    } else if (!installMessage.isEmpty()) {
         QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, installMessage]() {
             QTimer::singleShot(0, &fmMain, [&fmMain, installMessage]() {
                 MessageBox::error(&fmMain, installMessage);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextStream>
@@ -22,6 +23,15 @@ void save(QWidget *widget, const QString &folder, const QString &name)
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool ok = widget->grab().save(path);
     QTextStream(stdout) << (ok ? "saved " : "could not save ") << path << Qt::endl;
+}
+
+// The outcome for whoever runs the tour, then the end of the program.
+void finish(const QString &folder, const QString &line)
+{
+    QFile result(QDir(folder).filePath(QStringLiteral("selfupdate-result.txt")));
+    if (result.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QTextStream(&result) << "running " << ClientVersion() << ": " << line << '\n';
+    QApplication::quit();
 }
 
 TfmUpdate *updateWindow()
@@ -52,6 +62,16 @@ void followWindow(TfmUpdate *update, const QString &folder)
     QObject::connect(c, &UpdateController::installerStarted, update, [](const QString &script) {
         QTextStream(stdout) << "installer started: " << script << Qt::endl;
     });
+    // A refused archive or a failed download: its words in the window.
+    QObject::connect(c, &UpdateController::statusShown, update,
+                     [update, folder](const QString &text) {
+                         if (text.isEmpty())
+                             return;
+                         QTimer::singleShot(300, update, [update, folder, text]() {
+                             save(update, folder, QStringLiteral("selfupdate-reason"));
+                             finish(folder, QStringLiteral("not updated: ") + text);
+                         });
+                     });
     auto *btnUpdate = update->findChild<QPushButton *>(QStringLiteral("btnUpdate"));
     auto *poll = new QTimer(update);
     QObject::connect(poll, &QTimer::timeout, update, [update, btnUpdate, folder, poll]() {
@@ -66,9 +86,22 @@ void followWindow(TfmUpdate *update, const QString &folder)
 
 } // namespace
 
-void runUpdateTour(TfmMain *window, const QString &folder)
+void runUpdateTour(TfmMain *window, const QString &folder, const QString &installMessage)
 {
     QDir().mkpath(folder);
+    if (!installMessage.isEmpty()) {
+        // The start after an install that failed: the box it shows, and no
+        // second attempt.
+        auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(),
+                                    installMessage, QMessageBox::Ok, window);
+        box->setLayoutDirection(Qt::RightToLeft);
+        box->show();
+        QTimer::singleShot(500, window, [box, folder, installMessage]() {
+            save(box, folder, QStringLiteral("selfupdate-install-failed"));
+            finish(folder, QStringLiteral("install failed: ") + installMessage);
+        });
+        return;
+    }
     MessageBox::scriptAnswers(true);
     window->SpeedButton1Click();
     const QString version = ClientVersion();
@@ -86,10 +119,7 @@ void runUpdateTour(TfmMain *window, const QString &folder)
             return;
         poll->stop();
         save(window, folder, QStringLiteral("selfupdate-5-about-") + version);
-        QFile result(QDir(folder).filePath(QStringLiteral("selfupdate-result.txt")));
-        if (result.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            QTextStream(&result) << "running " << version << ": " << upToDateMessage() << '\n';
-        QApplication::quit();
+        finish(folder, upToDateMessage());
     });
     poll->start(100);
 }

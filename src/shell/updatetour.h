@@ -10,4 +10,8 @@ class TfmMain;
 // and a text file with the message shown. Message boxes are answered by the
 // program itself meanwhile. Started by main() when VARNOCK_UPDATE_TOUR_DIR is
 // set; the installer ends the program, the new one takes its own pictures.
-void runUpdateTour(TfmMain *window, const QString &folder);
+// A refused archive or failed download ends the tour with a picture of its
+// reason. After an install that failed (`installMessage`), the tour shows and
+// pictures that message instead and makes no second attempt. The outcome is
+// one line in selfupdate-result.txt.
+void runUpdateTour(TfmMain *window, const QString &folder, const QString &installMessage);
