@@ -34,7 +34,7 @@ bool readSmall(const QString &path, QByteArray *data, QString *error)
         return false;
     }
     // Keys and signatures are a few hundred bytes.
-    *data = f.read(64 * 1024);
+    *data = f.read(qint64(64) * 1024);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -160,8 +161,14 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
     lines.emplace_back("    lost=");
     for (size_t i = input.files.size(); i-- > 0;) {
         const std::string file = shellQuote(input.files[i]);
-        lines.push_back("    [ \"$replaced\" -gt " + std::to_string(i) + " ] && { restore " + file
-                        + " || [ -n \"$lost\" ] || lost=" + file + "; }");
+        std::string line = "    [ \"$replaced\" -gt ";
+        line += std::to_string(i);
+        line += " ] && { restore ";
+        line += file;
+        line += " || [ -n \"$lost\" ] || lost=";
+        line += file;
+        line += "; }";
+        lines.push_back(std::move(line));
     }
     // Put back whole: the backup has served. Kept when a file was lost.
     lines.emplace_back("    if [ -n \"$lost\" ]; then finish failed restore \"$lost\"; "
@@ -175,13 +182,21 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
                        "{ finish failed backup ''; return 1; }");
     for (const std::string &file : input.files) {
         const std::string q = shellQuote(file);
-        lines.push_back("    save " + q + " 2>>\"$log\" || { finish failed backup " + q
-                        + "; return 1; }");
+        std::string line = "    save ";
+        line += q;
+        line += " 2>>\"$log\" || { finish failed backup ";
+        line += q;
+        line += "; return 1; }";
+        lines.push_back(std::move(line));
     }
     for (const std::string &file : input.files) {
         const std::string q = shellQuote(file);
-        lines.push_back("    put " + q + " 2>>\"$log\" || { undo replace " + q
-                        + " 2>>\"$log\"; return 1; }");
+        std::string line = "    put ";
+        line += q;
+        line += " 2>>\"$log\" || { undo replace ";
+        line += q;
+        line += " 2>>\"$log\"; return 1; }";
+        lines.push_back(std::move(line));
     }
     lines.emplace_back("    finish installed '' ''");
     lines.emplace_back("    rm -rf -- \"$src\" \"$backup\" 2>>\"$log\"");
