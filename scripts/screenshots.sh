@@ -130,8 +130,8 @@ mkdir -p "$VARNOCK_RUNTIME_DIR"
 # One tour at a display scale: a fresh application folder, so every tour
 # starts as a first start does.
 tour() {
-    local scale=$1 out=$2 screen=$3
-    local home="$WORK/home-$scale"
+    local scale=$1 out=$2 screen=$3 language=${4:-en}
+    local home="$WORK/home-$scale-$language"
     mkdir -p "$home/data" "$out"
     cat >"$home/data/setting.ini" <<INI
 [BooleanValue]
@@ -145,6 +145,7 @@ Path2=$lib/Adventure
 Category2=Adventure
 Path3=$lib/World
 Category3=World
+language=$language
 INI
     if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "$QT_QPA_PLATFORM" = offscreen ]; then
         VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale "$BIN/varnock"
@@ -153,7 +154,11 @@ INI
             xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" "$BIN/varnock"
     fi
 }
-tour 1 "$OUT" 1280x900
-# 150 %: the same window on a screen that holds it at that scale.
-tour 1.5 "$OUT/scale-150" 1920x1200
-ls -1 "$OUT" "$OUT/scale-150"
+# Every page in English and Persian, at 100 % and 150 %, on a small laptop
+# screen (1366 × 768), where the window must fit.
+SCREEN=${SCREEN:-1366x768}
+for language in en fa; do
+    tour 1 "$OUT/$language-100" "$SCREEN" $language
+    tour 1.5 "$OUT/$language-150" "$SCREEN" $language
+done
+ls -1 "$OUT"/*

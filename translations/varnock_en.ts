@@ -106,6 +106,13 @@
         <source>no games</source>
         <translation>no games</translation>
     </message>
+    <message numerus="yes">
+        <source>Saved %n game(s) to %1</source>
+        <translation>
+            <numerusform>Saved %n game to %1</numerusform>
+            <numerusform>Saved %n games to %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GameFilterBar</name>
@@ -344,6 +351,10 @@
     <message>
         <source>No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:</source>
         <translation>No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:</translation>
+    </message>
+    <message>
+        <source>No games match</source>
+        <translation>No games match</translation>
     </message>
 </context>
 <context>

@@ -106,6 +106,12 @@
         <source>no games</source>
         <translation>بازی‌ای نیست</translation>
     </message>
+    <message numerus="yes">
+        <source>Saved %n game(s) to %1</source>
+        <translation>
+            <numerusform>%n بازی در %1 ذخیره شد</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GameFilterBar</name>
@@ -342,6 +348,10 @@
     <message>
         <source>No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:</source>
         <translation>نام این فایل‌ها شناسه بازی PS4/PS5 (CUSA یا PPSA و پنج رقم) ندارد:</translation>
+    </message>
+    <message>
+        <source>No games match</source>
+        <translation>هیچ بازی‌ای با جست‌وجو یا فیلتر جور نیست</translation>
     </message>
 </context>
 <context>

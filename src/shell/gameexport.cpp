@@ -13,11 +13,19 @@
 
 namespace GameExport {
 
+namespace {
+QString g_lastFolder; // where this run saved last
+} // namespace
+
 void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
 {
+    // The folder saved to last, else the documents folder, else home; never
+    // the working folder.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QDir(documents.isEmpty() ? QDir::homePath() : documents)
-                                  .filePath(QStringLiteral("varnock-games.csv"));
+    const QString folder = !g_lastFolder.isEmpty() ? g_lastFolder
+        : !documents.isEmpty()                     ? documents
+                                                   : QDir::homePath();
+    const QString suggested = QDir(folder).filePath(QStringLiteral("varnock-games.csv"));
     QString path = SaveFilePicker::pick(
         parent, suggested, QCoreApplication::translate("GameExport", "CSV files (*.csv)"));
     if (path.isEmpty())
@@ -33,7 +41,13 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
                               .arg(QDir::toNativeSeparators(path),
                                    table ? file.errorString()
                                          : QCoreApplication::translate("GameExport", "no games")));
+        return;
     }
+    g_lastFolder = QFileInfo(path).absolutePath();
+    MessageBox::information(parent,
+                            QCoreApplication::translate("GameExport", "Saved %n game(s) to %1",
+                                                        nullptr, int(rows.size()))
+                                .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace GameExport

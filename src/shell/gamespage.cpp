@@ -167,6 +167,12 @@ QWidget *GamesPage::buildGameList()
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(6);
     rightLayout->addWidget(m_filterBar);
+    // Said when the search or the filter hides every game.
+    m_lblNoMatch = new QLabel(tr("No games match"));
+    m_lblNoMatch->setObjectName(QStringLiteral("lblNoMatch"));
+    m_lblNoMatch->setAlignment(Qt::AlignCenter);
+    m_lblNoMatch->hide();
+    rightLayout->addWidget(m_lblNoMatch);
     rightLayout->addWidget(m_views, 1);
     rightLayout->addLayout(footerLine);
 
@@ -216,7 +222,8 @@ void GamesPage::dsPs4DataChange()
 void GamesPage::refreshBoundControls()
 {
     Table *table = m_model->table();
-    const bool hasRow = table && table->currentRow() >= 0 && !table->isEmpty();
+    const bool hasRow
+        = table && table->currentRow() >= 0 && !table->isEmpty() && m_proxy->rowCount() > 0;
     m_sidePanel->showRow(hasRow ? table : nullptr);
     m_tshGameInfo->showCover(hasRow ? table->bytes(GameField::image) : QByteArray());
 }
@@ -270,6 +277,12 @@ void GamesPage::sbOpenPathGameClick()
 void GamesPage::updateFooter()
 {
     m_footer->setText(QString::number(m_proxy->rowCount()));
+    const Table *table = m_model->table();
+    const bool noMatch = table && table->totalRowCount() > 0 && m_proxy->rowCount() == 0;
+    if (noMatch != m_lblNoMatch->isVisible()) {
+        m_lblNoMatch->setVisible(noMatch);
+        refreshBoundControls(); // the side panel shows nothing the list hides
+    }
     m_filterBar->exportButton()->setEnabled(m_proxy->rowCount() > 0);
     // Under the "Code" column.
     QTableView *view = m_views->table();

@@ -128,6 +128,7 @@ private:
     GameViews *m_views = nullptr;
     QLabel *m_footer = nullptr;
     QLabel *m_lblNotRecognised = nullptr;
+    QLabel *m_lblNoMatch = nullptr;
     QFrame *m_pnlLoading = nullptr;
     QPushButton *m_btnLoad = nullptr;
     QPushButton *m_btnSyncGame = nullptr;

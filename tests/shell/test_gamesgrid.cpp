@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +203,20 @@ TEST_F(GamesGridTest, SearchBoxKeys)
     EXPECT_TRUE(view->hasFocus());
 }
 
+TEST_F(GamesGridTest, AnEmptySearchSaysSoAndEmptiesTheSidePanel)
+{
+    const QLabel *noMatch = child<QLabel>(&page, "lblNoMatch");
+    const QLabel *title = child<QLabel>(&page, "lblGameTitle");
+    EXPECT_FALSE(noMatch->isVisible());
+    ASSERT_FALSE(title->text().isEmpty());
+    child<QLineEdit>(&page, "edtSearch")->setText(QStringLiteral("no such game"));
+    EXPECT_TRUE(noMatch->isVisible());
+    EXPECT_TRUE(title->text().isEmpty());
+    child<QLineEdit>(&page, "edtSearch")->clear();
+    EXPECT_FALSE(noMatch->isVisible());
+    EXPECT_FALSE(title->text().isEmpty());
+}
+
 TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
 {
     ScopedEnv catalogue("VARNOCK_PS4_CATALOGUE", QStringLiteral("https://ps4.example"));
@@ -310,9 +325,14 @@ TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
         codes << rows[i][0];
     EXPECT_EQ(codes, shownCodes());
     EXPECT_EQ(codes, ids("CUSA00003 CUSA00005"));
+    // The user is told where the file went; the next export starts there.
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().at(0).contains(QDir::toNativeSeparators(file.fileName())));
+    MessageBox::clearShownTexts();
 
     // Cancelled: nothing written; a folder that cannot be written: a message.
     page.exportClick();
+    EXPECT_EQ(QFileInfo(SaveFilePicker::lastSuggestedPath()).absolutePath(), folder.path());
     SaveFilePicker::queuePath(folder.filePath(QStringLiteral("missing/dir/games.csv")));
     page.exportClick();
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
