@@ -202,6 +202,17 @@
         <source>لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید</source>
         <translation>Please open Settings and choose the folders that hold your games.</translation>
     </message>
+    <message>
+        <source>Stopped: checked %1 of %2 titles</source>
+        <translation>Stopped: checked %1 of %2 titles</translation>
+    </message>
+    <message numerus="yes">
+        <source>Checked %1 of %2 titles, %n could not be checked</source>
+        <translation>
+            <numerusform>Checked %1 of %2 titles, %n could not be checked</numerusform>
+            <numerusform>Checked %1 of %2 titles, %n could not be checked</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GameSidePanel</name>

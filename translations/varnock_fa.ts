@@ -201,6 +201,16 @@
         <source>لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید</source>
         <translation>لطفا وارد تنظیمات شوید و مسیر ریشه پوشه های بازی ها را ثبت نمایید</translation>
     </message>
+    <message>
+        <source>Stopped: checked %1 of %2 titles</source>
+        <translation>متوقف شد: %1 از %2 بازی بررسی شد</translation>
+    </message>
+    <message numerus="yes">
+        <source>Checked %1 of %2 titles, %n could not be checked</source>
+        <translation>
+            <numerusform>%1 از %2 بازی بررسی شد، %n بازی بررسی نشد</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GameSidePanel</name>

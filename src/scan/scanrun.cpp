@@ -210,6 +210,24 @@ void GameLibrary::finishRun()
         ParamFolder.clear();
     }
 
+    // The last count says how the run went: stopped, or how many titles could
+    // not be checked; "Checked 10 of 10" alone would hide both.
+    const int stateField = t->fieldIndex(GameField::state);
+    int notChecked = 0;
+    for (int r = 0; r < t->totalRowCount(); ++r)
+        notChecked += t->valueAt(r, stateField).toInt() == toInt(GameState::Warning) ? 1 : 0;
+    if (m_runningSyncs > 0) {
+        // Check Update of a handed-over folder counts on by itself.
+    } else if (m_stopped) {
+        Q_EMIT countTextChanged(
+            tr("Stopped: checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
+    } else if (notChecked > 0) {
+        Q_EMIT countTextChanged(
+            tr("Checked %1 of %2 titles, %n could not be checked", nullptr, notChecked)
+                .arg(m_countFinishThread)
+                .arg(m_lookupsStarted));
+    }
+
     if (m_runOk)
         AddLog(kClass, kStep, QStringLiteral("End"), true);
     else

@@ -150,6 +150,7 @@ QWidget *GamesPage::buildGameList()
 
     m_footer = new QLabel;
     m_footer->setObjectName(QStringLiteral("footerCount"));
+    m_footer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_footer->setToolTip(tr("Number of games"));
     QHeaderView *header = m_views->table()->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, &GamesPage::updateFooter);
@@ -284,10 +285,18 @@ void GamesPage::updateFooter()
         refreshBoundControls(); // the side panel shows nothing the list hides
     }
     m_filterBar->exportButton()->setEnabled(m_proxy->rowCount() > 0);
-    // Under the "Code" column.
+    // Under the "Code" column, from the side the text starts on. The margin
+    // never widens the page: the label takes the width the layout gives it.
     QTableView *view = m_views->table();
     const int x = view->columnViewportPosition(GameTableModel::ColCode);
-    m_footer->setContentsMargins(qMax(0, x) + view->frameWidth() + 6, 0, 0, 0);
+    const int inset = view->frameWidth() + 6;
+    if (layoutDirection() == Qt::RightToLeft) {
+        const int right
+            = view->viewport()->width() - x - view->columnWidth(GameTableModel::ColCode);
+        m_footer->setContentsMargins(0, 0, qMax(0, right) + inset, 0);
+    } else {
+        m_footer->setContentsMargins(qMax(0, x) + inset, 0, 0, 0);
+    }
 }
 
 void GamesPage::setProgressVisible(bool visible)

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -55,7 +56,14 @@ TfmMain::TfmMain(QWidget *parent)
     m_pages->setObjectName(QStringLiteral("pages"));
     m_tshMenu = buildMenuPage();
     m_pages->addWidget(m_tshMenu);
-    setCentralWidget(m_pages);
+    // On a screen smaller than a page (a laptop at 150 %), the window keeps
+    // to the screen and the page scrolls, instead of the window growing past it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pagesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_pages);
+    setCentralWidget(scroll);
 
     // Status bar: the lamp on the left, the version on the right.
     m_lamp = new ConnectionLamp;
