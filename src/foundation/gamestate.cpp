@@ -1,5 +1,7 @@
 #include "foundation/gamestate.h"
 
+#include "foundation/versionnumber.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -72,4 +74,13 @@ QString gameStateMeaning(int value)
 {
     const StateWords *words = wordsOf(value);
     return words ? QCoreApplication::translate("GameState", words->meaning) : QString();
+}
+
+GameState versionState(const QString &localVersion, const QString &lastPatch)
+{
+    if (!isVersionNumber(localVersion))
+        return GameState::Warning;
+    if (!isVersionNumber(lastPatch))
+        return localVersion == lastPatch ? GameState::Update : GameState::NoUpdate;
+    return compareVersions(localVersion, lastPatch) >= 0 ? GameState::Update : GameState::NoUpdate;
 }

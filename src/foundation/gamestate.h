@@ -53,8 +53,8 @@ inline QString gameStateMeaning(GameState state)
     return gameStateMeaning(toInt(state));
 }
 
-// Up to date or outdated by the versions alone (the lookup found the title).
-inline GameState versionState(const QString &localVersion, const QString &lastPatch)
-{
-    return localVersion == lastPatch ? GameState::Update : GameState::NoUpdate;
-}
+// Up to date or outdated by the versions alone (the lookup found the title),
+// compared as numbers ("1.004" is "01.004.000"). A local version that is not
+// known (a PS5 package whose name gives none) is never called outdated: the
+// title could not be checked. No latest version at all counts as outdated.
+GameState versionState(const QString &localVersion, const QString &lastPatch);

@@ -1,5 +1,6 @@
 #include "folderlister.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +25,12 @@ void sortEntries(QVector<FolderEntry> &entries)
         const int c = a.name.compare(b.name, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.nativeName < b.nativeName;
     });
+}
+
+// "*.pkg" in any letter case.
+bool isPackageName(const QByteArray &name)
+{
+    return name.size() >= 4 && qstrnicmp(name.constData() + name.size() - 4, ".pkg", 4) == 0;
 }
 
 #ifdef Q_OS_UNIX
@@ -72,7 +79,14 @@ FolderListing listFolder(const QByteArray &nativePath)
         entry.nativeName = QByteArray(n);
         entry.name = QString::fromUtf8(entry.nativeName);
         bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        if (!isDir && isPackageName(entry.nativeName)) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), n, &st, 0) == 0) {
+                isDir = S_ISDIR(st.st_mode);
+                entry.size = qint64(st.st_size);
+                entry.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            }
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st;
             isDir = ::fstatat(::dirfd(dir), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
@@ -138,6 +152,10 @@ FolderListing listFolder(const QByteArray &nativePath)
         entry.name = it.fileName();
         entry.nativeName = QFile::encodeName(entry.name);
         entry.isDir = it.fileInfo().isDir();
+        if (!entry.isDir && isPackageName(entry.nativeName)) {
+            entry.size = it.fileInfo().size();
+            entry.modified = it.fileInfo().lastModified().toMSecsSinceEpoch() * 1000000;
+        }
         result.entries.append(std::move(entry));
     }
     sortEntries(result.entries);

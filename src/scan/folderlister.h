@@ -11,6 +11,10 @@ struct FolderEntry
     QByteArray nativeName;
     QString name;
     bool isDir = false;
+    // Package files ("*.pkg") only: size in bytes and modification time (ns
+    // since the epoch); -1 and 0 for other entries.
+    qint64 size = -1;
+    qint64 modified = 0;
 };
 
 struct FolderListing
@@ -22,7 +26,8 @@ struct FolderListing
 };
 
 // Lists a folder (not below it), without "." and "..", sorted by name without
-// regard to case (ties by bytes). Links are followed to tell files from folders.
+// regard to case (ties by bytes). Links are followed to tell files from folders
+// and to give a package file's size and time.
 [[nodiscard]] FolderListing listFolder(const QByteArray &nativePath);
 
 // Whether a folder exists at the path (following links).

@@ -1,6 +1,7 @@
 #include "folderwalk.h"
 
 #include "folderlister.h"
+#include "packageindex.h"
 #include "packagename.h"
 
 #include "foundation/apppath.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <utility>
 
@@ -39,9 +41,10 @@ QByteArray markerFolderName(const QString &folder)
 
 } // namespace
 
-FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel)
+FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel, PackageIndex *index)
     : m_sink(std::move(sink))
     , m_cancel(cancel)
+    , m_index(index)
 {
 }
 
@@ -80,18 +83,38 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         separator.clear();
 
-    // Package files first.
+    // Package files first. The first part of a split set comes before its
+    // other parts (names in order), which join its title.
     QByteArray markerFolder;
+    QHash<QString, PackageFile> setHeads;
     for (const FolderEntry &e : listing.entries) {
         if (cancelled())
             return true;
         if (e.isDir || !hasPackageExtension(e.name))
             continue;
-        const PackageName package = parsePackageName(e.name);
-        if (!package.isRecognised()) {
+        const QByteArray nativeFile = nativeJoin(nativePath, e.nativeName);
+        const PackageHeader header = m_index ? m_index->headerOf(nativeFile, e.size, e.modified)
+                                             : readPackageHeaderFile(nativeFile, e.size);
+        const QString path = QDir::toNativeSeparators(folder + separator + e.name);
+        if (header.outcome == PackageHeader::Unreadable)
+            log(QStringLiteral("FindGameOfFolder.Unreadable"),
+                path + QStringLiteral(": ") + header.problem);
+        PackageFile file = describePackage(folder, e.name, path, qMax<qint64>(e.size, 0), header);
+        bool addsRow = true;
+        const QString setKey = file.setName.toLower();
+        if (file.part == 0) {
+            setHeads.insert(setKey, file);
+        } else if (file.kind == PackageKind::Part && setHeads.contains(setKey)) {
+            const PackageFile &head = setHeads[setKey];
+            file.titleId = head.titleId;
+            file.platform = head.platform;
+            file.contentId = head.contentId;
+            addsRow = false;
+        }
+        if (file.titleId.isEmpty()) {
             WalkEvent unknown;
             unknown.kind = WalkEvent::NotRecognised;
-            unknown.text = QDir::toNativeSeparators(folder + separator + e.name);
+            unknown.text = path;
             log(QStringLiteral("FindGameOfFolder.NotRecognised"), unknown.text);
             m_sink(std::move(unknown));
             continue;
@@ -114,15 +137,17 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
                           .arg(QFile::decodeName(marker), error);
             return false;
         }
-        if (!package.version.isEmpty())
-            log(QStringLiteral("FindGameOfFolder.Version"), package.version);
-        log(QStringLiteral("FindGameOfFolder.Code"), package.titleId);
+        if (!file.version.isEmpty())
+            log(QStringLiteral("FindGameOfFolder.Version"), file.version);
+        log(QStringLiteral("FindGameOfFolder.Code"), file.titleId);
         WalkEvent found;
-        found.code = package.titleId;
-        found.version = package.version;
-        found.platform = package.platform;
+        found.code = file.titleId;
+        found.version = file.setsVersion() ? file.version : QString();
+        found.platform = file.platform;
         found.category = category;
         found.folder = folder;
+        found.addsRow = addsRow;
+        found.file = std::move(file);
         m_sink(std::move(found));
     }
 

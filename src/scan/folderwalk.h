@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/packagefile.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QSet>
@@ -20,26 +22,35 @@ struct WalkEvent
     };
     Kind kind = Package;
     QString code, version, platform, category, folder;
+    // Package: the file, and whether it adds or updates its title's row (a
+    // continuation part of a set whose first part was met does not).
+    PackageFile file;
+    bool addsRow = true;
     QString text;
     int number = 0;
 };
 
 // Walks a package folder and every folder below it, depth first, the package
 // files of a folder before its subfolders, and writes the empty marker file of
-// every package into data/game/all/<last component of the folder>. Touches no
+// every package into data/game/all/<last component of the folder>. A package's
+// facts come from its header (through the read-once table, when given), else
+// from its name. Touches no
 // table and no widget: what it meets goes to the sink, so it can run on a
 // worker. Logs its steps as the scan does ("FindGameOfFolder.*").
 //
 // Entries are met in the order NTFS lists them, by name compared without
 // regard to case, on every platform. Names that are not valid UTF-8 are still
 // walked and their markers keep the exact bytes; texts carry U+FFFD.
+class PackageIndex;
+
 class FolderWalk
 {
 public:
     using Sink = std::function<void(WalkEvent &&event)>;
 
     // `cancel`, when given, ends the walk early once it is set (not an error).
-    explicit FolderWalk(Sink sink, const std::atomic<bool> *cancel = nullptr);
+    explicit FolderWalk(Sink sink, const std::atomic<bool> *cancel = nullptr,
+                        PackageIndex *index = nullptr);
 
     // False when a folder cannot be listed or a marker cannot be written:
     // the whole run must end, and error() tells why. A folder that does not
@@ -54,6 +65,7 @@ private:
 
     Sink m_sink;
     const std::atomic<bool> *m_cancel;
+    PackageIndex *m_index;
     QString m_error;
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;

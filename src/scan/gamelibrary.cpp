@@ -1,6 +1,7 @@
 #include "gamelibrary.h"
 
 #include "folderwalk.h"
+#include "packageindex.h"
 
 #include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
@@ -8,6 +9,7 @@
 #include "foundation/gamestate.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
+#include "foundation/versionnumber.h"
 #include "net/requestpolicy.h"
 
 #include <utility>
@@ -61,12 +63,33 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
 {
     m_lastError.clear();
     const CacheMaxAgeOfRun age;
-    FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(event); });
+    PackageIndex index;
+    FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(event); }, nullptr, &index);
     const bool ok = walk.walk(folder, category);
     if (!ok)
         m_lastError = walk.error();
+    else
+        (void)index.save({folder});
+    m_headersRead = index.headersRead();
     walkedFolder();
+    findingsOfRun();
     return ok;
+}
+
+void GameLibrary::findingsOfRun()
+{
+    findLibraryFindings(m_files);
+    Q_EMIT packageFilesChanged();
+}
+
+QVector<PackageFile> GameLibrary::filesOfTitle(const QString &code) const
+{
+    QVector<PackageFile> files;
+    for (const PackageFile &f : m_files) {
+        if (f.titleId == code)
+            files.append(f);
+    }
+    return files;
 }
 
 void GameLibrary::walkedFolder()
@@ -80,7 +103,7 @@ void GameLibrary::applyWalkEvent(const WalkEvent &e)
 {
     switch (e.kind) {
     case WalkEvent::Package:
-        AddGame(e.code, e.version, e.platform, e.category, e.folder);
+        addPackage(e);
         break;
     case WalkEvent::NotRecognised:
         m_notRecognised.append(e.text);
@@ -98,32 +121,71 @@ void GameLibrary::applyWalkEvent(const WalkEvent &e)
     }
 }
 
+void GameLibrary::addPackage(const WalkEvent &e)
+{
+    m_files.append(e.file);
+    if (!e.addsRow)
+        return;
+    if (!e.file.title.isEmpty() && !m_headerTitles.contains(e.code))
+        m_headerTitles.insert(e.code, e.file.title);
+    addRow(e.code, e.version, e.platform, e.category, e.folder, e.file.setsVersion());
+}
+
 void GameLibrary::AddGame(const QString &code, const QString &version, const QString &platform,
                           const QString &category, const QString &folder)
+{
+    addRow(code, version, platform, category, folder, true);
+}
+
+void GameLibrary::addRow(const QString &code, const QString &version, const QString &platform,
+                         const QString &category, const QString &folder, bool setsVersion)
 {
     Table *t = table();
     if (!t)
         return;
     t->disableControls();
+    const QString title = m_headerTitles.value(code);
     if (!t->locate(GameField::code, code)) {
+        // A PS5 name without a version leaves it unknown; a PS4 one is 01.00.
+        QString local = setsVersion ? version : QString();
+        if (local.isEmpty() && platform != QLatin1String("PS5"))
+            local = QStringLiteral("01.00");
         t->append();
         t->setValue(GameField::code, code);
         t->setValue(GameField::state, toInt(GameState::Loading));
-        t->setValue(GameField::localVersion, version.isEmpty() ? QStringLiteral("01.00") : version);
+        t->setValue(GameField::localVersion, local);
+        t->setValue(GameField::path, folder);
+        if (!title.isEmpty())
+            t->setValue(GameField::title, title);
         t->post();
+        if (setsVersion)
+            m_versionFromPackage.insert(code);
         setFindGameEnabled(false);
         setGameInfoEnabled(false);
         if (m_lookup)
             m_lookup(code, platform, category, folder);
-    } else if (!version.isEmpty() && version > t->text(GameField::localVersion)) {
-        // The title's newest package on disk counts; its catalogue facts do not
-        // depend on the version, so they are not asked again.
+    } else if (setsVersion
+               && (!m_versionFromPackage.contains(code)
+                   || (!version.isEmpty()
+                       && compareVersions(version, t->text(GameField::localVersion)) > 0))) {
+        // The title's newest game or patch on disk counts, and its folder is the
+        // row's; the catalogue's facts do not depend on the version, so they are
+        // not asked again.
+        m_versionFromPackage.insert(code);
         t->edit();
-        t->setValue(GameField::localVersion, version);
+        if (!version.isEmpty())
+            t->setValue(GameField::localVersion, version);
+        t->setValue(GameField::path, folder);
+        if (t->text(GameField::title).isEmpty() && !title.isEmpty())
+            t->setValue(GameField::title, title);
         const int state = t->integer(GameField::state);
-        if (state == toInt(GameState::Update) || state == toInt(GameState::NoUpdate))
+        const bool checked = state == toInt(GameState::Update)
+            || state == toInt(GameState::NoUpdate)
+            || (state == toInt(GameState::Warning) && !t->boolean(GameField::error));
+        if (checked)
             t->setValue(GameField::state,
-                        toInt(versionState(version, t->text(GameField::lastPatch))));
+                        toInt(versionState(t->text(GameField::localVersion),
+                                           t->text(GameField::lastPatch))));
         t->post();
     }
     t->enableControls();

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
 #include "foundation/mytypes.h"
+#include "scan/packagefile.h"
 
 #include <atomic>
 #include <functional>
@@ -72,11 +75,20 @@ public:
     bool FindGameOfFolder(const QString &folder, const QString &category);
 
     // Adds the title's row with state 5 ("Loading") and hands it to the lookup.
-    // A title already in the table keeps the highest version met (NN.NN text
-    // order) and is not looked up again: a higher version only moves its state
-    // between up to date and outdated.
+    // A title already in the table keeps the highest version met (compared as
+    // numbers) and is not looked up again: a higher version only moves its
+    // state between up to date and outdated, and its folder becomes the row's.
+    // An empty version is "01.00" for a new PS4 row and unknown for a PS5 one.
     void AddGame(const QString &code, const QString &version, const QString &platform,
                  const QString &category, const QString &folder);
+
+    // The package files of the current run, in the order met, with their
+    // findings once the walk has ended.
+    const QVector<PackageFile> &packageFiles() const { return m_files; }
+    // The files of one title, in the order met.
+    QVector<PackageFile> filesOfTitle(const QString &code) const;
+    // Header reads of the last walk (files not in the read-once table, or changed).
+    int headersRead() const { return m_headersRead; }
 
     QString lastError() const;
 
@@ -164,6 +176,9 @@ Q_SIGNALS:
     void gameInfoRequested();
     // The list of files not recognised changed (emptied at the start of a run).
     void notRecognisedChanged(const QStringList &files);
+    // The package files and their findings changed (emptied at the start of a
+    // run, complete after the walk).
+    void packageFilesChanged();
     // A scan run began / ended (after its window state was restored).
     void scanStarted();
     void scanFinished();
@@ -178,6 +193,11 @@ private:
     // What the walk met, applied on the main thread in the order met.
     void applyWalkEvent(const WalkEvent &e);
     void walkedFolder();
+    // A package file the walk met: kept, and its title's row added or updated.
+    void addPackage(const WalkEvent &e);
+    void addRow(const QString &code, const QString &version, const QString &platform,
+                const QString &category, const QString &folder, bool setsVersion);
+    void findingsOfRun();
     // The walk of a scan run runs on a worker and hands what it meets over in
     // batches, so rows appear as it goes and the window answers throughout.
     struct WalkFolder
@@ -186,7 +206,7 @@ private:
     };
     void startWalk(const QVector<WalkFolder> &folders);
     void applyWalkBatch(const QVector<WalkEvent> &batch);
-    void walkEnded(bool ok, const QString &error);
+    void walkEnded(bool ok, const QString &error, int headersRead);
     void cancelWalk();
     Table *table();
     void setFindGameEnabled(bool enabled);
@@ -218,6 +238,13 @@ private:
     Lookup m_lookup;
     QString m_lastError;
     QStringList m_notRecognised;
+    QVector<PackageFile> m_files;
+    int m_headersRead = 0;
+    // Titles whose local version came from a game or patch package (an
+    // add-on or part only gave the row its default).
+    QSet<QString> m_versionFromPackage;
+    // Header titles, shown while the catalogue gives none.
+    QHash<QString, QString> m_headerTitles;
 
     int m_countStartThread = 0;
     int m_countFinishThread = 0;

@@ -212,13 +212,20 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
         t->edit();
         t->setValue(GameField::found, game.found);
         t->setValue(GameField::code, code);
-        t->setValue(GameField::title, game.title);
+        // While the catalogue gives no title, the package header's stands
+        // (the search names such a title after its folder).
+        const QString headerTitle = m_headerTitles.value(requestedCode);
+        const bool catalogueTitle = game.found && !game.error && !game.title.isEmpty();
+        t->setValue(GameField::title,
+                    catalogueTitle || headerTitle.isEmpty() ? game.title : headerTitle);
         t->setValue(GameField::region, game.region);
         t->setValue(GameField::urlImage, game.urlImage);
         t->setValue(GameField::error, game.error);
         t->setValue(GameField::category, search.Category);
         t->setValue(GameField::platform, game.platform);
-        t->setValue(GameField::path, search.Folder);
+        // The folder of the package that gave the local version, once set.
+        if (t->text(GameField::path).isEmpty())
+            t->setValue(GameField::path, search.Folder);
         t->setValue(GameField::lastPatch, game.version);
         // The row reads the cover from its file when asked: a library of
         // thousands of titles keeps paths in memory, not pictures.

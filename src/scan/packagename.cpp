@@ -1,6 +1,7 @@
 #include "scan/packagename.h"
 
 #include "foundation/titleid.h"
+#include "foundation/versionnumber.h"
 
 #include <QRegularExpression>
 
@@ -34,15 +35,34 @@ const QRegularExpression &appVersionPattern()
     return re;
 }
 
-// "v1.07", "Update v1.07", "UPDATE 1.02", "UPDATEv1.54". A number followed by
-// "+" is a firmware requirement ("v9.00+").
+// "v1.07", "Update v1.07", "UPDATE 1.02", "UPDATEv1.54", and the PS5 forms
+// "v1.004" and "v1.004.000". A number followed by "+" is a firmware
+// requirement ("v9.00+").
 const QRegularExpression &versionNumberPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9])(?:v|update[ ._-]*v?)[ ]?([0-9]{1,2})\\.([0-9]{2})"
-                       "(?![0-9+])"),
+        QStringLiteral("(?<![A-Za-z0-9])(?:v|update[ ._-]*v?)[ ]?([0-9]{1,2}\\.[0-9]{2,3}"
+                       "(?:\\.[0-9]{3})?)(?![0-9+]|\\.[0-9])"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+// PS5 versions written bare: "1.004.000" or "01.004". Firmware tags have two
+// digits after the point, so these cannot be one.
+const QRegularExpression &bareVersionPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![A-Za-z0-9.])([0-9]{1,2}\\.[0-9]{3}\\.[0-9]{3}|[0-9]{2}\\.[0-9]{3})"
+                       "(?![0-9+]|\\.[0-9])"));
+    return re;
+}
+
+// "1.004" is written "01.004": two digits before the first point, the rest as
+// the name has it.
+QString normalisedVersion(const QString &text)
+{
+    const int dot = int(text.indexOf(QLatin1Char('.')));
+    return text.left(dot).rightJustified(2, QLatin1Char('0')) + text.mid(dot);
 }
 
 // A firmware tag right before the number: "FW v9.00", "Fix v5.05".
@@ -74,14 +94,15 @@ QString versionOf(const QString &name)
     }
 
     QString best;
-    for (auto it = versionNumberPattern().globalMatch(name); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (afterFirmwareTag(name, int(m.capturedStart(0))))
-            continue;
-        const QString version
-            = m.captured(1).rightJustified(2, QLatin1Char('0')) + QLatin1Char('.') + m.captured(2);
-        if (version > best)
-            best = version;
+    for (const QRegularExpression *pattern : {&versionNumberPattern(), &bareVersionPattern()}) {
+        for (auto it = pattern->globalMatch(name); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (afterFirmwareTag(name, int(m.capturedStart(0))))
+                continue;
+            const QString version = normalisedVersion(m.captured(1));
+            if (compareVersions(version, best) > 0)
+                best = version;
+        }
     }
     return best;
 }

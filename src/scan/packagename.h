@@ -8,7 +8,7 @@ struct PackageName
 {
     QString titleId; // "CUSA12345" or "PPSA12345", upper case; empty: not recognised
     QString platform; // "PS4" or "PS5"
-    QString version; // "01.05"; empty when the name carries none
+    QString version; // "01.05", "01.004"; empty when the name carries none
 
     bool isRecognised() const { return !titleId.isEmpty(); }
 };
@@ -23,6 +23,7 @@ bool hasPackageExtension(const QString &fileName);
 // - the version is the content ID's last "-Annnn" before "-V" ("-A0105" gives
 //   01.05; "-A0000", an add-on, gives none), else the highest "v1.07",
 //   "[v01.07]", "Update v1.07", "UPDATE 1.02" or "UPDATEv1.54" number, written
-//   NN.NN. Firmware tags ("[5.05]", "(FW 9.00+)", "[FW750]", "(Fix5.05)") are
-//   never versions.
+//   NN.NN, or PS5 form "v1.004", "1.004.000", "01.004", written "01.004" and
+//   "01.004.000" (compared as numbers). Firmware tags ("[5.05]",
+//   "(FW 9.00+)", "[FW750]", "(Fix5.05)") are never versions.
 PackageName parsePackageName(const QString &fileName);

@@ -13,6 +13,7 @@
 #include "foundation/table.h"
 #include "net/requestpolicy.h"
 #include "scan/folderwalk.h"
+#include "scan/packageindex.h"
 #include "scan/paramfolder.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,10 @@ void GameLibrary::FindGame()
     m_cashWrites.clear();
     m_notRecognised.clear();
     Q_EMIT notRecognisedChanged(m_notRecognised);
+    m_files.clear();
+    m_versionFromPackage.clear();
+    m_headerTitles.clear();
+    Q_EMIT packageFilesChanged();
     setGameInfoEnabled(false);
     Q_EMIT loadingPanelVisibleChanged(true);
     Q_EMIT progressVisibleChanged(true);
@@ -123,6 +128,7 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
             batch = QVector<WalkEvent>();
             sinceSent.restart();
         };
+        PackageIndex index;
         FolderWalk walk(
             [&](WalkEvent &&e) {
                 // A message ends its batch: the box it opens runs an event
@@ -132,16 +138,22 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
                 if (ends || batch.size() >= kWalkBatch || sinceSent.elapsed() >= kWalkBatchMs)
                     send();
             },
-            cancel.get());
+            cancel.get(), &index);
         bool ok = true;
+        QStringList walked;
         for (const WalkFolder &f : folders) {
             ok = walk.walk(f.path, f.category);
             send();
             delivery->post([this] { walkedFolder(); });
             if (!ok || cancel->load())
                 break;
+            walked << f.path;
         }
-        delivery->post([this, ok, error = walk.error()] { walkEnded(ok, error); });
+        // Only folders walked to their end can tell which files are gone.
+        (void)index.save(walked);
+        delivery->post([this, ok, error = walk.error(), read = index.headersRead()] {
+            walkEnded(ok, error, read);
+        });
     });
 }
 
@@ -156,8 +168,10 @@ void GameLibrary::applyWalkBatch(const QVector<WalkEvent> &batch)
     }
 }
 
-void GameLibrary::walkEnded(bool ok, const QString &error)
+void GameLibrary::walkEnded(bool ok, const QString &error, int headersRead)
 {
+    m_headersRead = headersRead;
+    findingsOfRun();
     m_walkAge.reset();
     m_walking = false;
     m_runOk = ok;

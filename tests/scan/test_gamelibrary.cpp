@@ -225,7 +225,7 @@ TEST_F(GameLibraryTest, OneTitleManyPackages)
     Table *t = dm.cdsPs4();
     ASSERT_TRUE(t->locate(QStringLiteral("code"), a));
     t->edit();
-    t->setValue(QStringLiteral("LastPatch"), QStringLiteral("01.05"));
+    t->setValue(QStringLiteral("LastPatch"), QStringLiteral("01.07"));
     t->setValue(QStringLiteral("state"), 1);
     t->setValue(QStringLiteral("found"), true);
     t->post();
@@ -234,20 +234,26 @@ TEST_F(GameLibraryTest, OneTitleManyPackages)
         return t->integer(QStringLiteral("state"));
     };
     library.AddGame(a, QStringLiteral("01.05"), ps4, QString(), games);
-    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(state(), 1);
     library.AddGame(a, QStringLiteral("01.03"), ps4, QString(), games); // lower: nothing
     library.AddGame(a, QString(), ps4, QString(), games); // none: nothing
     EXPECT_EQ(rowVersion(a), QStringLiteral("01.05"));
-    EXPECT_EQ(state(), 0);
-    library.AddGame(a, QStringLiteral("01.07"), ps4, QString(), games);
     EXPECT_EQ(state(), 1);
+    library.AddGame(a, QStringLiteral("01.07"), ps4, QString(), games);
+    EXPECT_EQ(state(), 0);
+    // Versions are numbers: 01.10 is above 01.9, and above the catalogue's
+    // latest is not outdated.
+    library.AddGame(a, QStringLiteral("01.9"), ps4, QString(), games);
+    library.AddGame(a, QStringLiteral("01.10"), ps4, QString(), games);
+    EXPECT_EQ(rowVersion(a), QStringLiteral("01.10"));
+    EXPECT_EQ(state(), 0);
     // A title the catalogue does not know stays so.
     t->edit();
     t->setValue(QStringLiteral("state"), 4);
     t->post();
-    library.AddGame(a, QStringLiteral("01.09"), ps4, QString(), games);
+    library.AddGame(a, QStringLiteral("01.12"), ps4, QString(), games);
     EXPECT_EQ(state(), 4);
-    EXPECT_EQ(rowVersion(a), QStringLiteral("01.09"));
+    EXPECT_EQ(rowVersion(a), QStringLiteral("01.12"));
     EXPECT_EQ(calls.size(), 1);
     EXPECT_FALSE(dm.cdsPs4()->controlsDisabled());
 }

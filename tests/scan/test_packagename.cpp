@@ -47,6 +47,14 @@ const NameCase kCases[] = {
     {"cusa12345.PKG", "CUSA12345", ""},
     {"(CUSA12345) Some Game.pkg", "CUSA12345", ""},
     {"Some Game PPSA01234 v1.00.pkg", "PPSA01234", "01.00"},
+    // PS5 forms: three-digit parts are read whole, never cut to "01.00".
+    {"PPSA01341 - Demon's Souls v1.004.pkg", "PPSA01341", "01.004"},
+    {"PPSA01341 - Demon's Souls 1.004.000.pkg", "PPSA01341", "01.004.000"},
+    {"PPSA01341 - Demon's Souls 01.004.pkg", "PPSA01341", "01.004"},
+    {"PPSA01341 - Demon's Souls [v01.004.002].pkg", "PPSA01341", "01.004.002"},
+    {"PPSA01341 - Demon's Souls.pkg", "PPSA01341", ""},
+    {"PPSA01341 v1.004 + v1.010.pkg", "PPSA01341", "01.010"},
+    {"Some Game CUSA12345 v1.234.pkg", "CUSA12345", "01.234"},
     // Firmware tags are never versions.
     {"Some Game (FW 9.00+) [CUSA12345].pkg", "CUSA12345", ""},
     {"Some Game [CUSA12345] [FW750].pkg", "CUSA12345", ""},
@@ -58,7 +66,6 @@ const NameCase kCases[] = {
     // Version near misses: glued to a word, one digit after the point, three.
     {"Some Game CUSA12345 Rev1.02.pkg", "CUSA12345", ""},
     {"Some Game CUSA12345 v1.2.pkg", "CUSA12345", ""},
-    {"Some Game CUSA12345 v1.234.pkg", "CUSA12345", ""},
     {"Some Game CUSA12345 v123.45.pkg", "CUSA12345", ""},
     // Several IDs: the content ID's wins, else the first.
     {"CUSA11111 backup of EP1234-CUSA22222_00-SOMEGAME00000001-A0101-V0100.pkg", "CUSA22222",

@@ -1,0 +1,214 @@
+#include "scan/packagefile.h"
+
+#include "scan/packagename.h"
+
+#include "foundation/titleid.h"
+#include "foundation/versionnumber.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+// "Name_0.pkg", "Name_1.pkg" ...: the set's name and the part's number.
+const QRegularExpression &splitPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(.+)_([0-9]{1,3})\\.pkg$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &nameContentIdPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![A-Za-z0-9])[A-Z]{2}[0-9]{4}-(?:CUSA|PPSA)[0-9]{5}_[0-9]{2}-"
+                       "[A-Z0-9]{16}(?![A-Za-z0-9])"));
+    return re;
+}
+
+const QRegularExpression &addOnWords()
+{
+    static const QRegularExpression re(
+        QStringLiteral("-A0000-V[0-9]|(?<![A-Za-z])(?:dlc|add-?on)(?![A-Za-z])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &patchWords()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![A-Za-z])(?:update|patch|backport)(?![A-Za-z])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// What a name tells of its kind: add-on and patch words, and the content
+// ID's application version above 01.00 ("-A0105-V0100") for a patch.
+PackageKind kindOfName(const QString &name, const QString &version)
+{
+    if (addOnWords().match(name).hasMatch())
+        return PackageKind::Dlc;
+    if (patchWords().match(name).hasMatch())
+        return PackageKind::Patch;
+    static const QRegularExpression appVersion(QStringLiteral("-A([0-9]{4})-V[0-9]"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (appVersion.match(name).hasMatch() && compareVersions(version, QStringLiteral("01.00")) > 0)
+        return PackageKind::Patch;
+    return PackageKind::Game;
+}
+
+} // namespace
+
+QStringList packageFindingNames(quint8 findings)
+{
+    static const std::pair<quint8, const char *> kNames[] = {
+        {PackageFinding::Duplicate, "duplicate"},   {PackageFinding::Superseded, "superseded"},
+        {PackageFinding::NoGame, "no-game"},        {PackageFinding::Incomplete, "incomplete"},
+        {PackageFinding::Unreadable, "unreadable"},
+    };
+    QStringList names;
+    for (const auto &[bit, name] : kNames) {
+        if (findings & bit)
+            names << QLatin1String(name);
+    }
+    return names;
+}
+
+PackageFile describePackage(const QString &folder, const QString &fileName, const QString &path,
+                            qint64 bytes, const PackageHeader &header)
+{
+    PackageFile f;
+    f.path = path;
+    f.folder = folder;
+    f.bytes = bytes;
+    const QRegularExpressionMatch split = splitPattern().match(fileName);
+    if (split.hasMatch()) {
+        f.setName = split.captured(1);
+        f.part = split.captured(2).toInt();
+    }
+
+    if (header.outcome == PackageHeader::Read) {
+        f.fromHeader = true;
+        f.titleId = header.titleId;
+        f.platform = platformOfTitleId(header.titleId);
+        f.contentId = header.contentId;
+        f.title = header.title;
+        f.version = header.version;
+        f.kind = header.kind;
+        f.declaredSize = header.declaredSize;
+    } else {
+        const PackageName name = parsePackageName(fileName);
+        f.titleId = name.titleId;
+        f.platform = name.platform;
+        f.version = name.version;
+        f.contentId = nameContentIdPattern().match(fileName).captured(0);
+        if (header.outcome == PackageHeader::Unreadable)
+            f.findings |= PackageFinding::Unreadable;
+        if (f.part > 0 && header.outcome == PackageHeader::NoHeader)
+            f.kind = PackageKind::Part;
+        else
+            f.kind = kindOfName(fileName, f.version);
+        if (f.kind == PackageKind::Dlc || f.kind == PackageKind::Part)
+            f.version.clear(); // an add-on's name carries no game version
+    }
+    // "Name_2.pkg" with a header of its own is a package, not a part.
+    if (f.part > 0 && f.kind != PackageKind::Part) {
+        f.part = -1;
+        f.setName.clear();
+    }
+    return f;
+}
+
+void findLibraryFindings(QVector<PackageFile> &files)
+{
+    constexpr quint8 kFromHead
+        = PackageFinding::Duplicate | PackageFinding::Superseded | PackageFinding::NoGame;
+    for (PackageFile &f : files)
+        f.findings &= PackageFinding::Unreadable;
+
+    // Split sets, by folder and name.
+    QHash<QString, QVector<int>> sets;
+    for (int i = 0; i < files.size(); ++i) {
+        if (files.at(i).part >= 0)
+            sets[files.at(i).folder + QChar(0) + files.at(i).setName.toLower()].append(i);
+    }
+    QHash<int, QVector<int>> partsOfHead; // part 0 -> the set's other parts
+    for (const QVector<int> &members : std::as_const(sets)) {
+        QSet<int> numbers;
+        int head = -1;
+        qint64 total = 0;
+        for (const int i : members) {
+            numbers.insert(files.at(i).part);
+            total += files.at(i).bytes;
+            if (files.at(i).part == 0)
+                head = i;
+        }
+        bool complete = head >= 0;
+        for (int n = 0; complete && n < numbers.size(); ++n)
+            complete = numbers.contains(n);
+        if (complete && files.at(head).declaredSize > quint64(total))
+            complete = false;
+        for (const int i : members) {
+            if (!complete)
+                files[i].findings |= PackageFinding::Incomplete;
+            if (head >= 0 && i != head)
+                partsOfHead[head].append(i);
+        }
+    }
+
+    // A download cut short: fewer bytes than its header declares.
+    for (PackageFile &f : files) {
+        if (f.part < 0 && f.declaredSize > quint64(f.bytes))
+            f.findings |= PackageFinding::Incomplete;
+    }
+
+    QSet<QString> seen;
+    QHash<QString, QString> highest; // title -> highest game or patch version
+    QSet<QString> withGame;
+    for (PackageFile &f : files) {
+        if (f.kind == PackageKind::Part || f.titleId.isEmpty())
+            continue;
+        if (!f.contentId.isEmpty()) {
+            const QString key
+                = f.contentId + QChar(0) + packageKindName(f.kind) + QChar(0) + f.version;
+            if (seen.contains(key))
+                f.findings |= PackageFinding::Duplicate;
+            else
+                seen.insert(key);
+        }
+        if (f.kind == PackageKind::Game)
+            withGame.insert(f.titleId);
+        if (f.setsVersion() && compareVersions(f.version, highest.value(f.titleId)) > 0)
+            highest.insert(f.titleId, f.version);
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        PackageFile &f = files[i];
+        if (f.titleId.isEmpty())
+            continue;
+        if (f.kind == PackageKind::Patch && isVersionNumber(f.version)
+            && compareVersions(f.version, highest.value(f.titleId)) < 0)
+            f.findings |= PackageFinding::Superseded;
+        if ((f.kind == PackageKind::Patch || f.kind == PackageKind::Dlc)
+            && !withGame.contains(f.titleId))
+            f.findings |= PackageFinding::NoGame;
+        for (const int part : partsOfHead.value(i))
+            files[part].findings |= f.findings & kFromHead;
+    }
+}
+
+OlderCopies olderCopiesOf(const QVector<PackageFile> &files)
+{
+    constexpr quint8 kOlder = PackageFinding::Duplicate | PackageFinding::Superseded;
+    OlderCopies older;
+    for (const PackageFile &f : files) {
+        if (!(f.findings & kOlder))
+            continue;
+        older.bytes += f.bytes;
+        if (f.kind != PackageKind::Part)
+            ++older.files;
+    }
+    return older;
+}

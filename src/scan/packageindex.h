@@ -1,0 +1,48 @@
+#pragma once
+
+#include "scan/packageheader.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The read-once table of package headers: data/game/packages.dat, keyed by
+// path, size and modification time. A file met again unchanged is not read
+// again; a changed or new one is. Used by one walk at a time, on its thread.
+class PackageIndex
+{
+public:
+    // The table's file below the application folder; empty when there is none.
+    static QString defaultPath();
+
+    // Loads `path` (a missing or damaged file is an empty table).
+    explicit PackageIndex(QString path = defaultPath());
+
+    // The header of the file at `nativePath`: the stored one when its size and
+    // modification time are the same, else read now (and stored).
+    PackageHeader headerOf(const QByteArray &nativePath, qint64 size, qint64 modified);
+
+    // Writes the table back, replacing the file atomically, when it changed:
+    // entries read this time are added, entries below one of `walkedRoots`
+    // that were not met are dropped (their files are gone); others stay.
+    bool save(const QStringList &walkedRoots);
+
+    int headersRead() const { return m_headersRead; }
+    int size() const { return int(m_entries.size()); }
+
+private:
+    struct Entry
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        PackageHeader header;
+        bool met = false;
+    };
+    void load();
+
+    QString m_path;
+    QHash<QByteArray, Entry> m_entries;
+    int m_headersRead = 0;
+    int m_changed = 0;
+};
