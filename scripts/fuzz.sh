@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 DIR=${FUZZ_DIR:-build-fuzz}
-ALL=(packagename tablefile ini json handoff)
+ALL=(packagename packageheader tablefile ini json handoff)
 NAMES=("${@:-${ALL[@]}}")
 
 # Line tables are all a crash report needs.

@@ -267,14 +267,13 @@ int run(const Options &options)
     // none are told on stderr there, below the table otherwise.
     const QString notRecognised = notRecognisedText(library.notRecognisedFiles());
     if (options.json || options.csv) {
-        const QByteArray rows = options.json
-            ? tableAsJson(*table)
-            : GameCsv::toCsv(*table, GameCsv::allRows(*table), false);
+        const QByteArray rows = options.json ? tableAsJson(*table, library.packageFiles())
+                                             : tableAsCsv(*table, library.packageFiles());
         std::fwrite(rows.constData(), 1, size_t(rows.size()), stdout);
         if (!notRecognised.isEmpty())
             writeTo(stderr, notRecognised);
     } else {
-        writeTo(stdout, tableAsText(*table));
+        writeTo(stdout, tableAsText(*table, library.packageFiles()));
         if (!notRecognised.isEmpty())
             writeTo(stdout, QLatin1Char('\n') + notRecognised);
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "scan/packagefile.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class Table;
 
@@ -29,9 +32,14 @@ int parseArguments(const QStringList &arguments, Options *options);
 // The check itself; needs a Q(Core)Application. Returns the exit status.
 int run(const Options &options);
 
-// The game table in table order, as the checker prints it.
-QByteArray tableAsJson(const Table &table);
-QString tableAsText(const Table &table);
+// The game table in table order, as the checker prints it. Each JSON row
+// lists the package `files` of its title; the text ends with the findings.
+QByteArray tableAsJson(const Table &table, const QVector<PackageFile> &files = {});
+QString tableAsText(const Table &table, const QVector<PackageFile> &files = {});
+// The CSV export with a `findings` column: the words of the title's files.
+QByteArray tableAsCsv(const Table &table, const QVector<PackageFile> &files);
+// "Findings: 1 duplicate, 2 superseded ..." and one line per file; empty for none.
+QString findingsText(const QVector<PackageFile> &files);
 
 // "3 files not recognised:" and one indented path a line; empty for none.
 QString notRecognisedText(const QStringList &files);

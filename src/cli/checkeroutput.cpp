@@ -6,9 +6,11 @@
 #include "foundation/gamestate.h"
 #include "foundation/plaintext.h"
 #include "foundation/table.h"
+#include "scan/gamecsv.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
 #include <QVector>
 
 namespace Checker {
@@ -83,6 +85,46 @@ QString counted(int n, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
+// The files of each title, in the order met.
+QHash<QString, QVector<const PackageFile *>> filesByTitle(const QVector<PackageFile> &files)
+{
+    QHash<QString, QVector<const PackageFile *>> byTitle;
+    for (const PackageFile &f : files)
+        byTitle[f.titleId].append(&f);
+    return byTitle;
+}
+
+nlohmann::ordered_json fileAsJson(const PackageFile &f)
+{
+    nlohmann::ordered_json o;
+    o["path"] = utf8(f.path);
+    o["kind"] = utf8(packageKindName(f.kind));
+    o["version"] = utf8(f.version);
+    o["contentId"] = utf8(f.contentId);
+    o["source"] = f.fromHeader ? "header" : "name";
+    o["bytes"] = f.bytes;
+    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+    for (const QString &word : packageFindingNames(f.findings))
+        findings.push_back(utf8(word));
+    o["findings"] = std::move(findings);
+    return o;
+}
+
+// "48.2 GB": one decimal, powers of 1024, as the window's footer.
+QString bytesText(qint64 bytes)
+{
+    const char *units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return unit == 0
+        ? QStringLiteral("%1 bytes").arg(bytes)
+        : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
 QString stateColumn(const Row &row)
 {
     return gameStateText(row.state) + QStringLiteral(" (") + gameStateMeaning(row.state)
@@ -91,8 +133,9 @@ QString stateColumn(const Row &row)
 
 } // namespace
 
-QByteArray tableAsJson(const Table &table)
+QByteArray tableAsJson(const Table &table, const QVector<PackageFile> &files)
 {
+    const auto byTitle = filesByTitle(files);
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Row &row : rowsOf(table)) {
         nlohmann::ordered_json o;
@@ -109,6 +152,10 @@ QByteArray tableAsJson(const Table &table)
         o["found"] = row.found;
         o["error"] = row.error;
         o["path"] = utf8(row.path);
+        nlohmann::ordered_json rowFiles = nlohmann::ordered_json::array();
+        for (const PackageFile *f : byTitle.value(row.code))
+            rowFiles.push_back(fileAsJson(*f));
+        o["files"] = std::move(rowFiles);
         array.push_back(std::move(o));
     }
     // Names from the disk may hold bytes that are not UTF-8: replace, never throw.
@@ -117,7 +164,51 @@ QByteArray tableAsJson(const Table &table)
     return QByteArray::fromStdString(text) + '\n';
 }
 
-QString tableAsText(const Table &table)
+QByteArray tableAsCsv(const Table &table, const QVector<PackageFile> &files)
+{
+    const auto byTitle = filesByTitle(files);
+    const int code = table.fieldIndex(GameField::code);
+    const GameCsv::ExtraColumn findings {
+        QStringLiteral("findings"), [&](int row) {
+            quint8 bits = 0;
+            for (const PackageFile *f : byTitle.value(table.valueAt(row, code).toString()))
+                bits |= f->findings;
+            return packageFindingNames(bits).join(QLatin1Char(' '));
+        }};
+    return GameCsv::toCsv(table, GameCsv::allRows(table), false, {findings});
+}
+
+QString findingsText(const QVector<PackageFile> &files)
+{
+    QVector<int> counts(5);
+    QStringList lines;
+    for (const PackageFile &f : files) {
+        const QStringList words = packageFindingNames(f.findings);
+        if (words.isEmpty())
+            continue;
+        for (int bit = 0; bit < counts.size(); ++bit)
+            counts[bit] += (f.findings >> bit) & 1;
+        lines << QStringLiteral("  %1  %2").arg(words.join(QLatin1Char(',')), f.path);
+    }
+    if (lines.isEmpty())
+        return QString();
+    QStringList parts;
+    const QStringList names = packageFindingNames(0xff);
+    for (int bit = 0; bit < counts.size(); ++bit) {
+        if (counts.at(bit) > 0)
+            parts << QStringLiteral("%1 %2").arg(counts.at(bit)).arg(names.at(bit));
+    }
+    const OlderCopies older = olderCopiesOf(files);
+    QString out = QStringLiteral("Findings: ") + parts.join(QStringLiteral(", "));
+    if (older.files > 0)
+        out += QStringLiteral("; %1 older %2, %3")
+                   .arg(older.files)
+                   .arg(older.files == 1 ? QStringLiteral("copy") : QStringLiteral("copies"))
+                   .arg(bytesText(older.bytes));
+    return out + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString tableAsText(const Table &table, const QVector<PackageFile> &files)
 {
     const QVector<Row> rows = rowsOf(table);
     if (rows.isEmpty())
@@ -167,6 +258,9 @@ QString tableAsText(const Table &table)
                .arg(outdated)
                .arg(counted(warnings, "warning", "warnings"))
                .arg(notFound);
+    const QString findings = findingsText(files);
+    if (!findings.isEmpty())
+        out += QLatin1Char('\n') + findings;
     return out;
 }
 

@@ -124,6 +124,10 @@ bool makeFolder(const QByteArray &nativePath)
 
 bool writeEmptyFile(const QByteArray &nativePath, QString *error)
 {
+    // One call makes a new empty file; open and truncate only replace one
+    // that is there (or where mknod is refused).
+    if (::mknod(nativePath.constData(), S_IFREG | 0644, 0) == 0)
+        return true;
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)

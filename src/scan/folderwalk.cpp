@@ -52,7 +52,26 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
 {
     m_error.clear();
     m_ancestors.clear();
+    m_markers.clear();
     return walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
+}
+
+QSet<QByteArray> *FolderWalk::markersIn(const QByteArray &markerFolder)
+{
+    auto it = m_markers.find(markerFolder);
+    if (it != m_markers.end())
+        return &*it;
+    QSet<QByteArray> names;
+    const FolderListing listing = listFolder(markerFolder);
+    if (listing.ok) {
+        for (const FolderEntry &e : listing.entries) {
+            if (!e.isDir)
+                names.insert(e.nativeName);
+        }
+    } else if (!makeFolder(markerFolder)) {
+        return nullptr;
+    }
+    return &*m_markers.insert(markerFolder, names);
 }
 
 bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
@@ -123,19 +142,25 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
             const QString all = GetAppPath(QStringLiteral("data/game/all"));
             markerFolder
                 = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
-            if (all.isEmpty() || !makeFolder(markerFolder)) {
+            if (all.isEmpty() || !markersIn(markerFolder)) {
                 m_error = QStringLiteral("Cannot create the folder %1")
                               .arg(all.isEmpty() ? QStringLiteral("data/game/all")
                                                  : QFile::decodeName(markerFolder));
                 return false;
             }
         }
-        QString error;
-        const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
-        if (!writeEmptyFile(marker, &error)) {
-            m_error = QStringLiteral("Cannot write the file %1: %2")
-                          .arg(QFile::decodeName(marker), error);
-            return false;
+        // Markers are empty: one already there is left as it is, which spares
+        // a re-scan a write per package.
+        QSet<QByteArray> &markers = *markersIn(markerFolder);
+        if (!markers.contains(e.nativeName)) {
+            QString error;
+            const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
+            if (!writeEmptyFile(marker, &error)) {
+                m_error = QStringLiteral("Cannot write the file %1: %2")
+                              .arg(QFile::decodeName(marker), error);
+                return false;
+            }
+            markers.insert(e.nativeName);
         }
         if (!file.version.isEmpty())
             log(QStringLiteral("FindGameOfFolder.Version"), file.version);

@@ -3,6 +3,7 @@
 #include "scan/packagefile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -61,6 +62,9 @@ public:
 private:
     bool walkFolder(const QByteArray &nativePath, const QString &folder,
                     const QByteArray &markerName, const QString &category);
+    // The marker files already in a marker folder, listed once per walk; the
+    // folder is made when missing (null when it cannot be).
+    QSet<QByteArray> *markersIn(const QByteArray &markerFolder);
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     Sink m_sink;
@@ -69,4 +73,5 @@ private:
     QString m_error;
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
+    QHash<QByteArray, QSet<QByteArray>> m_markers;
 };

@@ -61,7 +61,7 @@ QString textField(QString cell)
 
 template<typename Field>
 QString joined(const Table &table, const QVector<int> &rows, QChar separator, QLatin1String lineEnd,
-               Field field)
+               Field field, const QVector<ExtraColumn> &extra = {})
 {
     QString out;
     auto addLine = [&](const QStringList &line) {
@@ -72,9 +72,16 @@ QString joined(const Table &table, const QVector<int> &rows, QChar separator, QL
         }
         out += lineEnd;
     };
-    addLine(header());
-    for (int row : rows)
-        addLine(cells(table, row));
+    QStringList names = header();
+    for (const ExtraColumn &c : extra)
+        names << c.name;
+    addLine(names);
+    for (int row : rows) {
+        QStringList line = cells(table, row);
+        for (const ExtraColumn &c : extra)
+            line << defused(c.cell(row));
+        addLine(line);
+    }
     return out;
 }
 
@@ -118,10 +125,11 @@ QVector<int> allRows(const Table &table)
     return rows;
 }
 
-QByteArray toCsv(const Table &table, const QVector<int> &rows, bool byteOrderMark)
+QByteArray toCsv(const Table &table, const QVector<int> &rows, bool byteOrderMark,
+                 const QVector<ExtraColumn> &extra)
 {
     const QByteArray text
-        = joined(table, rows, QLatin1Char(','), QLatin1String("\r\n"), csvField).toUtf8();
+        = joined(table, rows, QLatin1Char(','), QLatin1String("\r\n"), csvField, extra).toUtf8();
     return byteOrderMark ? QByteArray("\xEF\xBB\xBF") + text : text;
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class Table;
 
 // The game table as text for other programs: CSV files for spreadsheets (the
@@ -28,7 +30,15 @@ QVector<int> allRows(const Table &table);
 // holds a comma, a quote, a line break or blanks at its ends. The header comes
 // first; with `byteOrderMark` the UTF-8 text starts with a BOM, which
 // spreadsheet programs need to read non-Latin titles right.
-QByteArray toCsv(const Table &table, const QVector<int> &rows, bool byteOrderMark);
+//
+// `extra` columns follow the table's (varnock-check adds the package findings).
+struct ExtraColumn
+{
+    QString name;
+    std::function<QString(int row)> cell;
+};
+QByteArray toCsv(const Table &table, const QVector<int> &rows, bool byteOrderMark,
+                 const QVector<ExtraColumn> &extra = {});
 // Tab-separated lines (header first, LF ends); tabs and line breaks inside a
 // cell become blanks.
 QString toText(const Table &table, const QVector<int> &rows);

@@ -13,12 +13,20 @@
 
 namespace {
 
-// "Name_0.pkg", "Name_1.pkg" ...: the set's name and the part's number.
-const QRegularExpression &splitPattern()
+// "Name_0.pkg", "Name_1.pkg" ...: the set's name and the part's number (up
+// to three digits); -1 for any other name.
+int splitPart(const QString &fileName, QString *setName)
 {
-    static const QRegularExpression re(QStringLiteral("^(.+)_([0-9]{1,3})\\.pkg$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
+    const qsizetype end = fileName.size() - 4; // before ".pkg"
+    qsizetype digits = end;
+    while (digits > 0 && end - digits < 4 && fileName.at(digits - 1).isDigit()
+           && fileName.at(digits - 1).unicode() < 128)
+        --digits;
+    if (digits == end || end - digits > 3 || digits < 2
+        || fileName.at(digits - 1) != QLatin1Char('_'))
+        return -1;
+    *setName = fileName.left(digits - 1);
+    return fileName.mid(digits, end - digits).toInt();
 }
 
 const QRegularExpression &nameContentIdPattern()
@@ -29,35 +37,28 @@ const QRegularExpression &nameContentIdPattern()
     return re;
 }
 
-const QRegularExpression &addOnWords()
+// Add-on and patch words; an add-on's content ID ("-A0000-V0100").
+const QRegularExpression &kindWords()
 {
     static const QRegularExpression re(
-        QStringLiteral("-A0000-V[0-9]|(?<![A-Za-z])(?:dlc|add-?on)(?![A-Za-z])"),
+        QStringLiteral("(-A0000-V[0-9]|(?<![A-Za-z])(?:dlc|add-?on)(?![A-Za-z]))"
+                       "|(?<![A-Za-z])(?:update|patch|backport)(?![A-Za-z])"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
-const QRegularExpression &patchWords()
+// What a name tells of its kind: add-on and patch words. A version alone
+// does not make a patch (a game dump often carries its merged patch's), so a
+// name never makes a "no-game" finding on a guess.
+PackageKind kindOfName(const QString &name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z])(?:update|patch|backport)(?![A-Za-z])"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-// What a name tells of its kind: add-on and patch words, and the content
-// ID's application version above 01.00 ("-A0105-V0100") for a patch.
-PackageKind kindOfName(const QString &name, const QString &version)
-{
-    if (addOnWords().match(name).hasMatch())
-        return PackageKind::Dlc;
-    if (patchWords().match(name).hasMatch())
-        return PackageKind::Patch;
-    static const QRegularExpression appVersion(QStringLiteral("-A([0-9]{4})-V[0-9]"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (appVersion.match(name).hasMatch() && compareVersions(version, QStringLiteral("01.00")) > 0)
-        return PackageKind::Patch;
-    return PackageKind::Game;
+    PackageKind kind = PackageKind::Game;
+    for (auto it = kindWords().globalMatch(name); it.hasNext();) {
+        if (it.next().hasCaptured(1))
+            return PackageKind::Dlc;
+        kind = PackageKind::Patch;
+    }
+    return kind;
 }
 
 } // namespace
@@ -84,11 +85,7 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
     f.path = path;
     f.folder = folder;
     f.bytes = bytes;
-    const QRegularExpressionMatch split = splitPattern().match(fileName);
-    if (split.hasMatch()) {
-        f.setName = split.captured(1);
-        f.part = split.captured(2).toInt();
-    }
+    f.part = splitPart(fileName, &f.setName);
 
     if (header.outcome == PackageHeader::Read) {
         f.fromHeader = true;
@@ -104,13 +101,14 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
         f.titleId = name.titleId;
         f.platform = name.platform;
         f.version = name.version;
-        f.contentId = nameContentIdPattern().match(fileName).captured(0);
+        if (f.titleId.size() == 9 && fileName.size() >= 36)
+            f.contentId = nameContentIdPattern().match(fileName).captured(0);
         if (header.outcome == PackageHeader::Unreadable)
             f.findings |= PackageFinding::Unreadable;
         if (f.part > 0 && header.outcome == PackageHeader::NoHeader)
             f.kind = PackageKind::Part;
         else
-            f.kind = kindOfName(fileName, f.version);
+            f.kind = kindOfName(fileName);
         if (f.kind == PackageKind::Dlc || f.kind == PackageKind::Part)
             f.version.clear(); // an add-on's name carries no game version
     }

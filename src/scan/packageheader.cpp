@@ -170,6 +170,8 @@ PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
 
 PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSize)
 {
+    if (fileSize < 4)
+        return {};
 #ifdef Q_OS_UNIX
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -5,6 +5,7 @@
 #include "fakehttp.h"
 
 #include "net/espoobject.h"
+#include "packagemaker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -174,7 +175,7 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     EXPECT_EQ(members,
               (std::vector<std::string> {"code", "title", "region", "category", "platform",
                                          "localVersion", "lastPatch", "state", "stateText",
-                                         "status", "found", "error", "path"}));
+                                         "status", "found", "error", "path", "files"}));
     const char *order[] = {"CUSA00201", "CUSA00202", "CUSA00203", "CUSA00204"};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(rows[i]["code"], order[i]);
@@ -217,13 +218,13 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     const CheckerRun csv = runChecker({QStringLiteral("--csv")});
     ASSERT_EQ(csv.exitCode, 0);
     EXPECT_TRUE(csv.out.startsWith("code,title,region,category,platform,localVersion,lastPatch,"
-                                   "state,stateText,status,found,error,path\r\n"))
+                                   "state,stateText,status,found,error,path,findings\r\n"))
         << csv.out.toStdString();
     const QStringList csvLines = QString::fromUtf8(csv.out).split(QStringLiteral("\r\n"));
     ASSERT_EQ(csvLines.size(), 6); // header, four rows, the empty text after the last line end
     for (size_t i = 0; i < 4; ++i) {
         const QStringList cells = csvLines[int(i) + 1].split(QLatin1Char(','));
-        ASSERT_EQ(cells.size(), 13) << csvLines[int(i) + 1].toStdString();
+        ASSERT_EQ(cells.size(), 14) << csvLines[int(i) + 1].toStdString();
         EXPECT_EQ(cells[0].toStdString(), rows[i]["code"].get<std::string>());
         EXPECT_EQ(cells[8].toStdString(), rows[i]["stateText"].get<std::string>());
         EXPECT_EQ(cells[9].toStdString(), rows[i]["status"].get<std::string>());
@@ -441,4 +442,60 @@ TEST_F(CheckerTest, DeeplyNestedAnswersOfAnyPeer)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]["stateText"], c.stateText);
     }
+
+// Every output tells the title's package files: the JSON row lists them with
+// what their headers say, the CSV has their findings, the table ends with them.
+TEST_F(CheckerTest, PackageFilesAndFindingsInEveryOutput)
+{
+    m_sim.setTitles({title(QStringLiteral("CUSA00601"), QStringLiteral("k601"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.05")})});
+    auto write = [this](const QString &name, const char *category, const char *version) {
+        PackageMaker m;
+        m.contentId = "EP0001-CUSA00601_00-SOMEGAME00000001";
+        m.category = category;
+        m.appVersion = version;
+        m.size = 3 << 20;
+        ASSERT_TRUE(m.write(m_packages.filePath(name)));
+    };
+    // The names lie about the ID and say nothing of the versions.
+    write(QStringLiteral("EP0001-CUSA99999_00-LIE0000000000000-A0900-V0100.pkg"), "gd", "01.00");
+    write(QStringLiteral("a patch.pkg"), "gp", "01.02");
+    write(QStringLiteral("b patch.pkg"), "gp", "01.05");
+    write(QStringLiteral("c copy.pkg"), "gp", "01.05");
+
+    const CheckerRun run = runChecker({QStringLiteral("--json"), m_packages.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto rows = parseJson(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["code"], "CUSA00601");
+    EXPECT_EQ(rows[0]["localVersion"], "01.05");
+    const auto &files = rows[0]["files"];
+    ASSERT_EQ(files.size(), 4u);
+    const auto &first = files[0];
+    EXPECT_EQ(
+        first["path"],
+        QDir::toNativeSeparators(m_packages.filePath(QStringLiteral("a patch.pkg"))).toStdString());
+    EXPECT_EQ(first["kind"], "patch");
+    EXPECT_EQ(first["version"], "01.02");
+    EXPECT_EQ(first["contentId"], "EP0001-CUSA00601_00-SOMEGAME00000001");
+    EXPECT_EQ(first["source"], "header");
+    EXPECT_EQ(first["bytes"], 3 << 20);
+    EXPECT_EQ(first["findings"], nlohmann::ordered_json::array({"superseded"}));
+    EXPECT_EQ(files[1]["findings"], nlohmann::ordered_json::array());
+    EXPECT_EQ(files[2]["findings"], nlohmann::ordered_json::array({"duplicate"}));
+    EXPECT_EQ(files[3]["kind"], "game");
+
+    const CheckerRun csv = runChecker({QStringLiteral("--csv"), m_packages.path()});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QList<QByteArray> lines = csv.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].trimmed().endsWith(",findings")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].trimmed().endsWith(",duplicate superseded")) << lines[1].toStdString();
+
+    const CheckerRun table = runChecker({QStringLiteral("--no-progress"), m_packages.path()});
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    const QString text = QString::fromUtf8(table.out);
+    EXPECT_TRUE(text.contains(QStringLiteral("Findings: 1 duplicate, 1 superseded; 2 older copies, "
+                                             "6.0 MB")))
+        << text.toStdString();
 }

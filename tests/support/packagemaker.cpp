@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 void putBe32(QByteArray &b, int at, quint32 v)
@@ -102,9 +104,18 @@ bool PackageMaker::write(const QString &path) const
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // The header and its entry table, then the param.sfo at its place; what
+    // lies between and after stays a hole, as in a sparse download.
     const QByteArray bytes = head();
-    const qint64 written = file.write(bytes.left(int(qMin<qint64>(bytes.size(), size))));
-    return written >= 0 && file.resize(size);
+    const qint64 tableEnd = qMax<qint64>(0x1000, tableOffset + 32 * qMin<quint32>(entryCount, 64));
+    bool ok
+        = file.write(bytes.left(qsizetype(std::min({tableEnd, qint64(bytes.size()), size})))) >= 0;
+    if (ok && withSfo && sfoOffset < size && sfoOffset < bytes.size()) {
+        const QByteArray param
+            = bytes.mid(sfoOffset, qsizetype(qMin<qint64>(sfo().size(), size - sfoOffset)));
+        ok = file.seek(sfoOffset) && file.write(param) == param.size();
+    }
+    return ok && file.resize(size);
 }
 
 bool PackageMaker::writePart(const QString &path, qint64 bytes)
