@@ -442,6 +442,7 @@ TEST_F(CheckerTest, DeeplyNestedAnswersOfAnyPeer)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]["stateText"], c.stateText);
     }
+}
 
 // Every output tells the title's package files: the JSON row lists them with
 // what their headers say, the CSV has their findings, the table ends with them.
