@@ -176,7 +176,7 @@ PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSiz
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    const PackageHeader h = readPackageHeader(fileSize, [fd](qint64 offset, qint64 length) {
+    PackageHeader h = readPackageHeader(fileSize, [fd](qint64 offset, qint64 length) {
         QByteArray bytes(qsizetype(length), Qt::Uninitialized);
         qsizetype got = 0;
         while (got < length) {

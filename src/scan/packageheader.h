@@ -39,8 +39,8 @@ struct PackageHeader
 
 // The reader reads at most this much of a file, in at most two reads: the
 // header with its entry table, then the param.sfo entry when it lies further.
-constexpr qint64 kPackageFirstRead = 16 * 1024;
-constexpr qint64 kPackageMaxParamSfo = 48 * 1024;
+constexpr qint64 kPackageFirstRead = qint64(16) * 1024;
+constexpr qint64 kPackageMaxParamSfo = qint64(48) * 1024;
 
 // Bytes of the file at `offset`, at most `length`; fewer at its end or on an
 // error.
