@@ -153,7 +153,7 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     // Shown as the user sees it after choosing "Dark", without saving the choice.
     auto *themes = window->frmSetting1()->findChild<QComboBox *>(QStringLiteral("cmbTheme"));
     const int lightIndex = themes->currentIndex();
-    themes->setCurrentIndex(themes->findText(QStringLiteral("Dark")));
+    themes->setCurrentIndex(themes->findData(QStringLiteral("Dark")));
     Theme::applyStyle(QStringLiteral("Glossy"));
     save(window, folder, "06-settings-dark");
     themes->setCurrentIndex(lightIndex);
