@@ -17,7 +17,8 @@ InstallResult TakeInstallResult()
     if (!file.exists())
         return result;
     // A result is a few short lines; anything longer is not one.
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(qint64(64) * 1024) : QByteArray();
+    const QByteArray text
+        = file.open(QIODevice::ReadOnly) ? file.read(qint64(64) * 1024) : QByteArray();
     file.close();
     file.remove();
     result.outcome = InstallResult::Outcome::Failed;
