@@ -49,6 +49,8 @@ void ConnectionLease::release()
 
 namespace {
 
+std::atomic<ConnectionPool *> g_pool {nullptr};
+
 void closeAllAtExit()
 {
     ConnectionPool::instance().closeAll();
@@ -84,8 +86,17 @@ ConnectionPool::ConnectionPool()
 
 ConnectionPool &ConnectionPool::instance()
 {
-    static ConnectionPool *pool = new ConnectionPool;
+    static ConnectionPool *pool = [] {
+        auto *made = new ConnectionPool;
+        g_pool.store(made);
+        return made;
+    }();
     return *pool;
+}
+
+ConnectionPool *ConnectionPool::existing()
+{
+    return g_pool.load();
 }
 
 QByteArray ConnectionPool::hostKey(const QByteArray &url)

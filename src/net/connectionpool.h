@@ -60,6 +60,9 @@ class ConnectionPool
 public:
     // Never destroyed: workers may still hold leases during static destruction.
     static ConnectionPool &instance();
+    // The pool when a request has made it, else nullptr (the exit path and
+    // cancel switches need not start curl just to find nothing to do).
+    static ConnectionPool *existing();
 
     // Waits for a place at the host of `url`. An empty lease when `cancelled`
     // turns true, transfers are aborted or no handle can be made.

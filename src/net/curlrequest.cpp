@@ -96,7 +96,8 @@ void endBackgroundWork()
     constexpr int kExitWaitMs = 5000;
     if (!BackgroundWork::waitForAll(kExitWaitMs))
         qWarning("Background calls still running at exit");
-    ConnectionPool::instance().closeAll();
+    if (ConnectionPool *pool = ConnectionPool::existing())
+        pool->closeAll();
 }
 
 void registerShutdownHook()
@@ -110,7 +111,8 @@ Q_COREAPP_STARTUP_FUNCTION(registerShutdownHook)
 void abortAllTransfers()
 {
     g_aborted.store(true);
-    ConnectionPool::instance().wake();
+    if (ConnectionPool *pool = ConnectionPool::existing())
+        pool->wake();
 }
 
 bool transfersAborted()

@@ -28,7 +28,8 @@ void RequestPolicy::cancel()
     }
     m_changed.notify_all();
     // Requests waiting for a place at a host see the switch at once.
-    ConnectionPool::instance().wake();
+    if (ConnectionPool *pool = ConnectionPool::existing())
+        pool->wake();
 }
 
 void RequestPolicy::reset()
