@@ -14,6 +14,7 @@
 #include "shell/gameproxymodel.h"
 #include "shell/gamesidepanel.h"
 #include "shell/gameviews.h"
+#include "shell/messagebox.h"
 #include "shell/runprogress.h"
 
 #include <QCheckBox>
@@ -159,6 +160,9 @@ QWidget *GamesPage::buildGameList()
     m_lblNotRecognised = new QLabel;
     m_lblNotRecognised->setObjectName(QStringLiteral("lblNotRecognised"));
     m_lblNotRecognised->hide();
+    // A click shows the list of those files, which the tooltip only previews.
+    m_lblNotRecognised->setCursor(Qt::PointingHandCursor);
+    m_lblNotRecognised->installEventFilter(this);
     auto *footerLine = new QHBoxLayout;
     footerLine->addWidget(m_footer, 1);
     footerLine->addWidget(m_lblNotRecognised);
@@ -332,6 +336,10 @@ bool GamesPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         if ((watched == m_views->table() || watched == m_views->cards()) && viewKeyPress(key))
             return true;
+    }
+    if (watched == m_lblNotRecognised && event->type() == QEvent::MouseButtonRelease) {
+        MessageBox::information(window(), m_lblNotRecognised->toolTip());
+        return true;
     }
     if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeLoadingPanel();

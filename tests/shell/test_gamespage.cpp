@@ -10,6 +10,7 @@
 #include "shell/gamemodel.h"
 #include "shell/gameproxymodel.h"
 #include "shell/gamespage.h"
+#include "shell/messagebox.h"
 #include "shell/plaintooltip.h"
 
 #include <QCheckBox>
@@ -190,6 +191,12 @@ TEST_F(GamesPageTest, FooterTellsTheFilesNotRecognised)
     EXPECT_TRUE(notRecognised->isVisible()); // its words: test_language.cpp
     for (const QString &f : files)
         EXPECT_TRUE(notRecognised->toolTip().contains(f));
+    // A click opens the list.
+    MessageBox::clearShownTexts();
+    QTest::mouseClick(const_cast<QLabel *>(notRecognised), Qt::LeftButton);
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    for (const QString &f : files)
+        EXPECT_TRUE(MessageBox::shownTexts().at(0).contains(f));
     page.setNotRecognised({});
     EXPECT_FALSE(notRecognised->isVisible());
 }
