@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -64,6 +65,19 @@ TfmMain::TfmMain(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_pages);
     setCentralWidget(scroll);
+    // Where the screen has room the window still holds the largest page whole
+    // (pages are built when first shown, so this follows every page change).
+    auto fitPages = [this, scroll]() {
+        const QScreen *s = screen();
+        const QSize room = s ? s->availableGeometry().size() - QSize(16, 80) : QSize();
+        QSize need = m_pages->minimumSizeHint();
+        if (room.isValid())
+            need = need.boundedTo(room);
+        scroll->setMinimumSize(need);
+    };
+    connect(m_pages, &QStackedWidget::currentChanged, this, fitPages);
+    // Once the first page's layout is active.
+    QTimer::singleShot(0, this, fitPages);
 
     // Status bar: the lamp on the left, the version on the right.
     m_lamp = new ConnectionLamp;
