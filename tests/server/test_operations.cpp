@@ -242,9 +242,13 @@ TEST(RecordServerBinary, BackupDuringWritesHoldsEveryAnsweredRow)
     ASSERT_TRUE(db.ok());
     ServerProcess server;
     QString error;
-    ASSERT_TRUE(server.start(
-        db.commandLineArgs() + QStringList {QStringLiteral("--access-log"), QStringLiteral("off")},
-        &error))
+    // Usage reports share the per-address write limit; these six writers stand
+    // for many installations.
+    ASSERT_TRUE(
+        server.start(db.commandLineArgs()
+                         + QStringList {QStringLiteral("--access-log"), QStringLiteral("off"),
+                                        QStringLiteral("--write-rate"), QStringLiteral("0")},
+                     &error))
         << error.toStdString();
 
     std::atomic<bool> stop {false};
