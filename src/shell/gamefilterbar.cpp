@@ -25,6 +25,7 @@ const FilterItem kFilterItems[] = {
     {QT_TRANSLATE_NOOP("GameFilterBar", "No Update"), toInt(GameState::NoUpdate), 1},
     {QT_TRANSLATE_NOOP("GameFilterBar", "Not Found"), toInt(GameState::NotFound), 4},
     {QT_TRANSLATE_NOOP("GameFilterBar", "Error"), toInt(GameState::Warning), 2},
+    {QT_TRANSLATE_NOOP("GameFilterBar", "With findings"), GameFilterBar::kWithFindings, -1},
 };
 
 } // namespace

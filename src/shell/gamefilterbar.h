@@ -17,7 +17,9 @@ public:
     explicit GameFilterBar(QWidget *parent = nullptr);
 
     QComboBox *filter() const { return m_cmbFilter; }
-    // The state a filter entry shows; -1 for "All".
+    // The state a filter entry shows; -1 for "All", kWithFindings for the
+    // titles whose package files have findings.
+    static constexpr int kWithFindings = -2;
     int filterValue(int index) const;
     QLineEdit *search() const { return m_edtSearch; }
     QPushButton *exportButton() const { return m_btnExport; }

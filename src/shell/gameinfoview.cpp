@@ -8,10 +8,12 @@
 #include "shell/icons.h"
 #include "shell/plaintooltip.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 GameInfoView::GameInfoView(QWidget *parent)
@@ -93,12 +95,20 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_state->setWordWrap(true);
     m_state->setAlignment(Qt::AlignCenter);
 
+    m_files = new QTreeWidget(infoPanel);
+    m_files->setObjectName(QStringLiteral("twPackageFiles"));
+    m_files->setRootIsDecorated(false);
+    m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
+    m_files->setMinimumHeight(110);
+    m_files->hide();
+
     auto *infoLayout = new QVBoxLayout(infoPanel);
     infoLayout->setContentsMargins(18, 14, 18, 14);
     infoLayout->addWidget(m_title);
     infoLayout->addWidget(stateArea, 1);
     infoLayout->addWidget(m_state);
     infoLayout->addLayout(rows);
+    infoLayout->addWidget(m_files, 1);
     infoLayout->addStretch(0);
 
     auto *layout = new QHBoxLayout(this);
@@ -134,6 +144,40 @@ void GameInfoView::showState(const QString &title, const GameState *state)
 void GameInfoView::showCover(const QByteArray &bytes)
 {
     GameFacts::showCover(m_cover, bytes, 320);
+}
+
+void GameInfoView::showFiles(const QVector<PackageFile> &files)
+{
+    static const char *const kKinds[] = {
+        QT_TRANSLATE_NOOP("GameInfoView", "game"), QT_TRANSLATE_NOOP("GameInfoView", "patch"),
+        QT_TRANSLATE_NOOP("GameInfoView", "dlc"),  QT_TRANSLATE_NOOP("GameInfoView", "other"),
+        QT_TRANSLATE_NOOP("GameInfoView", "part"),
+    };
+    static const char *const kFindings[] = {
+        QT_TRANSLATE_NOOP("GameInfoView", "duplicate"),
+        QT_TRANSLATE_NOOP("GameInfoView", "superseded"),
+        QT_TRANSLATE_NOOP("GameInfoView", "no game"),
+        QT_TRANSLATE_NOOP("GameInfoView", "incomplete"),
+        QT_TRANSLATE_NOOP("GameInfoView", "unreadable"),
+    };
+    m_files->clear();
+    for (const PackageFile &f : files) {
+        QStringList findings;
+        for (int bit = 0; bit < 5; ++bit) {
+            if (f.findings & (1 << bit))
+                findings << tr(kFindings[bit]);
+        }
+        auto *item = new QTreeWidgetItem(
+            {QFileInfo(f.path).fileName(), tr(kKinds[int(f.kind)]),
+             f.version.isEmpty() ? QString(QChar(0x2014)) : f.version,
+             locale().formattedDataSize(f.bytes, 1, QLocale::DataSizeTraditionalFormat),
+             findings.join(QStringLiteral(", "))});
+        item->setToolTip(0, plainToolTip(f.path));
+        m_files->addTopLevelItem(item);
+    }
+    m_files->setVisible(!files.isEmpty());
+    for (int c = 0; c < m_files->columnCount(); ++c)
+        m_files->resizeColumnToContents(c);
 }
 
 QString GameInfoView::localPath() const

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "scan/packagefile.h"
+
+#include <QVector>
+
+class QTreeWidget;
+
 #include "foundation/gamestate.h"
 
 #include <QWidget>
@@ -23,12 +29,15 @@ public:
     // The title and the state area; `state` is null for a row with no known state.
     void showState(const QString &title, const GameState *state);
     void showCover(const QByteArray &bytes);
+    // The title's package files: name, kind, version, size, findings.
+    void showFiles(const QVector<PackageFile> &files);
     QString localPath() const; // empty until a row is shown
 
 Q_SIGNALS:
     void openFolderRequested(); // the button beside the local path
 
 private:
+    QTreeWidget *m_files = nullptr;
     QLabel *m_cover = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_state = nullptr;

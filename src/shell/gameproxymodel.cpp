@@ -53,8 +53,18 @@ bool GameProxyModel::isSortable(int column)
     }
 }
 
+void GameProxyModel::setOnlyCodes(bool only, const QSet<QString> &codes)
+{
+    m_onlyCodes = only;
+    m_codes = codes;
+    invalidateFilter();
+}
+
 bool GameProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
+    if (m_onlyCodes
+        && !m_codes.contains(m_source->index(sourceRow, GameTableModel::ColCode).data().toString()))
+        return false;
     if (m_search.isEmpty())
         return true;
     for (int column : {GameTableModel::ColTitle, GameTableModel::ColCode}) {

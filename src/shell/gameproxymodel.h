@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QVector>
 
@@ -24,6 +25,10 @@ public:
     void setSearchText(const QString &text);
     QString searchText() const { return m_search; }
 
+    // Only the rows of these title IDs (the titles whose files have
+    // findings), or every row while `only` is false.
+    void setOnlyCodes(bool only, const QSet<QString> &codes = {});
+
     // Columns that can be sorted by (not the hidden ones, not the buttons).
     static bool isSortable(int column);
 
@@ -39,5 +44,7 @@ protected:
 private:
     GameTableModel *m_source;
     QString m_search; // folded
+    bool m_onlyCodes = false;
+    QSet<QString> m_codes;
     QCollator m_collator;
 };

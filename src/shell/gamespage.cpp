@@ -163,8 +163,14 @@ QWidget *GamesPage::buildGameList()
     // A click shows the list of those files, which the tooltip only previews.
     m_lblNotRecognised->setCursor(Qt::PointingHandCursor);
     m_lblNotRecognised->installEventFilter(this);
+    m_lblOlderCopies = new QLabel;
+    m_lblOlderCopies->setObjectName(QStringLiteral("lblOlderCopies"));
+    m_lblOlderCopies->setToolTip(tr("Duplicate packages and patches below a newer one on disk. "
+                                    "Varnock never deletes a file."));
+    m_lblOlderCopies->hide();
     auto *footerLine = new QHBoxLayout;
     footerLine->addWidget(m_footer, 1);
+    footerLine->addWidget(m_lblOlderCopies);
     footerLine->addWidget(m_lblNotRecognised);
 
     auto *right = new QWidget;
@@ -245,6 +251,15 @@ void GamesPage::btnGameInfoClick()
     Table *table = m_model->table();
     const bool hasRow = table && !table->isEmpty() && table->currentRow() >= 0;
     m_tshGameInfo->showFacts(hasRow ? table : nullptr);
+    QVector<PackageFile> files;
+    if (hasRow) {
+        const QString code = table->text(GameField::code);
+        for (const PackageFile &f : std::as_const(m_packageFiles)) {
+            if (f.titleId == code)
+                files.append(f);
+        }
+    }
+    m_tshGameInfo->showFiles(files);
     if (hasRow) {
         const int state = table->integer(GameField::state);
         if (state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)
@@ -263,10 +278,12 @@ void GamesPage::cmbFilterChange(int index)
         return;
     m_filterBar->filter()->setCurrentIndex(index);
     const int value = m_filterBar->filterValue(index);
+    const bool withFindings = value == GameFilterBar::kWithFindings;
+    m_proxy->setOnlyCodes(withFindings, withFindings ? codesWithFindings() : QSet<QString>());
     Table *table = m_model->table();
     if (table) {
         table->setFilter(QStringLiteral("state=%1").arg(value));
-        table->setFiltered(index != 0);
+        table->setFiltered(index != 0 && !withFindings);
         keepShownRowCurrent();
     }
     m_btnSyncGame->setEnabled(table && table->recordCount() > 0);
@@ -562,6 +579,34 @@ void GamesPage::setNotRecognised(const QStringList &files)
         files.isEmpty() ? QString()
                         : tr("No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:")
                 + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+}
+
+QSet<QString> GamesPage::codesWithFindings() const
+{
+    QSet<QString> codes;
+    for (const PackageFile &f : m_packageFiles) {
+        if (f.findings != 0)
+            codes.insert(f.titleId);
+    }
+    return codes;
+}
+
+void GamesPage::setPackageFiles(const QVector<PackageFile> &files)
+{
+    m_packageFiles = files;
+    if (m_filterBar->filterValue(m_filterBar->filter()->currentIndex())
+        == GameFilterBar::kWithFindings)
+        m_proxy->setOnlyCodes(true, codesWithFindings());
+    const OlderCopies older = olderCopiesOf(files);
+    setOlderCopies(older.files, older.bytes);
+}
+
+void GamesPage::setOlderCopies(int files, qint64 bytes)
+{
+    m_lblOlderCopies->setVisible(files > 0);
+    m_lblOlderCopies->setText(
+        tr("%n older copies, %1", nullptr, files)
+            .arg(locale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
 }
 
 void GamesPage::placeLoadingPanel()

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "scan/packagefile.h"
+
+#include <QSet>
+
 #include <QWidget>
 
 class GameContextMenu;
@@ -63,6 +67,12 @@ public:
 
     // The footer's "3 files not recognised", listing them in its tooltip.
     void setNotRecognised(const QStringList &files);
+    // The package files of the last run: Game Info lists the title's, the
+    // footer counts the older copies.
+    void setPackageFiles(const QVector<PackageFile> &files);
+    QSet<QString> codesWithFindings() const;
+    // The footer's "7 older copies, 48.2 GB": duplicate and superseded files.
+    void setOlderCopies(int files, qint64 bytes);
 
     // Called whenever the current row or its data changes (dsPs4 data change).
     void dsPs4DataChange();
@@ -128,6 +138,8 @@ private:
     GameViews *m_views = nullptr;
     QLabel *m_footer = nullptr;
     QLabel *m_lblNotRecognised = nullptr;
+    QLabel *m_lblOlderCopies = nullptr;
+    QVector<PackageFile> m_packageFiles;
     QLabel *m_lblNoMatch = nullptr;
     QFrame *m_pnlLoading = nullptr;
     QPushButton *m_btnLoad = nullptr;

@@ -450,6 +450,8 @@ void TfmMain::connectGamesPage()
     connect(library, &GameLibrary::filterResetRequested, g, &GamesPage::resetFilter);
     connect(library, &GameLibrary::gameInfoRequested, g, &GamesPage::btnGameInfoClick);
     connect(library, &GameLibrary::notRecognisedChanged, g, &GamesPage::setNotRecognised);
+    connect(library, &GameLibrary::packageFilesChanged, g,
+            [library, g] { g->setPackageFiles(library->packageFiles()); });
     connect(library, &GameLibrary::busyChanged, g, &GamesPage::setStopVisible);
     connect(g, &GamesPage::stopRequested, library, &GameLibrary::Stop);
     connect(g, &GamesPage::findGameRequested, library, &GameLibrary::FindGame);

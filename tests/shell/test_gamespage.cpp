@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,15 +104,59 @@ TEST_F(GamesPageTest, FilterShowsOneStateAndDrivesCheckUpdate)
 
 TEST_F(GamesPageTest, FilterListOrderValuesAndIcons)
 {
-    const char *texts[] = {"All", "Is Update", "No Update", "Not Found", "Error"};
-    const int values[] = {-1, 0, 1, 4, 2};
+    const char *texts[] = {"All", "Is Update", "No Update", "Not Found", "Error", "With findings"};
+    const int values[] = {-1, 0, 1, 4, 2, -2};
     const QComboBox *filter = child<QComboBox>(&page, "cmbFilter");
-    ASSERT_EQ(filter->count(), 5);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(filter->count(), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(filter->itemText(i), QLatin1String(texts[i]));
         EXPECT_EQ(filter->itemData(i).toInt(), values[i]);
-        EXPECT_EQ(filter->itemIcon(i).isNull(), i == 0);
+        EXPECT_EQ(filter->itemIcon(i).isNull(), i == 0 || i == 5);
     }
+}
+
+// "With findings" shows the titles whose package files have findings, Game
+// Info lists a title's files, the footer tells what the older copies take.
+TEST_F(GamesPageTest, FindingsFilterFilesAndOlderCopies)
+{
+    attachWith({{gid(0), 0}, {gid(1), 1}, {gid(2), 0}});
+    PackageFile game;
+    game.titleId = gid(1);
+    game.path = QStringLiteral("/lib/a.pkg");
+    game.version = QStringLiteral("01.00");
+    game.bytes = qint64(1) << 30;
+    PackageFile old = game;
+    old.path = QStringLiteral("/lib/b.pkg");
+    old.kind = PackageKind::Patch;
+    old.version = QStringLiteral("01.02");
+    old.findings = PackageFinding::Superseded;
+    old.bytes = qint64(3) << 29;
+    PackageFile other = game;
+    other.titleId = gid(2);
+    other.path = QStringLiteral("/lib/c.pkg");
+    page.setPackageFiles({game, old, other});
+
+    const QLabel *older = child<QLabel>(&page, "lblOlderCopies");
+    EXPECT_FALSE(older->isHidden());
+    EXPECT_TRUE(older->text().startsWith(QLatin1String("1 older cop")))
+        << older->text().toStdString();
+    EXPECT_TRUE(older->text().endsWith(QLatin1String("1.5 GB"))) << older->text().toStdString();
+
+    page.cmbFilterChange(filterIndexOf("With findings"));
+    ASSERT_EQ(page.proxy()->rowCount(), 1);
+    EXPECT_EQ(page.proxy()->index(0, GameTableModel::ColCode).data().toString(), gid(1));
+    page.cmbFilterChange(filterIndexOf("All"));
+    EXPECT_EQ(page.proxy()->rowCount(), 3);
+
+    ASSERT_TRUE(table->locate(QStringLiteral("code"), gid(1)));
+    page.btnGameInfoClick();
+    const QTreeWidget *files = child<QTreeWidget>(&page, "twPackageFiles");
+    ASSERT_EQ(files->topLevelItemCount(), 2);
+    const QTreeWidgetItem *patch = files->topLevelItem(1);
+    EXPECT_EQ(patch->text(0), QStringLiteral("b.pkg"));
+    EXPECT_EQ(patch->text(1), QStringLiteral("patch"));
+    EXPECT_EQ(patch->text(2), QStringLiteral("01.02"));
+    EXPECT_EQ(patch->text(4), QStringLiteral("superseded"));
 }
 
 TEST_F(GamesPageTest, FilterWithoutTableDisablesCheckUpdate)

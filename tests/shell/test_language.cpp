@@ -92,7 +92,7 @@ TEST_P(LanguageTest, GridFilterAndTooltipsAgree)
     GamesPage page;
     page.attach(table);
     const QComboBox *filter = child<QComboBox>(&page, "cmbFilter");
-    ASSERT_EQ(filter->count(), 5);
+    ASSERT_EQ(filter->count(), 6);
     for (int i = 0; i < 4; ++i) {
         const auto &s = states[i];
         const QString words = QString::fromUtf8(s.words);
