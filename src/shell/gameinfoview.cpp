@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -100,6 +101,10 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->setRootIsDecorated(false);
     m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
     m_files->setMinimumHeight(110);
+    // The name takes what the other columns leave, so the findings stay in view.
+    m_files->header()->setStretchLastSection(false);
+    m_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_files->hide();
 
     auto *infoLayout = new QVBoxLayout(infoPanel);
@@ -176,8 +181,6 @@ void GameInfoView::showFiles(const QVector<PackageFile> &files)
         m_files->addTopLevelItem(item);
     }
     m_files->setVisible(!files.isEmpty());
-    for (int c = 0; c < m_files->columnCount(); ++c)
-        m_files->resizeColumnToContents(c);
 }
 
 QString GameInfoView::localPath() const
