@@ -1,7 +1,6 @@
 #include "catalogue/cataloguefetch.h"
 
 #include "foundation/eventlog.h"
-#include "net/connectionstate.h"
 #include "net/curlrequest.h"
 
 #include <QStringDecoder>
@@ -36,15 +35,14 @@ CataloguePage fetchCataloguePage(const QString &url)
     request.redirects = net::Redirects::NoDowngrade;
     const net::HttpResponse response = net::performRequest(request);
 
+    // The connection light shows the record server alone: a catalogue that
+    // fails (or a Stop that cuts it short) does not report here.
     CataloguePage page;
-    if (!response.answered) {
-        InternetConnection(false);
+    if (!response.answered)
         return page;
-    }
     page.answered = true;
     page.status = int(response.status);
     page.body = decodeBody(response.body, response.contentType);
-    InternetConnection(true);
     return page;
 }
 

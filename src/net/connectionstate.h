@@ -5,8 +5,9 @@
 
 #include <atomic>
 
-// Whether the last network exchange reached its server. Every fetch and JSON
-// call reports here through InternetConnection(), from any thread; the state
+// Whether the record server was reachable at its last exchange. Its client's
+// calls (and the connection monitor's probe, which is one) report here through
+// InternetConnection(), from any thread; other servers never do. The state
 // itself is an atomic flag, and the window side (lamp colour, restarting the
 // connection monitor) subscribes to connectionReported(), which is always
 // delivered on the main thread.

@@ -187,9 +187,9 @@ bool TEspoObject::Filter()
     bool result = false;
     try {
         log(QStringLiteral("CallGetRestEspo"), QStringLiteral("Start"));
-        std::optional<Json> answer
-            = net::callRestApi(BaseUrl(), m_objectName, QString(), QueryText(), std::nullopt,
-                               RestMethod::Get, apiKeyHeader());
+        std::optional<Json> answer = net::callRestApi(
+            BaseUrl(), m_objectName, QString(), QueryText(), std::nullopt, RestMethod::Get,
+            apiKeyHeader(), net::Redirects::Refuse, net::Reachability::Reported);
         log(QStringLiteral("CallGetRestEspo"), QStringLiteral("End"));
         Json list;
         if (answer && TryGetJsonArray(*answer, QStringLiteral("list"), list)) {
@@ -212,8 +212,9 @@ const Json *TEspoObject::GetData() const
 std::optional<Json> TEspoObject::Execute(const QString &Service, RestMethod Method)
 {
     log(QStringLiteral("Execute.Service"), Service);
-    std::optional<Json> answer = net::callRestApi(BaseUrl(), m_objectName, Service, QString(),
-                                                  std::nullopt, Method, std::nullopt);
+    std::optional<Json> answer
+        = net::callRestApi(BaseUrl(), m_objectName, Service, QString(), std::nullopt, Method,
+                           std::nullopt, net::Redirects::Refuse, net::Reachability::Reported);
     if (answer)
         log(QStringLiteral("Execute.Result"), JsonText(*answer));
     return answer;
@@ -257,8 +258,9 @@ QString TEspoObject::CallPostRestEspo(const QString &id, RestMethod method)
         if (!body)
             return QString();
         log(QStringLiteral("CallPostRestEspo"), QStringLiteral("Start"));
-        const std::optional<Json> answer = net::callRestApi(BaseUrl(), m_objectName, id, QString(),
-                                                            body, method, apiKeyHeader());
+        const std::optional<Json> answer
+            = net::callRestApi(BaseUrl(), m_objectName, id, QString(), body, method, apiKeyHeader(),
+                               net::Redirects::Refuse, net::Reachability::Reported);
         log(QStringLiteral("CallPostRestEspo"), QStringLiteral("End"));
         if (answer)
             TryGetJsonText(*answer, QStringLiteral("id"), newId);

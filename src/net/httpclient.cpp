@@ -112,7 +112,7 @@ namespace net {
 std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource, const QString &id,
                                 const QString &query, const std::optional<QByteArray> &body,
                                 RestMethod method, const std::optional<RestHeader> &extra,
-                                Redirects redirects)
+                                Redirects redirects, Reachability reachability)
 {
     std::optional<Json> answerJson;
     try {
@@ -142,6 +142,8 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
             request.headers << extra->name.toUtf8() + ": " + extra->value.toUtf8();
 
         const HttpResponse response = performRequest(request);
+        if (reachability == Reachability::Reported && !transfersAborted())
+            InternetConnection(response.answered && response.status < 500);
         JsonRefusal refusal = JsonRefusal::None;
         if (response.answered)
             answerJson = parseJson(
@@ -153,7 +155,6 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
                    QString::number(response.status));
             std::optional<Json> result;
             if (response.status == 200) {
-                InternetConnection(true);
                 result = std::move(answerJson);
                 if (!result) {
                     AddLog(kUtility, QStringLiteral("CallRestApi.Error"),
@@ -181,10 +182,6 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
                                                             .arg(QString::fromUtf8(response.reason))
                                                       : response.errorText;
             AddLog(kUtility, QStringLiteral("CallRestApi.Error"), message, true);
-            // Only an unknown host means we are offline; a refused connection or
-            // a time-out says nothing about the network itself.
-            if (response.hostNotResolved && !transfersAborted())
-                InternetConnection(false);
         }
         return std::nullopt;
     } catch (const std::exception &e) {

@@ -3,6 +3,10 @@
 #include "catalogue/gamecache.h"
 #include "catalogue/searchgame.h"
 #include "foundation/table.h"
+#include "net/connectionstate.h"
+#include "net/espoobject.h"
+
+#include "fakehttp.h"
 
 using SearchTest = CatalogueTest;
 
@@ -321,4 +325,38 @@ TEST_F(LookupTest, OddTitleIdFromTheCatalogueIsNotAdopted)
                           R"({"success":true,"results":[{"titleid":"cusa09999","name":"E",)"
                           R"("region":"EUR","icon":"/icons/CUSA01234.tif"}]})");
     EXPECT_EQ(run(QStringLiteral("CUSA01234"), false).GameInfo.code, QStringLiteral("CUSA09999"));
+}
+
+// The connection light shows the record server's reachability alone: a
+// catalogue that fails or cannot be reached leaves it green, and only the
+// record server going away turns it red.
+TEST_F(SearchTest, ConnectionLightFollowsTheRecordServerOnly)
+{
+    auto record = std::make_unique<FakeHttpServer>();
+    record->setDefault([](const FakeHttpServer::Request &) {
+        return FakeHttpServer::Reply::json(R"({"total":0,"list":[]})");
+    });
+    ScopedEnv address {"VARNOCK_RECORD_SERVER", record->url()};
+    TEspoObject probe(QStringLiteral("CVersion"));
+    InternetConnection(false);
+    ASSERT_TRUE(probe.Filter());
+    ASSERT_TRUE(ConnectionState::isConnected());
+
+    for (const Failure failure : {Failure::ServerError, Failure::Reset}) {
+        m_sim.injectFailure(PathKind::Search, failure);
+        bool failed = false;
+        TSearchGameThread::GetMainGameInfo(QStringLiteral("CUSA01234"), QStringLiteral("PS4"),
+                                           kFolder, &failed);
+        EXPECT_TRUE(ConnectionState::isConnected()) << int(failure);
+    }
+    m_sim.stop();
+    bool failed = false;
+    TSearchGameThread::GetMainGameInfo(QStringLiteral("CUSA01234"), QStringLiteral("PS4"), kFolder,
+                                       &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(ConnectionState::isConnected()) << "an unreachable catalogue";
+
+    record.reset();
+    EXPECT_FALSE(probe.Filter());
+    EXPECT_FALSE(ConnectionState::isConnected()) << "the record server went away";
 }

@@ -1,5 +1,6 @@
 #include "fakehttp.h"
 #include "net/httpclient.h"
+#include "net/restcall.h"
 #include "nettestutil.h"
 
 #include <QStringEncoder>
@@ -215,7 +216,7 @@ struct StatusCase
     QByteArray rawAnswer; // verbatim, so the status line's reason phrase is ours
     bool hasResult;
     const char *resultText;
-    bool connectedAfter; // the state was false before the call
+    bool reachable; // what the same answer from the record server tells the light
     int errorLines;
 };
 
@@ -235,7 +236,8 @@ TEST_P(CallRestApiStatus, MapsTheAnswer)
 {
     const StatusCase c = GetParam();
     RawHttpServer server([c](const QByteArray &) { return c.rawAnswer; });
-    setConnected(false);
+    setConnected(!c.reachable);
+    QSignalSpy spy(ConnectionState::instance(), &ConnectionState::connectionReported);
 
     const std::optional<Json> result
         = CallRestApi(server.url(QStringLiteral("/api/v1/")), QStringLiteral("CGame"), QString(),
@@ -244,8 +246,15 @@ TEST_P(CallRestApiStatus, MapsTheAnswer)
     if (result) {
         EXPECT_EQ(result->dump(), c.resultText);
     }
-    EXPECT_EQ(ConnectionState::isConnected(), c.connectedAfter);
     EXPECT_EQ(logLinesWith(QStringLiteral("CallRestApi.Error")).size(), c.errorLines);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0) << "another server's answer leaves the connection light alone";
+
+    // The record server's exchanges tell the light whether it is reachable.
+    (void)net::callRestApi(server.url(QStringLiteral("/api/v1/")), QStringLiteral("CGame"),
+                           QString(), QString(), std::nullopt, RestMethod::Get, std::nullopt,
+                           net::Redirects::Refuse, net::Reachability::Reported);
+    EXPECT_EQ(ConnectionState::isConnected(), c.reachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,11 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase {"ok", rawAnswer("200 OK", R"({"b":1,"a":[2]})"), true,
                                   R"({"b":1,"a":[2]})", true, 0},
                       StatusCase {"createdIsNoSuccess", rawAnswer("201 Created", R"({"id":"x"})"),
-                                  true, R"({"status":"201","error":"Created"})", false, 0},
+                                  true, R"({"status":"201","error":"Created"})", true, 0},
                       StatusCase {"notFoundKeepsReason", rawAnswer("404 Nicht Gefunden", "{}"),
-                                  true, R"({"status":"404","error":"Nicht Gefunden"})", false, 0},
+                                  true, R"({"status":"404","error":"Nicht Gefunden"})", true, 0},
                       StatusCase {"conflictAlwaysConflict", rawAnswer("409 Duplicate Code", ""),
-                                  true, R"({"status":"409","error":"Conflict"})", false, 0},
+                                  true, R"({"status":"409","error":"Conflict"})", true, 0},
                       StatusCase {"serverError",
                                   rawAnswer("500 Internal Server Error", "oops", "text/plain"),
                                   false, "", false, 1},
@@ -314,19 +323,22 @@ TEST_F(NetTest, CallRestApiSendsHeadersBodyAndMethod)
     EXPECT_EQ(logLinesWith(QStringLiteral("CallRestApi.Body")).size(), 4);
 }
 
-TEST_F(NetTest, CallRestApiUnknownHostTurnsLampRedButRefusalDoesNot)
+TEST_F(NetTest, OnlyTheRecordServersFailuresTurnTheLampRed)
 {
-    setConnected(true);
-    EXPECT_FALSE(CallRestApi(QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort()),
-                             QStringLiteral("CGame"), QString(), QString(), nullptr,
-                             RestMethod::Get));
-    EXPECT_TRUE(ConnectionState::isConnected()) << "a refused connection says nothing";
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort());
+    const QString unknownHost = QStringLiteral("http://varnock-test.invalid/api/v1/");
+    for (const QString &url : {refused, unknownHost}) {
+        setConnected(true);
+        EXPECT_FALSE(CallRestApi(url, QStringLiteral("CGame"), QString(), QString(), nullptr,
+                                 RestMethod::Get));
+        EXPECT_TRUE(ConnectionState::isConnected()) << qPrintable(url);
 
-    EXPECT_FALSE(CallRestApi(QStringLiteral("http://varnock-test.invalid/api/v1/"),
-                             QStringLiteral("CGame"), QString(), QString(), nullptr,
-                             RestMethod::Get));
-    EXPECT_FALSE(ConnectionState::isConnected());
-    EXPECT_EQ(logLinesWith(QStringLiteral("CallRestApi.Error")).size(), 2);
+        EXPECT_FALSE(net::callRestApi(url, QStringLiteral("CGame"), QString(), QString(),
+                                      std::nullopt, RestMethod::Get, std::nullopt,
+                                      net::Redirects::Refuse, net::Reachability::Reported));
+        EXPECT_FALSE(ConnectionState::isConnected()) << qPrintable(url);
+    }
+    EXPECT_EQ(logLinesWith(QStringLiteral("CallRestApi.Error")).size(), 4);
 }
 
 // --- connection state ----------------------------------------------------

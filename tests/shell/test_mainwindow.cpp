@@ -135,7 +135,9 @@ TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
         "Utility.getLastVersion: Start",
         "Utility.getLastVersion.Version",
         "Utility.getLastVersion: Start",
-        "TfmMain.tmrConnection.Enabled: False",
+        // The record server is not there: its refusals turned the lamp red,
+        // which keeps the timer ticking.
+        "TfmMain.tmrConnection.Enabled: True",
     };
     const QStringList lines = logLines();
     int at = 0;
@@ -312,10 +314,14 @@ TEST_F(MainWindowTest, ConnectionMonitorTurnsGreenAndStopsOnceConnected)
     InternetConnection(false);
     EXPECT_EQ(lamp.color(), ConnectionLamp::lostColor());
     EXPECT_TRUE(monitor.tmrConnection()->isActive());
-    // A tick whose probe fails without a name lookup failure keeps the state.
+    // Back to green, then the record server goes away: the tick's own probe
+    // turns the lamp red and the timer keeps ticking.
+    InternetConnection(true);
+    EXPECT_EQ(lamp.color(), ConnectionLamp::connectedColor());
     server.stop();
     monitor.tmrConnectionTimer();
     waitForTick(&monitor);
+    EXPECT_EQ(lamp.color(), ConnectionLamp::lostColor());
     EXPECT_TRUE(monitor.tmrConnection()->isActive());
     EXPECT_EQ(LastVersion().version, QStringLiteral("1.9.0")); // a failed fetch keeps the last one
 }
