@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -83,7 +84,13 @@ GamesPage::GamesPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 8);
     layout->setSpacing(8);
-    layout->addWidget(m_pages, 1);
+    // On a short screen only the pages scroll: the bottom bar's commands stay in sight.
+    m_pagesScroll = new QScrollArea(this);
+    m_pagesScroll->setObjectName(QStringLiteral("pcGamesScroll"));
+    m_pagesScroll->setWidgetResizable(true);
+    m_pagesScroll->setFrameShape(QFrame::NoFrame);
+    m_pagesScroll->setWidget(m_pages);
+    layout->addWidget(m_pagesScroll, 1);
     layout->addWidget(bottomBar);
 
     // The loading panel floats over the pages, centred, only during a scan run.
@@ -95,7 +102,7 @@ GamesPage::GamesPage(QWidget *parent)
     auto *loadingLayout = new QVBoxLayout(m_pnlLoading);
     loadingLayout->addWidget(loadingText);
     m_pnlLoading->hide();
-    m_pages->installEventFilter(this);
+    m_pagesScroll->installEventFilter(this);
 
     // Ctrl+F: active while the games page is shown, wherever the focus is in the window.
     auto *find = new QShortcut(QKeySequence::Find, this);
@@ -188,6 +195,7 @@ QWidget *GamesPage::buildGameList()
     rightLayout->addLayout(footerLine);
 
     auto *splitter = new QSplitter(Qt::Horizontal);
+    m_splitter = splitter;
     splitter->addWidget(m_sidePanel);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
@@ -358,7 +366,8 @@ bool GamesPage::eventFilter(QObject *watched, QEvent *event)
         MessageBox::information(window(), m_lblNotRecognised->toolTip());
         return true;
     }
-    if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_pagesScroll
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeLoadingPanel();
     return QWidget::eventFilter(watched, event);
 }
@@ -611,7 +620,7 @@ void GamesPage::setOlderCopies(int files, qint64 bytes)
 
 void GamesPage::placeLoadingPanel()
 {
-    m_pnlLoading->setGeometry(m_pages->geometry());
+    m_pnlLoading->setGeometry(m_pagesScroll->geometry());
     m_pnlLoading->raise();
 }
 
@@ -624,6 +633,20 @@ void GamesPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeLoadingPanel();
+    fitSidePanel();
+}
+
+void GamesPage::fitSidePanel()
+{
+    // A narrow window (a laptop at 150 %) gives the whole width to the list and
+    // its toolbar; the panel comes back when the window is widened. Its
+    // visibility never changes the page's width, so this cannot oscillate.
+    const int needed = m_filterBar->minimumSizeHint().width()
+        + m_sidePanel->minimumSizeHint().width() + m_splitter->handleWidth()
+        + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const bool fits = width() >= needed;
+    if (m_sidePanel->isVisibleTo(m_splitter) != fits)
+        m_sidePanel->setVisible(fits);
 }
 
 void GamesPage::onSearchEdited(const QString &text)

@@ -19,6 +19,8 @@ class QKeyEvent;
 class QLabel;
 class QModelIndex;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QStackedWidget;
 class Table;
 
@@ -114,6 +116,7 @@ protected:
 
 private:
     QWidget *buildGameList();
+    void fitSidePanel();
     void onCurrentChangedInView(const QModelIndex &index);
     void onTableCurrentChanged(int row);
     void onCellClicked(const QModelIndex &index);
@@ -131,6 +134,8 @@ private:
     GameProxyModel *m_proxy = nullptr;
     GameContextMenu *m_contextMenu = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QScrollArea *m_pagesScroll = nullptr;
+    QSplitter *m_splitter = nullptr;
     QWidget *m_tshGameList = nullptr;
     GameInfoView *m_tshGameInfo = nullptr;
     GameSidePanel *m_sidePanel = nullptr;

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -65,20 +64,6 @@ TfmMain::TfmMain(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_pages);
     setCentralWidget(scroll);
-    // Where the screen has room the window still holds the largest page whole
-    // (pages are built when first shown, so this follows every page change).
-    auto fitPages = [this, scroll]() {
-        const QScreen *s = screen();
-        const QSize room = s ? s->availableGeometry().size() - QSize(16, 80) : QSize();
-        QSize need = m_pages->minimumSizeHint();
-        if (room.isValid())
-            need = need.boundedTo(room);
-        scroll->setMinimumSize(need);
-    };
-    connect(m_pages, &QStackedWidget::currentChanged, this, fitPages);
-    // Once the first page's layout is active.
-    QTimer::singleShot(0, this, fitPages);
-
     // Status bar: the lamp on the left, the version on the right.
     m_lamp = new ConnectionLamp;
     m_lblVersion = new QLabel;
@@ -161,14 +146,23 @@ QWidget *TfmMain::buildMenuPage()
 
     m_frmAdvertising1 = new TfrmAdvertising(page);
     m_frmAdvertising1->setObjectName(QStringLiteral("frmAdvertising1"));
-    m_frmAdvertising1->setFixedSize(804, 254);
+    // Full size where there is room; on a short screen (a laptop at 150 %) the
+    // banner gives up height before anything else on the page scrolls.
+    m_frmAdvertising1->setMaximumSize(804, 254);
+    m_frmAdvertising1->setMinimumSize(402, 110);
+    m_frmAdvertising1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Centred: the banner takes the room first, up to its full size.
+    auto *banner = new QHBoxLayout;
+    banner->addStretch(1);
+    banner->addWidget(m_frmAdvertising1, 1000);
+    banner->addStretch(1);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 12, 24, 16);
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addSpacing(6);
-    layout->addWidget(m_frmAdvertising1, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addLayout(banner, 1000);
     layout->addStretch(1);
     layout->addWidget(welcome);
     layout->addSpacing(14);

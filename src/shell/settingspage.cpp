@@ -35,7 +35,7 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     auto *paths = new QGroupBox(tr("Path Game"), this);
     auto *grid = new QGridLayout(paths);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(6);
     for (int r = 1; r <= RowCount; ++r) {
         Row &row = m_rows[r - 1];
         row.ch = new QCheckBox(tr(" Path Folder %1 :").arg(r), paths);
@@ -114,8 +114,8 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     connect(m_btnCancel, &QPushButton::clicked, this, &TfrmSetting::cancel);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 14, 18, 14);
-    layout->setSpacing(12);
+    layout->setContentsMargins(18, 10, 18, 10);
+    layout->setSpacing(10);
     layout->addWidget(title);
     layout->addWidget(paths);
     layout->addWidget(appearance);

@@ -5,6 +5,7 @@
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
+#include "shell/aboutpage.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
 #include "shell/settingspage.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -195,4 +198,32 @@ TEST_F(WindowTest, MenuTilesShowTheirFocusAndOpenWithReturn)
     EXPECT_NE(tile->grab().toImage(), unfocused) << "the focused tile looks different";
     QTest::keyClick(tile, Qt::Key_Return);
     EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
+}
+
+// The first size, and a laptop screen at 150 % (1366 × 768 is 911 × 512
+// logical pixels; a larger remembered size is cut to the screen): every page
+// shows whole in the same window, even with all pages built before it showed.
+TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
+{
+    for (const QSize size : {QSize(934, 682), QSize(911, 512)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        TfmMain window;
+        const QList<QWidget *> pages = {window.tshMenu(), window.tshPs4(), window.tshSetting(),
+                                        window.tshGenerateLink(), window.tshAbout()};
+        show(window);
+        window.resize(size);
+        QApplication::processEvents();
+        auto *scroll = child<QScrollArea>(&window, "pagesScroll");
+        for (QWidget *page : pages) {
+            SCOPED_TRACE(page->objectName().toStdString());
+            window.pages()->setCurrentWidget(page);
+            QApplication::processEvents();
+            EXPECT_EQ(window.size(), size);
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                << page->minimumSizeHint().width() << " "
+                << window.pages()->minimumSizeHint().width();
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+                << page->minimumSizeHint().height() << " " << scroll->viewport()->height();
+        }
+    }
 }
