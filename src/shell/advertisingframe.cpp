@@ -71,6 +71,19 @@ void TfrmAdvertising::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     m_scaled = QPixmap();
+    if (m_fullSize.isEmpty())
+        return;
+    // The height does not depend on the width, so this settles at once.
+    const int widest
+        = qMin(m_fullSize.width(), height() * m_fullSize.width() / m_fullSize.height());
+    if (maximumWidth() != widest)
+        setMaximumWidth(widest);
+}
+
+void TfrmAdvertising::setFullSize(const QSize &full)
+{
+    m_fullSize = full;
+    setMaximumSize(full);
 }
 
 void TfrmAdvertising::setHeightFollowsWindow(bool on)

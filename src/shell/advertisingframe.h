@@ -21,6 +21,9 @@ public:
 
     // The games page banner: its height follows the window's width.
     void setHeightFollowsWindow(bool on);
+    // At most `full`; when the layout gives it less height, it narrows too,
+    // so the frame stays the picture's shape.
+    void setFullSize(const QSize &full);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,5 +39,6 @@ private:
     AdRotation *m_rotation;
     QPixmap m_scaled; // the picture at the frame's inner size
     bool m_followWindow = false;
+    QSize m_fullSize;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -148,8 +148,8 @@ QWidget *TfmMain::buildMenuPage()
     m_frmAdvertising1->setObjectName(QStringLiteral("frmAdvertising1"));
     // Full size where there is room; on a short screen (a laptop at 150 %) the
     // banner gives up height before anything else on the page scrolls.
-    m_frmAdvertising1->setMaximumSize(804, 254);
-    m_frmAdvertising1->setMinimumSize(402, 110);
+    m_frmAdvertising1->setFullSize(QSize(804, 254));
+    m_frmAdvertising1->setMinimumSize(348, 110);
     m_frmAdvertising1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Centred: the banner takes the room first, up to its full size.
     auto *banner = new QHBoxLayout;
