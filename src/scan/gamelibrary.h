@@ -115,6 +115,14 @@ public:
     void SyncGame(const QString &code);
     // The completion step of a worker (main thread, once per worker).
     void SyncGameTerminate(TSyncGameThread *worker);
+    // "Check this title now": looks the title of the row up again in the
+    // catalogue whatever its state (a row that could not be checked included),
+    // as a scan looks up a title the cache does not know: on a lookup worker,
+    // the outcome written into the row on the main thread. The row shows
+    // Loading meanwhile; Stop ends it as it ends a scan's lookups. False when
+    // a scan run is under way or there is no such row.
+    bool RecheckGame(const QString &code);
+    bool isRechecking() const { return m_rechecking; }
 
     int CountStartThread() const { return m_countStartThread; }
     int CountFinishThread() const { return m_countFinishThread; }
@@ -139,7 +147,7 @@ public:
     // not yet checked end at state 2 ("Warning": not checked), never Loading.
     void Stop();
     // A scan run or syncs are under way (what Stop would end).
-    bool isBusy() const { return m_scanRunning || m_runningSyncs > 0; }
+    bool isBusy() const { return m_scanRunning || m_runningSyncs > 0 || m_rechecking; }
 
     // Enabled states of the three buttons, as this controller last set them.
     bool isFindGameEnabled() const { return m_findGameEnabled; }
@@ -217,6 +225,7 @@ private:
     {
         QString code, platform, category, folder;
         int sequence; // the order the walk met the title
+        bool fresh = false; // the catalogue is asked whatever the cache holds
     };
     static constexpr int kServerBatch = 100;
     static constexpr int kWalkBatch = 50;
@@ -229,6 +238,8 @@ private:
     static constexpr int kStartChunk = 25;
     void lookupEnded(const TSearchGameThread &search, const QString &requestedCode, int sequence);
     void lookupsDrainedCheck();
+    // The window back after the re-checks of "Check this title now".
+    void recheckEnded();
     void showLookupCount();
     void endRunWhenDone();
     void finishRun();
@@ -253,6 +264,7 @@ private:
     bool m_checkUpdateEnabled = true;
     bool m_gameInfoEnabled = true;
     bool m_scanRunning = false;
+    bool m_rechecking = false;
     bool m_walking = false;
     bool m_stopped = false;
     bool m_busy = false;

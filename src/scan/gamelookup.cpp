@@ -95,8 +95,9 @@ void GameLibrary::startLookup(const PendingLookup &p, bool serverAsked)
     const QString &folder = p.folder;
     const int sequence = p.sequence;
     TGame cached;
-    GetCash(code, cached);
-    if (cached.code.isEmpty() && !serverAsked) {
+    if (!p.fresh)
+        GetCash(code, cached);
+    if (cached.code.isEmpty() && !serverAsked && !p.fresh) {
         // A miss is asked of the record server with the run's other misses,
         // at most a hundred codes a request, before any catalogue request.
         ++m_lookupsRunning;
@@ -162,9 +163,49 @@ void GameLibrary::lookupsDrainedCheck()
     if (m_lookupsRunning == 0) {
         if (!m_scanRunning)
             flushCashFile();
+        if (m_rechecking)
+            recheckEnded();
         Q_EMIT lookupsFinished();
     }
     endRunWhenDone();
+}
+
+bool GameLibrary::RecheckGame(const QString &code)
+{
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (m_scanRunning || !t || !t->isActive() || !t->locate(GameField::code, code))
+        return false;
+    if (!m_rechecking) {
+        // A count of its own, and a Stop of earlier work no longer holds.
+        m_rechecking = true;
+        m_lookupsStarted = 0;
+        resetCounters();
+        m_lookupPolicy->reset();
+        setFindGameEnabled(false);
+        setCheckUpdateEnabled(false);
+        setGameInfoEnabled(false);
+        Q_EMIT progressVisibleChanged(true);
+        setBusy();
+    }
+    PendingLookup lookup {code, t->text(GameField::platform), t->text(GameField::category),
+                          t->text(GameField::path), m_lookupsStarted++};
+    lookup.fresh = true;
+    t->edit();
+    t->setValue(GameField::state, toInt(GameState::Loading));
+    t->post();
+    startLookup(lookup, true);
+    return true;
+}
+
+void GameLibrary::recheckEnded()
+{
+    m_rechecking = false;
+    Q_EMIT progressVisibleChanged(false);
+    setFindGameEnabled(true);
+    setCheckUpdateEnabled(true);
+    setGameInfoEnabled(true);
+    Q_EMIT tableAttachedChanged(true);
+    setBusy();
 }
 
 void GameLibrary::showLookupCount()

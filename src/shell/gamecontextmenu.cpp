@@ -2,7 +2,6 @@
 
 #include "foundation/endpoints.h"
 #include "foundation/gamefields.h"
-#include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "scan/gamecsv.h"
@@ -32,13 +31,8 @@ GameContextMenu::GameContextMenu(QWidget *parent)
             DesktopOpen::openUrl(cataloguePage(code));
     });
     m_checkNow = addAction(tr("Check this title now"), this, [this]() {
-        if (!m_table)
-            return;
-        for (int row : std::as_const(m_rows)) {
-            if (needsSync(*m_table, row))
-                Q_EMIT syncRequested(
-                    m_table->valueAt(row, m_table->fieldIndex(GameField::code)).toString());
-        }
+        for (const QString &code : distinctValues(GameField::code))
+            Q_EMIT recheckRequested(code);
     });
     addSeparator();
     m_copyRows = addAction(tr("Copy selected rows as text"), this, [this, clip]() {
@@ -48,23 +42,18 @@ GameContextMenu::GameContextMenu(QWidget *parent)
     m_copyTitleId->setShortcut(QKeySequence::Copy); // shown as a hint; the views handle the key
 }
 
-void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canSync)
+void GameContextMenu::prepare(Table *table, const QVector<int> &rows, bool canCheck)
 {
     m_table = table;
     m_rows = table ? rows : QVector<int>();
     const bool any = !m_rows.isEmpty();
-    bool anyNeedsSync = false;
-    if (table) {
-        for (int row : std::as_const(m_rows))
-            anyNeedsSync = anyNeedsSync || needsSync(*table, row);
-    }
     m_copyTitleId->setEnabled(any);
     m_copyTitle->setEnabled(any);
     m_copyRows->setEnabled(any);
     const int folders = distinctValues(GameField::path).size();
     m_openFolder->setEnabled(folders > 0 && folders <= maxOpenedAtOnce);
     m_openCatalogue->setEnabled(any && distinctValues(GameField::code).size() <= maxOpenedAtOnce);
-    m_checkNow->setEnabled(canSync && anyNeedsSync);
+    m_checkNow->setEnabled(canCheck && any);
     m_checkNow->setText(m_rows.size() > 1 ? tr("Check these titles now")
                                           : tr("Check this title now"));
 }
@@ -76,14 +65,6 @@ QUrl GameContextMenu::cataloguePage(const QString &code)
         ? Endpoints::ps5Catalogue()
         : Endpoints::ps4Catalogue();
     return QUrl(catalogue + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(code)));
-}
-
-bool GameContextMenu::needsSync(const Table &table, int row)
-{
-    auto value = [&](const QString &field) { return table.valueAt(row, table.fieldIndex(field)); };
-    const int state = value(GameField::state).toInt();
-    return state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)
-        && value(GameField::found).toBool() && !value(GameField::error).toBool();
 }
 
 QStringList GameContextMenu::values(const QString &field) const

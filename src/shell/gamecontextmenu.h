@@ -10,7 +10,7 @@ class Table;
 // The right-click menu of the grid's rows and cards. It acts on the rows it
 // was prepared for (the selection, in view order): copying their title IDs,
 // titles or whole rows, opening their folders and catalogue pages, and asking
-// for the Game Info sync of those that need one.
+// for a fresh check of each of them.
 class GameContextMenu : public QMenu
 {
     Q_OBJECT
@@ -20,16 +20,13 @@ public:
 
     explicit GameContextMenu(QWidget *parent = nullptr);
 
-    // `rows` are indexes into all rows of `table`; `canSync` tells whether the
-    // Game Info sync may run now ("Game Info" is enabled).
-    void prepare(Table *table, const QVector<int> &rows, bool canSync);
+    // `rows` are indexes into all rows of `table`; `canCheck` tells whether a
+    // check may start now (no scan or check runs: "Game Info" is enabled).
+    void prepare(Table *table, const QVector<int> &rows, bool canCheck);
     QVector<int> rows() const { return m_rows; }
 
     // The catalogue page of a title: the PS5 catalogue's for a PPSA title, else the PS4's.
     static QUrl cataloguePage(const QString &code);
-    // Whether the Game Info sync would start for the row: neither up to date
-    // nor outdated, found, and the catalogue could be asked.
-    static bool needsSync(const Table &table, int row);
 
     QAction *copyTitleIdAction() const { return m_copyTitleId; }
     QAction *copyTitleAction() const { return m_copyTitle; }
@@ -39,7 +36,8 @@ public:
     QAction *copyRowsAction() const { return m_copyRows; }
 
 Q_SIGNALS:
-    void syncRequested(const QString &code);
+    // "Check this title now" on a row, whatever its state.
+    void recheckRequested(const QString &code);
 
 private:
     QStringList values(const QString &field) const;

@@ -136,7 +136,7 @@ GamesPage::GamesPage(QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GamesPage::updateFooter);
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &GamesPage::updateFooter);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &GamesPage::updateFooter);
-    connect(m_contextMenu, &GameContextMenu::syncRequested, this, &GamesPage::syncGameRequested);
+    connect(m_contextMenu, &GameContextMenu::recheckRequested, this, &GamesPage::recheckRequested);
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_views->table()),
                                     static_cast<QAbstractItemView *>(m_views->cards())}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);

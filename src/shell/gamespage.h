@@ -106,6 +106,7 @@ Q_SIGNALS:
     void checkUpdateRequested(); // "Check Update"
     void filterChosen(); // the user picked a filter entry
     void syncGameRequested(const QString &code); // SyncGame of one title
+    void recheckRequested(const QString &code); // "Check this title now"
     void menuRequested(); // "Back" on the game list
     void stopRequested(); // "Stop" or Esc during a run
 

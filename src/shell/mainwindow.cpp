@@ -451,6 +451,7 @@ void TfmMain::connectGamesPage()
     connect(g, &GamesPage::findGameRequested, library, &GameLibrary::FindGame);
     connect(g, &GamesPage::checkUpdateRequested, library, &GameLibrary::CheckUpdate);
     connect(g, &GamesPage::syncGameRequested, library, &GameLibrary::SyncGame);
+    connect(g, &GamesPage::recheckRequested, library, &GameLibrary::RecheckGame);
     connect(g, &GamesPage::filterChosen, library,
             [library, g]() { library->setCheckUpdateEnabled(g->isCheckUpdateEnabled()); });
     g->setFindGameEnabled(library->isFindGameEnabled());

@@ -118,6 +118,7 @@ QComboBox::down-arrow { image: url(:/icons/chevron.svg); width: 12px; height: 12
 QComboBox QAbstractItemView { background: @base; border: 1px solid @border; selection-background-color: @selection; selection-color: @selectionText; outline: 0; }
 QCheckBox { spacing: 6px; }
 QCheckBox:disabled, QLabel:disabled { color: @disabled; }
+QMenu::item:disabled { color: @disabled; }
 QTableView, QListView {
     background: @base; alternate-background-color: @alt; border: 1px solid @border; border-radius: 6px;
     gridline-color: @border; selection-background-color: @selection; selection-color: @selectionText; outline: 0; }

@@ -209,6 +209,68 @@ TEST_F(ControllerTest, CatalogueDownGivesErrorRowsAndCachesNothing)
     }
 }
 
+// "Check this title now": a row the catalogue could not check, and a row
+// already checked, are looked up afresh (not from the cache); each shows
+// Loading meanwhile and ends in its true state once the catalogue answers.
+TEST_F(ControllerTest, RecheckEndsRowsInTheirTrueState)
+{
+    const QString outdated = QStringLiteral("CUSA00031");
+    const QString upToDate = QStringLiteral("CUSA00032");
+    m_sim.setTitles(
+        {title(outdated, QStringLiteral("k31"), {QStringLiteral("01.00"), QStringLiteral("01.05")}),
+         title(upToDate, QStringLiteral("k32"), {QStringLiteral("01.00")})});
+    m_sim.injectFailure(PathKind::Search, Failure::ServerError, -1);
+    scan({{outdated, QStringLiteral("01.00")}, {upToDate, QStringLiteral("01.00")}});
+    for (const QString &code : {outdated, upToDate})
+        ASSERT_EQ(row(code)->integer(QStringLiteral("state")), 2) << qPrintable(code);
+    EXPECT_FALSE(m_lib.RecheckGame(QStringLiteral("CUSA09999")));
+
+    auto recheck = [this](const QStringList &codes) {
+        bool finished = false;
+        const QMetaObject::Connection ended = QObject::connect(
+            &m_lib, &GameLibrary::lookupsFinished, [&finished]() { finished = true; });
+        for (const QString &code : codes) {
+            ASSERT_TRUE(m_lib.RecheckGame(code));
+            EXPECT_EQ(row(code)->integer(QStringLiteral("state")), 5) << qPrintable(code);
+        }
+        EXPECT_TRUE(m_lib.isBusy());
+        EXPECT_FALSE(m_lib.isGameInfoEnabled());
+        EXPECT_FALSE(m_lib.isFindGameEnabled());
+        QDeadlineTimer deadline(30000);
+        while (!finished && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QObject::disconnect(ended);
+        ASSERT_TRUE(finished);
+        EXPECT_FALSE(m_lib.isBusy());
+        EXPECT_TRUE(m_lib.isGameInfoEnabled());
+        EXPECT_TRUE(m_lib.isFindGameEnabled());
+    };
+
+    m_sim.clearFailures(); // the catalogue is back
+    recheck({outdated, upToDate});
+    struct Case
+    {
+        QString code, lastPatch;
+        int state;
+    };
+    const Case after[]
+        = {{outdated, QStringLiteral("01.05"), 1}, {upToDate, QStringLiteral("01.00"), 0}};
+    for (const Case &c : after) {
+        const Table *t = row(c.code);
+        EXPECT_FALSE(t->boolean(QStringLiteral("error"))) << qPrintable(c.code);
+        EXPECT_TRUE(t->boolean(QStringLiteral("found"))) << qPrintable(c.code);
+        EXPECT_EQ(t->text(QStringLiteral("LastPatch")), c.lastPatch) << qPrintable(c.code);
+        EXPECT_EQ(t->integer(QStringLiteral("state")), c.state) << qPrintable(c.code);
+    }
+
+    // An up-to-date row asks the catalogue again, past its fresh cache record.
+    m_sim.setTitles({title(upToDate, QStringLiteral("k32"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")})});
+    recheck({upToDate});
+    EXPECT_EQ(row(upToDate)->text(QStringLiteral("LastPatch")), QStringLiteral("01.02"));
+    EXPECT_EQ(row(upToDate)->integer(QStringLiteral("state")), 1);
+}
+
 // A PS5 package: its own platform, the PS5 catalogue's search and title page,
 // and the TIFF cover stored as PNG.
 TEST_F(ControllerTest, Ps5TitleEndToEnd)

@@ -221,7 +221,7 @@ TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
 {
     ScopedEnv catalogue("VARNOCK_PS4_CATALOGUE", QStringLiteral("https://ps4.example"));
     QClipboard *clipboard = QGuiApplication::clipboard();
-    QSignalSpy sync(&page, &GamesPage::syncGameRequested);
+    QSignalSpy recheck(&page, &GamesPage::recheckRequested);
     DesktopOpenRecorder opened;
 
     selectRows({0, 2, 5}); // CUSA00003 (No Update), CUSA00005 (Warning), CUSA00006 (Not Found)
@@ -236,11 +236,15 @@ TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("code\ttitle\t")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("CUSA00005\tPokémon Ñandú\t")));
 
-    // Only the row that needs it is checked: found, not up to date or outdated.
+    // Every selected row is checked again, whatever its state.
     ASSERT_TRUE(menu->checkNowAction()->isEnabled());
     menu->checkNowAction()->trigger();
-    ASSERT_EQ(sync.count(), 1);
-    EXPECT_EQ(sync.at(0).at(0).toString(), QStringLiteral("CUSA00005"));
+    QStringList rechecked;
+    for (const QList<QVariant> &args : std::as_const(recheck))
+        rechecked << args.at(0).toString();
+    EXPECT_EQ(rechecked,
+              (QStringList {QStringLiteral("CUSA00003"), QStringLiteral("CUSA00005"),
+                            QStringLiteral("CUSA00006")}));
 
     menu->openFolderAction()->trigger();
     menu->openCatalogueAction()->trigger();
@@ -257,8 +261,8 @@ TEST_F(GamesGridTest, ContextMenuActsOnTheSelection)
     gameInfo->setEnabled(false);
     EXPECT_FALSE(page.prepareContextMenu()->checkNowAction()->isEnabled());
     gameInfo->setEnabled(true);
-    selectRows({1, 3}); // both up to date or outdated: no sync to start
-    EXPECT_FALSE(page.prepareContextMenu()->checkNowAction()->isEnabled());
+    selectRows({1, 3}); // up to date and outdated rows may be checked again too
+    EXPECT_TRUE(page.prepareContextMenu()->checkNowAction()->isEnabled());
 
     // A right-click on a card of the card view opens the same menu on its row.
     child<QCheckBox>(&page, "chGridView")->click();
