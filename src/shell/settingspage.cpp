@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,13 +114,25 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     connect(m_btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &TfrmSetting::cancel);
 
+    // On a short screen (a large text size, a laptop at 150 %) only the
+    // settings scroll: Save and Cancel stay in sight.
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(10);
+    contentLayout->addWidget(title);
+    contentLayout->addWidget(paths);
+    contentLayout->addWidget(appearance);
+    contentLayout->addStretch(1);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 10, 18, 10);
     layout->setSpacing(10);
-    layout->addWidget(title);
-    layout->addWidget(paths);
-    layout->addWidget(appearance);
-    layout->addStretch(1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 }
 
