@@ -75,8 +75,11 @@ if [ "${VARNOCK_SKIP_TSAN:-0}" != 1 ]; then
 fi
 
 if [ "${VARNOCK_SKIP_FUZZ:-0}" != 1 ]; then
+    # Below four cores the harnesses get half the time each, which keeps the
+    # whole run within its bound now that the packages are built too.
+    if [ "$JOBS" -lt 4 ]; then FUZZ_SECONDS=${FUZZ_SECONDS:-15}; fi
     echo "== Fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per harness) =="
-    JOBS=$JOBS bash scripts/fuzz.sh
+    FUZZ_SECONDS=${FUZZ_SECONDS:-30} JOBS=$JOBS bash scripts/fuzz.sh
 fi
 
 if [ "${VARNOCK_SKIP_PACKAGE:-0}" != 1 ]; then
