@@ -20,11 +20,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int connectTo(int port)
+// A connection to the server; `receiveWindow` > 0 makes its receive buffer
+// that small, which must be set before connecting.
+int connectTo(int port, int receiveWindow = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (receiveWindow > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -188,17 +192,9 @@ namespace {
 // Connects with a small receive window and asks for `target` with the client key.
 int askSlowly(int port, const std::string &target)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int window = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
+    const int fd = connectTo(port, 4096);
+    if (fd < 0)
         return -1;
-    }
     const std::string request = "GET " + target
         + " HTTP/1.1\r\nHost: x\r\nx-api-key: " + std::string(TestServer::kKey) + "\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
