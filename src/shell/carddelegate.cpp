@@ -4,6 +4,7 @@
 
 #include "shell/gamemodel.h"
 #include "shell/icons.h"
+#include "shell/theme.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -17,6 +18,7 @@ constexpr int kTitleWidth = 187;
 constexpr int kCoverWidth = 185;
 constexpr int kCoverHeight = 174;
 constexpr int kPadding = 6;
+constexpr qreal kAccentHeight = 4;
 
 QFont titleFontOf(const QFont &font)
 {
@@ -108,6 +110,14 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     QPainterPath shape;
     shape.addRoundedRect(card, 8, 8);
     painter->fillPath(shape, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+    // The state's accent along the top edge; the icon below says the same in a shape.
+    const int state = cell(GameTableModel::ColCode, GameTableModel::StateRole).toInt();
+    if (const QColor accent = Theme::stateAccent(state); accent.isValid()) {
+        painter->save();
+        painter->setClipPath(shape);
+        painter->fillRect(QRectF(card.left(), card.top(), card.width(), kAccentHeight), accent);
+        painter->restore();
+    }
     if (focused) {
         painter->setPen(QPen(pal.color(QPalette::Link), 2.5));
         painter->drawPath(shape);
@@ -158,7 +168,6 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString last = cell(GameTableModel::ColLastPatch).toString();
     const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
     painter->drawText(line.adjusted(2, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
-    const int state = cell(GameTableModel::ColCode, GameTableModel::StateRole).toInt();
     Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
                                  16);
     painter->restore();

@@ -6,6 +6,7 @@
 #include "shell/covercache.h"
 #include "shell/icons.h"
 #include "shell/plaintooltip.h"
+#include "shell/theme.h"
 
 #include <QColor>
 #include <QIcon>
@@ -44,16 +45,6 @@ const char *const kCaptionOfColumn[GameTableModel::ColumnCount] = {
 };
 
 } // namespace
-
-QColor GameTableModel::notFoundColor()
-{
-    return QColor(255, 255, 206);
-}
-
-QColor GameTableModel::errorColor()
-{
-    return QColor(255, 255, 0);
-}
 
 GameTableModel::GameTableModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -204,21 +195,16 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignVCenter | Qt::AlignLeft);
     case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
         // A row being looked up is neither known nor unknown yet.
         if (field(m_stateField).toInt() == toInt(GameState::Loading))
             return QVariant();
-        // An unreachable catalogue (error) wins over an unknown title (not found).
-        if (field(m_errorField).toBool())
-            return errorColor();
-        if (!field(m_foundField).toBool())
-            return notFoundColor();
-        return QVariant();
-    case Qt::ForegroundRole:
-        // Our own yellows stay readable in the dark style too.
-        if (field(m_stateField).toInt() != toInt(GameState::Loading)
-            && (field(m_errorField).toBool() || !field(m_foundField).toBool()))
-            return QColor(Qt::black);
-        return QVariant();
+        const Theme::RowColors colors
+            = Theme::rowColors(field(m_foundField).toBool(), field(m_errorField).toBool());
+        if (!colors.fill.isValid())
+            return QVariant();
+        return role == Qt::BackgroundRole ? colors.fill : colors.text;
+    }
     case CoverRole:
         return m_covers->cover(row, field(m_imageField).toByteArray());
     case StateRole:

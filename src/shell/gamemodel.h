@@ -37,10 +37,6 @@ public:
         ErrorRole, // bool
     };
 
-    // The background colours of rows the catalogue does not know / could not be asked.
-    static QColor notFoundColor(); // light yellow (255, 255, 206)
-    static QColor errorColor(); // yellow (255, 255, 0)
-
     explicit GameTableModel(QObject *parent = nullptr);
     ~GameTableModel() override;
 

@@ -1,5 +1,6 @@
 #include "shell/theme.h"
 
+#include "foundation/gamestate.h"
 #include "shell/icons.h"
 
 #include <QApplication>
@@ -48,6 +49,18 @@ Colors lightSlate()
         {QStringLiteral("tileTop"), QStringLiteral("#ffffff")},
         {QStringLiteral("tileBottom"), QStringLiteral("#e1e8f2")},
         {QStringLiteral("overlay"), QStringLiteral("rgba(233,237,243,235)")},
+        // Rows the catalogue does not know, or could not be asked: soft yellows
+        // under the window's own dark text.
+        {QStringLiteral("rowNotFound"), QStringLiteral("#fdf7dc")},
+        {QStringLiteral("rowNotFoundText"), QStringLiteral("#1f2a3a")},
+        {QStringLiteral("rowError"), QStringLiteral("#fce7a2")},
+        {QStringLiteral("rowErrorText"), QStringLiteral("#1f2a3a")},
+        // Card accents, one per state, beside the state's icon.
+        {QStringLiteral("stateUpToDate"), QStringLiteral("#2f7d46")},
+        {QStringLiteral("statePatch"), QStringLiteral("#c04a12")},
+        {QStringLiteral("stateWarning"), QStringLiteral("#9a6a00")},
+        {QStringLiteral("stateNotFound"), QStringLiteral("#b83232")},
+        {QStringLiteral("stateChecking"), QStringLiteral("#3f7cc2")},
     };
     return s;
 }
@@ -80,6 +93,17 @@ Colors glossy()
         {QStringLiteral("tileTop"), QStringLiteral("#363d4a")},
         {QStringLiteral("tileBottom"), QStringLiteral("#1f242c")},
         {QStringLiteral("overlay"), QStringLiteral("rgba(27,31,38,235)")},
+        // Dark ambers under light text: a bright yellow would glare in a dark
+        // window and need black text beside light rows.
+        {QStringLiteral("rowNotFound"), QStringLiteral("#35321f")},
+        {QStringLiteral("rowNotFoundText"), QStringLiteral("#f1e9c8")},
+        {QStringLiteral("rowError"), QStringLiteral("#4a3c12")},
+        {QStringLiteral("rowErrorText"), QStringLiteral("#ffe6a0")},
+        {QStringLiteral("stateUpToDate"), QStringLiteral("#57b86f")},
+        {QStringLiteral("statePatch"), QStringLiteral("#ff8d54")},
+        {QStringLiteral("stateWarning"), QStringLiteral("#e3b341")},
+        {QStringLiteral("stateNotFound"), QStringLiteral("#ff6f6f")},
+        {QStringLiteral("stateChecking"), QStringLiteral("#4d9bff")},
     };
     return s;
 }
@@ -145,6 +169,7 @@ QLabel#lblGameTitle { font-size: 14px; font-weight: 700; }
 QLabel[caption="true"] { font-weight: 700; color: @muted; }
 QLabel[value="true"] { color: @text; }
 QLabel#pnlCountThread { color: @muted; font-weight: 600; padding: 0 6px; }
+QLabel[link="true"] { color: @accent; text-decoration: underline; }
 QLabel#pageTitle { font-size: 20px; font-weight: 700; color: @accent; }
 )";
 
@@ -242,6 +267,16 @@ QVector<Colors> &styles()
 
 QString g_current;
 
+const Colors &colorsOf(const QString &styleName)
+{
+    const QString name = styleName.isEmpty() ? g_current : styleName;
+    for (const Colors &s : styles()) {
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return styles().front(); // before any style is applied: the default one
+}
+
 } // namespace
 
 namespace Theme {
@@ -281,6 +316,42 @@ bool applyStyle(const QString &name)
 QString currentStyleName()
 {
     return g_current;
+}
+
+QColor color(const QString &token, const QString &styleName)
+{
+    return QColor(colorsOf(styleName).c.value(token));
+}
+
+RowColors rowColors(bool found, bool error, const QString &styleName)
+{
+    // An unreachable catalogue (error) wins over an unknown title (not found).
+    if (error)
+        return {color(QStringLiteral("rowError"), styleName),
+                color(QStringLiteral("rowErrorText"), styleName)};
+    if (!found)
+        return {color(QStringLiteral("rowNotFound"), styleName),
+                color(QStringLiteral("rowNotFoundText"), styleName)};
+    return {};
+}
+
+QColor stateAccent(int state, const QString &styleName)
+{
+    switch (state) {
+    case toInt(GameState::Update):
+        return color(QStringLiteral("stateUpToDate"), styleName);
+    case toInt(GameState::NoUpdate):
+        return color(QStringLiteral("statePatch"), styleName);
+    case toInt(GameState::Warning):
+        return color(QStringLiteral("stateWarning"), styleName);
+    case toInt(GameState::NotFound):
+        return color(QStringLiteral("stateNotFound"), styleName);
+    case toInt(GameState::Refresh):
+    case toInt(GameState::Loading):
+        return color(QStringLiteral("stateChecking"), styleName);
+    default:
+        return QColor();
+    }
 }
 
 QString styleForThemeEntry(const QString &entry)

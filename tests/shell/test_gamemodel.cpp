@@ -4,10 +4,12 @@
 #include "foundation/table.h"
 #include "shell/covercache.h"
 #include "shell/gamemodel.h"
+#include "shell/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QPixmap>
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -28,34 +30,50 @@ QString codeAt(const GameTableModel &model, int row)
 
 } // namespace
 
-TEST_F(GameModelTest, RowBackgroundFollowsFoundAndError)
+TEST_F(GameModelTest, RowColoursFollowFoundErrorAndTheActiveStyle)
 {
     struct Case
     {
         bool found;
         bool error;
-        QColor expected; // invalid: the grid's normal background
+        bool filled; // false: the grid's normal background and text
     };
     const Case cases[] = {
-        {true, false, QColor()},
-        {false, false, QColor(255, 255, 206)},
-        {false, true, QColor(255, 255, 0)}, // error wins over "not found"
-        {true, true, QColor(255, 255, 0)},
+        {true, false, false},
+        {false, false, true},
+        {false, true, true}, // error wins over "not found"
+        {true, true, true},
     };
     int i = 0;
     for (const Case &c : cases)
         appendGame(table, GameRow(QStringLiteral("CUSA0000%1").arg(i++), 0, c.found, c.error));
     model.setTable(table);
-    for (int row = 0; row < int(std::size(cases)); ++row) {
-        for (int column : {int(GameTableModel::ColCode), int(GameTableModel::ColTitle),
-                           int(GameTableModel::ColFolder)}) {
-            const QVariant bg = model.index(row, column).data(Qt::BackgroundRole);
-            if (cases[row].expected.isValid())
-                EXPECT_EQ(bg.value<QColor>(), cases[row].expected) << "row " << row;
-            else
-                EXPECT_FALSE(bg.isValid()) << "row " << row;
+    const QString before = Theme::currentStyleName();
+    QSet<QRgb> fills;
+    for (const QString &style : Theme::styleNames()) {
+        ASSERT_TRUE(Theme::applyStyle(style));
+        for (int row = 0; row < int(std::size(cases)); ++row) {
+            const Case &c = cases[row];
+            const Theme::RowColors expected = Theme::rowColors(c.found, c.error, style);
+            for (int column : {int(GameTableModel::ColCode), int(GameTableModel::ColTitle),
+                               int(GameTableModel::ColFolder)}) {
+                const QModelIndex cell = model.index(row, column);
+                const QVariant bg = cell.data(Qt::BackgroundRole);
+                const QVariant fg = cell.data(Qt::ForegroundRole);
+                if (c.filled) {
+                    EXPECT_EQ(bg.value<QColor>(), expected.fill) << "row " << row;
+                    EXPECT_EQ(fg.value<QColor>(), expected.text) << "row " << row;
+                    fills.insert(expected.fill.rgb());
+                } else {
+                    EXPECT_FALSE(bg.isValid()) << "row " << row;
+                    EXPECT_FALSE(fg.isValid()) << "row " << row;
+                }
+            }
         }
     }
+    // Two fills per style, none shared: the rows take the style's own colours.
+    EXPECT_EQ(fills.size(), 4);
+    Theme::applyStyle(before.isEmpty() ? Theme::defaultStyleName() : before);
 }
 
 TEST_F(GameModelTest, ColumnsShowTheGridsFieldsAndStateIcon)
