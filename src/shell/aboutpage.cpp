@@ -3,6 +3,7 @@
 #include "foundation/endpoints.h"
 #include "platform/desktopopen.h"
 #include "shell/artwork.h"
+#include "shell/icons.h"
 #include "shell/updatewindow.h"
 #include "update/clientversion.h"
 
@@ -73,16 +74,23 @@ AboutPage::AboutPage(QWidget *parent)
         siteButtons->addWidget(b);
     }
 
-    // The pictures on the right lead to the maker's site.
-    auto *image1 = new AppIconWidget(QSize(96, 96), card);
+    // The pictures on the right lead to the maker's site: its own picture and
+    // its address. The program's logo shows once, at the top.
+    auto *image1 = new QLabel(card);
     image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(Icons::picture(QStringLiteral("website"), QSize(72, 72)));
     m_image1 = image1;
-    auto *image3 = new LogoWidget(QSize(150, 36), card);
+    const QUrl site = makerPage(QString(), false);
+    auto *image3 = new QLabel(card);
     image3->setObjectName(QStringLiteral("Image3"));
+    image3->setProperty("link", true);
+    image3->setAlignment(Qt::AlignCenter);
+    image3->setText(site.host());
     m_image3 = image3;
     auto *side = new QVBoxLayout;
+    side->addSpacing(12);
     side->addWidget(image1, 0, Qt::AlignHCenter);
-    side->addSpacing(10);
+    side->addSpacing(6);
     side->addWidget(image3, 0, Qt::AlignHCenter);
     side->addStretch(1);
 
@@ -99,8 +107,8 @@ AboutPage::AboutPage(QWidget *parent)
     cardLayout->addLayout(main, 1);
     cardLayout->addLayout(side);
 
-    addLink(m_image1, makerPage(QString(), false));
-    addLink(m_image3, makerPage(QString(), false));
+    addLink(m_image1, site);
+    addLink(m_image3, site);
     addLink(m_image4, makerPage(QStringLiteral("/varnock/"), true));
     addLink(m_speedButton6, makerPage(QStringLiteral("/software/"), false));
     addLink(m_speedButton5, makerPage(QStringLiteral("/ads/"), false));

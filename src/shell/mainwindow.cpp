@@ -117,12 +117,9 @@ QWidget *TfmMain::buildMenuPage()
 
     auto *logo = new LogoWidget(QSize(300, 72), page);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    auto *logo2 = new AppIconWidget(QSize(56, 56), page);
-    logo2->setObjectName(QStringLiteral("imgLogo2"));
     auto *header = new QHBoxLayout;
     header->addWidget(logo);
     header->addStretch(1);
-    header->addWidget(logo2);
 
     // Left to right: games, link generator, settings, About.
     m_btnPS4 = makeTile("btnPS4", tr("Games"), QStringLiteral("tile_games"));
