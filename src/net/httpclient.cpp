@@ -77,12 +77,10 @@ QString GetHtml(const QString &url)
     request.idleTimeoutSec = 60;
     request.redirects = net::Redirects::NoDowngrade;
     const net::HttpResponse response = net::performRequest(request);
-    if (!response.answered) {
-        if (!net::transfersAborted())
-            InternetConnection(false);
+    // Pages come from sites other than the record server: the connection
+    // light, which shows the record server's reachability, is not told.
+    if (!response.answered)
         return QString();
-    }
-    InternetConnection(true);
     return decodeBody(response.body, response.contentType);
 }
 

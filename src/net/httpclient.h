@@ -21,8 +21,9 @@ struct RestHeader
 
 // GET `url` and return its body as text, decoded by the charset of its
 // Content-Type (UTF-8 by default) after undoing gzip/deflate. Error pages
-// (404, ...) are returned like any page. Failures give an empty text and
-// report a lost connection. 60 s time-outs, at most 3 redirects and never from
+// (404, ...) are returned like any page. Failures give an empty text. Neither
+// an answer nor a failure is reported to the connection light (it shows the
+// record server alone). 60 s time-outs, at most 3 redirects and never from
 // https to http; an answer past 8 MiB (decoded) is a failure.
 [[nodiscard]] QString GetHtml(const QString &url);
 

@@ -45,9 +45,7 @@ TEST_P(GetHtmlBody, DecodedByItsCharsetAfterContentEncoding)
         r.encoding = c.encoding;
         return r;
     });
-    setConnected(false);
     EXPECT_EQ(GetHtml(server.url(QStringLiteral("/page"))), c.expected);
-    EXPECT_TRUE(ConnectionState::isConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Reply::Encoding::Identity, kPersian.toUtf8(), kPersian}),
     [](const ::testing::TestParamInfo<BodyCase> &info) { return info.param.name; });
 
-TEST_F(NetTest, GetHtmlReturnsErrorPagesAndReportsConnected)
+TEST_F(NetTest, GetHtmlReturnsErrorPagesAndLeavesTheLampAlone)
 {
     FakeHttpServer server;
     server.setDefault([](const FakeHttpServer::Request &) {
@@ -84,8 +82,8 @@ TEST_F(NetTest, GetHtmlReturnsErrorPagesAndReportsConnected)
 
     EXPECT_EQ(GetHtml(server.url(QStringLiteral("/CUSA00001"))),
               QStringLiteral("<html>no such title</html>"));
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    EXPECT_EQ(spy.count(), 0); // another site's answer says nothing of the record server
+    EXPECT_FALSE(ConnectionState::isConnected());
     EXPECT_EQ(logLinesWith(QStringLiteral("Utility.GetHtml.url")).size(), 1);
 }
 
@@ -118,10 +116,7 @@ TEST_F(NetTest, GetHtmlFollowsThreeRedirectsButNotFour)
     FakeHttpServer server;
     serveRedirectChain(server);
     EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/3"))), QStringLiteral("arrived"));
-    EXPECT_TRUE(ConnectionState::isConnected());
-
     EXPECT_EQ(GetHtml(server.url(QStringLiteral("/hop/4"))), QString());
-    EXPECT_FALSE(ConnectionState::isConnected());
 }
 
 struct FailureCase
@@ -134,7 +129,7 @@ class GetHtmlFailure : public NetTest, public ::testing::WithParamInterface<Fail
 {
 };
 
-TEST_P(GetHtmlFailure, GivesEmptyTextAndTurnsTheLampRed)
+TEST_P(GetHtmlFailure, GivesEmptyTextAndLeavesTheLampAlone)
 {
     FakeHttpServer server;
     server.on("/cut", [](const FakeHttpServer::Request &) {
@@ -147,9 +142,8 @@ TEST_P(GetHtmlFailure, GivesEmptyTextAndTurnsTheLampRed)
     QSignalSpy spy(ConnectionState::instance(), &ConnectionState::connectionReported);
 
     EXPECT_EQ(GetHtml(GetParam().url(server, reset)), QString());
-    EXPECT_FALSE(ConnectionState::isConnected());
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_FALSE(spy.at(0).at(0).toBool());
+    EXPECT_TRUE(ConnectionState::isConnected());
+    EXPECT_EQ(spy.count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
