@@ -28,10 +28,12 @@ struct SampleAd
     const char *hint;
 };
 
+// A campaign for Varnock itself. The pictures are drawn by sampleadsmaker.cpp
+// at twice the size of the frames that show them.
 const SampleAd kSamples[] = {
-    {"MAIN", "main-1.png", "/ads/", "Your banner here: advertise in Varnock"},
-    {"MAIN", "main-2.png", "/varnock/", "Varnock: see at a glance which games have new patches"},
-    {"BANNER_PS4", "banner-ps4-1.png", "/ads/", "Advertise to PS4 and PS5 players"},
+    {"MAIN", "main-1.png", "/varnock/", "Varnock: see at a glance which games have new patches"},
+    {"MAIN", "main-2.png", "/varnock/", "Check your whole PS4 and PS5 library in seconds"},
+    {"BANNER_PS4", "banner-ps4-1.png", "/varnock/", "Varnock runs on Linux and Windows"},
     {"BANNER_PS4", "banner-ps4-2.png", "/varnock/", "Varnock tells you when a patch is out"},
 };
 

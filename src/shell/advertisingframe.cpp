@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kBorder = 2;
@@ -35,7 +37,6 @@ void TfrmAdvertising::onAdChanged()
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
-    m_scaled = QPixmap();
     update();
 }
 
@@ -45,19 +46,36 @@ void TfrmAdvertising::paintEvent(QPaintEvent *)
     const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
     p.fillRect(rect(), palette().color(QPalette::Mid));
     p.fillRect(inner, palette().color(QPalette::Base));
-    const QImage &picture = m_rotation->picture();
+    const QImage picture = m_rotation->picture();
     if (picture.isNull() || inner.isEmpty())
         return;
-    if (m_scaled.isNull()) {
-        const QSize size = picture.size().scaled(inner.size(), Qt::KeepAspectRatio);
-        m_scaled = QPixmap::fromImage(picture.scaled(
-            size * devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+
+    // The picture is scaled once, straight to the device pixels it covers,
+    // and drawn on whole device pixels: a banner made at twice its size keeps
+    // its detail on a 150 % screen instead of being shrunk to 100 % and blown
+    // up again. The scale is the one of what is painted on (the screen, or a
+    // grab or print at another ratio), so a move to another screen is seen
+    // at the next paint even when the frame keeps its size.
+    const QTransform &device = p.deviceTransform();
+    const qreal scale = device.type() <= QTransform::TxScale
+            && qFuzzyCompare(device.m11(), device.m22()) && device.m11() > 0
+        ? device.m11()
+        : devicePixelRatioF();
+    const QSizeF shown = QSizeF(picture.size()).scaled(QSizeF(inner.size()), Qt::KeepAspectRatio);
+    const QSize pixels = (shown * scale).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_scaledFrom != picture.cacheKey() || m_scaled.size() != pixels
+        || !qFuzzyCompare(m_scaled.devicePixelRatio(), scale)) {
+        m_scaled = QPixmap::fromImage(
+            picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(scale);
+        m_scaledFrom = picture.cacheKey();
     }
-    const QSize shown = m_scaled.deviceIndependentSize().toSize();
-    p.drawPixmap(
-        QRect(QPoint(0, 0), shown).translated(inner.center() - QRect(QPoint(0, 0), shown).center()),
-        m_scaled);
+    const QPointF topLeft = QRectF(inner).center() - QPointF(shown.width(), shown.height()) / 2;
+    const QPointF onDevice = device.map(topLeft);
+    const QPointF snapped(std::round(onDevice.x()), std::round(onDevice.y()));
+    p.drawPixmap(device.inverted().map(snapped), m_scaled);
 }
 
 void TfrmAdvertising::mouseReleaseEvent(QMouseEvent *event)
@@ -70,7 +88,6 @@ void TfrmAdvertising::mouseReleaseEvent(QMouseEvent *event)
 void TfrmAdvertising::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    m_scaled = QPixmap();
     if (m_fullSize.isEmpty())
         return;
     // The height does not depend on the width, so this settles at once.

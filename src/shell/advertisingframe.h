@@ -37,7 +37,8 @@ private:
     void followWindowWidth();
 
     AdRotation *m_rotation;
-    QPixmap m_scaled; // the picture at the frame's inner size
+    QPixmap m_scaled; // the picture in the device pixels it covers
+    qint64 m_scaledFrom = 0; // cacheKey() of the picture m_scaled was made from
     bool m_followWindow = false;
     QSize m_fullSize;
     QPointer<QWidget> m_watchedWindow;

@@ -25,20 +25,60 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+
+QByteArray pngOf(const QImage &image);
 
 QByteArray pngOf(const QSize &size, const QColor &color)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
+    return pngOf(image);
+}
+
+// Fine detail in every pixel, as small text has: what survives depends on how
+// the picture was scaled on its way to the screen.
+QImage noise(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(22);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
+    return image;
+}
+
+QByteArray pngOf(const QImage &image)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return buffer.data();
+}
+
+// Mean difference per colour channel of two pictures of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
 }
 
 void appendAd(Table *table, const QString &id, const QString &link, const QString &hint,
@@ -133,7 +173,8 @@ TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
     AdRotation *menu = window.frmAdvertising1()->rotation();
     ASSERT_EQ(menu->cdsAdData().size(), 2);
     EXPECT_EQ(menu->currentIndex(), 0);
-    EXPECT_EQ(menu->picture().size(), QSize(800, 250));
+    // Made at twice the frame's size, so it stays sharp at 150 % and 200 %.
+    EXPECT_EQ(menu->picture().size(), QSize(1600, 500));
     EXPECT_TRUE(menu->tmrAd()->isActive());
     EXPECT_EQ(menu->tmrAd()->interval(), 15000);
     EXPECT_EQ(window.frmAdvertising1()->size(), QSize(804, 254));
@@ -149,7 +190,7 @@ TEST_F(AdvertisingWindowTest, TicksReportTheStartOnceAndShowTheSampleCampaign)
     DesktopOpenRecorder opened;
     QTest::mouseClick(window.frmAdvertising1(), Qt::LeftButton);
     ASSERT_EQ(opened.opened().size(), 1);
-    EXPECT_EQ(opened.opened().at(0), QUrl(QStringLiteral("https://maker.example/ads/")));
+    EXPECT_EQ(opened.opened().at(0), QUrl(QStringLiteral("https://maker.example/varnock/")));
     ASSERT_TRUE(TReportThread::waitForAll(10000));
     const QList<Json> clicks = records(QStringLiteral("CAdvertisingClick"));
     ASSERT_EQ(clicks.size(), 1);
@@ -237,6 +278,52 @@ TEST(AdvertisingFrameTest, PictureHintPointerAndClick)
     DesktopOpenRecorder opened;
     QTest::mouseClick(&refused, Qt::LeftButton);
     EXPECT_TRUE(opened.opened().isEmpty());
+}
+
+// The menu banner at 150 % and 200 %: the picture goes straight to the device
+// pixels it covers. A banner made at twice the frame's size (the sample
+// campaign) keeps detail that a 100 % rendition blown up would have lost; an
+// older banner made at 100 % still fills the frame. The frame is painted at
+// 100 % first, as on a window that then moves to a sharper screen.
+TEST(AdvertisingFrameTest, BannersKeepTheirDetailOnSharperScreens)
+{
+    TempAppHome home;
+    const QSize inner(800, 250);
+    for (const QSize &made : {inner * 2, inner}) {
+        const QImage picture = noise(made);
+        Table ads(QStringLiteral("cdsAdvertising"), TMyDataModule::advertisingFields());
+        appendAd(&ads, QStringLiteral("sharp"), QString(), QString(), pngOf(picture));
+        TfrmAdvertising frame;
+        frame.setFixedSize(inner + QSize(4, 4));
+        frame.show();
+        frame.rotation()->ShowAd(QStringLiteral("MAIN"), 15, &ads);
+        ASSERT_EQ(frame.rotation()->picture().size(), made);
+        ASSERT_FALSE(frame.grab().isNull());
+
+        for (const qreal ratio : {1.5, 2.0}) {
+            SCOPED_TRACE(testing::Message() << made.width() << " px at " << ratio);
+            QImage shot(frame.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(ratio);
+            shot.fill(Qt::transparent);
+            frame.render(&shot);
+
+            // The border, then the picture on whole device pixels inside it.
+            const int border = qRound(2 * ratio);
+            const QSize device = inner * ratio;
+            EXPECT_EQ(shot.pixel(border - 1, border - 1),
+                      frame.palette().color(QPalette::Mid).rgb());
+            const QImage drawn = shot.copy(QRect(QPoint(border, border), device));
+            const QImage direct
+                = picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(meanDifference(drawn, direct), 1.0);
+            if (made == inner * 2) {
+                const QImage blownUp
+                    = picture.scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                EXPECT_GT(meanDifference(drawn, blownUp), 10.0);
+            }
+        }
+    }
 }
 
 TEST(AboutPageTest, MakerSiteItemsOpenTheirPages)
