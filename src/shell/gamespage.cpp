@@ -10,18 +10,17 @@
 #include "shell/gamefacts.h"
 #include "shell/gamefilterbar.h"
 #include "shell/gameinfoview.h"
+#include "shell/gamelistfooter.h"
 #include "shell/gamemodel.h"
 #include "shell/gameproxymodel.h"
 #include "shell/gamesidepanel.h"
 #include "shell/gameviews.h"
-#include "shell/messagebox.h"
 #include "shell/runprogress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,29 +155,7 @@ QWidget *GamesPage::buildGameList()
     m_filterBar = new GameFilterBar;
     m_views = new GameViews(m_model, m_proxy);
 
-    m_footer = new QLabel;
-    m_footer->setObjectName(QStringLiteral("footerCount"));
-    m_footer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_footer->setToolTip(tr("Number of games"));
-    QHeaderView *header = m_views->table()->horizontalHeader();
-    connect(header, &QHeaderView::sectionResized, this, &GamesPage::updateFooter);
-    connect(header, &QHeaderView::geometriesChanged, this, &GamesPage::updateFooter);
-
-    m_lblNotRecognised = new QLabel;
-    m_lblNotRecognised->setObjectName(QStringLiteral("lblNotRecognised"));
-    m_lblNotRecognised->hide();
-    // A click shows the list of those files, which the tooltip only previews.
-    m_lblNotRecognised->setCursor(Qt::PointingHandCursor);
-    m_lblNotRecognised->installEventFilter(this);
-    m_lblOlderCopies = new QLabel;
-    m_lblOlderCopies->setObjectName(QStringLiteral("lblOlderCopies"));
-    m_lblOlderCopies->setToolTip(tr("Duplicate packages and patches below a newer one on disk. "
-                                    "Varnock never deletes a file."));
-    m_lblOlderCopies->hide();
-    auto *footerLine = new QHBoxLayout;
-    footerLine->addWidget(m_footer, 1);
-    footerLine->addWidget(m_lblOlderCopies);
-    footerLine->addWidget(m_lblNotRecognised);
+    m_listFooter = new GameListFooter(m_views->table());
 
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
@@ -192,7 +169,7 @@ QWidget *GamesPage::buildGameList()
     m_lblNoMatch->hide();
     rightLayout->addWidget(m_lblNoMatch);
     rightLayout->addWidget(m_views, 1);
-    rightLayout->addLayout(footerLine);
+    rightLayout->addWidget(m_listFooter);
 
     auto *splitter = new QSplitter(Qt::Horizontal);
     m_splitter = splitter;
@@ -251,7 +228,7 @@ void GamesPage::applyViewChoice()
 {
     const bool table = m_filterBar->tableChoice()->isChecked();
     m_views->showTable(table);
-    m_footer->setVisible(table);
+    m_listFooter->setCountVisible(table);
 }
 
 void GamesPage::btnGameInfoClick()
@@ -306,7 +283,7 @@ void GamesPage::sbOpenPathGameClick()
 
 void GamesPage::updateFooter()
 {
-    m_footer->setText(QString::number(m_proxy->rowCount()));
+    m_listFooter->setCount(m_proxy->rowCount());
     const Table *table = m_model->table();
     const bool noMatch = table && table->totalRowCount() > 0 && m_proxy->rowCount() == 0;
     if (noMatch != m_lblNoMatch->isVisible()) {
@@ -314,18 +291,6 @@ void GamesPage::updateFooter()
         refreshBoundControls(); // the side panel shows nothing the list hides
     }
     m_filterBar->exportButton()->setEnabled(m_proxy->rowCount() > 0);
-    // Under the "Code" column, from the side the text starts on. The margin
-    // never widens the page: the label takes the width the layout gives it.
-    QTableView *view = m_views->table();
-    const int x = view->columnViewportPosition(GameTableModel::ColCode);
-    const int inset = view->frameWidth() + 6;
-    if (layoutDirection() == Qt::RightToLeft) {
-        const int right
-            = view->viewport()->width() - x - view->columnWidth(GameTableModel::ColCode);
-        m_footer->setContentsMargins(0, 0, qMax(0, right) + inset, 0);
-    } else {
-        m_footer->setContentsMargins(qMax(0, x) + inset, 0, 0, 0);
-    }
 }
 
 void GamesPage::setProgressVisible(bool visible)
@@ -361,10 +326,6 @@ bool GamesPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         if ((watched == m_views->table() || watched == m_views->cards()) && viewKeyPress(key))
             return true;
-    }
-    if (watched == m_lblNotRecognised && event->type() == QEvent::MouseButtonRelease) {
-        MessageBox::information(window(), m_lblNotRecognised->toolTip());
-        return true;
     }
     if (watched == m_pagesScroll
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -426,7 +387,6 @@ GamesPage::~GamesPage()
     disconnect(m_model, nullptr, this, nullptr);
     disconnect(m_proxy, nullptr, this, nullptr);
     disconnect(m_views->table()->selectionModel(), nullptr, this, nullptr);
-    disconnect(m_views->table()->horizontalHeader(), nullptr, this, nullptr);
 }
 
 void GamesPage::attach(Table *table)
@@ -578,16 +538,7 @@ bool GamesPage::canGoBack() const
 
 void GamesPage::setNotRecognised(const QStringList &files)
 {
-    constexpr int kListed = 40;
-    m_lblNotRecognised->setVisible(!files.isEmpty());
-    m_lblNotRecognised->setText(tr("%n file(s) not recognised", nullptr, int(files.size())));
-    QStringList lines = files.mid(0, kListed);
-    if (files.size() > kListed)
-        lines.append(tr("… and %n more", nullptr, int(files.size()) - kListed));
-    m_lblNotRecognised->setToolTip(
-        files.isEmpty() ? QString()
-                        : tr("No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:")
-                + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    m_listFooter->setNotRecognised(files);
 }
 
 QSet<QString> GamesPage::codesWithFindings() const
@@ -612,10 +563,7 @@ void GamesPage::setPackageFiles(const QVector<PackageFile> &files)
 
 void GamesPage::setOlderCopies(int files, qint64 bytes)
 {
-    m_lblOlderCopies->setVisible(files > 0);
-    m_lblOlderCopies->setText(
-        tr("%n older copies, %1", nullptr, files)
-            .arg(locale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
+    m_listFooter->setOlderCopies(files, bytes);
 }
 
 void GamesPage::placeLoadingPanel()

@@ -9,6 +9,7 @@
 class GameContextMenu;
 class GameFilterBar;
 class GameInfoView;
+class GameListFooter;
 class GameProxyModel;
 class GameSidePanel;
 class GameTableModel;
@@ -142,9 +143,7 @@ private:
     GameSidePanel *m_sidePanel = nullptr;
     GameFilterBar *m_filterBar = nullptr;
     GameViews *m_views = nullptr;
-    QLabel *m_footer = nullptr;
-    QLabel *m_lblNotRecognised = nullptr;
-    QLabel *m_lblOlderCopies = nullptr;
+    GameListFooter *m_listFooter = nullptr;
     QVector<PackageFile> m_packageFiles;
     QLabel *m_lblNoMatch = nullptr;
     QFrame *m_pnlLoading = nullptr;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QTableView;
+
+// The line under the game list: the number of games shown, under the table's
+// "Code" column; the older copies on disk ("7 older copies, 48.2 GB"); and
+// "3 files not recognised", whose click lists those files.
+class GameListFooter : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GameListFooter(QTableView *table, QWidget *parent = nullptr);
+
+    void setCount(int shown);
+    void setCountVisible(bool visible); // the count belongs to the table view
+    void setNotRecognised(const QStringList &files);
+    void setOlderCopies(int files, qint64 bytes);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void alignCount();
+
+    QTableView *m_table = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_lblNotRecognised = nullptr;
+    QLabel *m_lblOlderCopies = nullptr;
+};
