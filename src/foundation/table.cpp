@@ -204,6 +204,11 @@ struct Table::Private
     bool changedWhileDisabled = false;
     int currentAtDisable = -1;
 
+    // KeepCurrent: nesting depth, and a count of emptyings and loads, after
+    // which a kept row index names another row.
+    int keepDepth = 0;
+    int generation = 0;
+
     // Per-field index, built on the first locate of that field: key text to
     // the ascending row indices holding it.
     std::vector<std::unique_ptr<QHash<QString, std::vector<int>>>> indexes;
@@ -342,6 +347,7 @@ void Table::emptyTable()
     d->buffer.clear();
     d->current = -1;
     d->eof = true;
+    ++d->generation;
     if (d->notify()) {
         Q_EMIT reset();
         Q_EMIT currentChanged(-1);
@@ -372,7 +378,7 @@ void Table::first()
     if (row != d->current) {
         d->current = row;
         if (d->disableDepth == 0)
-            Q_EMIT currentChanged(row);
+            announceCurrent(row);
     }
 }
 
@@ -386,7 +392,7 @@ void Table::next()
     d->current = d->visibleAt(pos);
     d->eof = false;
     if (d->disableDepth == 0)
-        Q_EMIT currentChanged(d->current);
+        announceCurrent(d->current);
 }
 
 bool Table::eof() const
@@ -422,7 +428,7 @@ bool Table::setCurrentRow(int row)
     if (row != d->current) {
         d->current = row;
         if (d->disableDepth == 0)
-            Q_EMIT currentChanged(row);
+            announceCurrent(row);
     }
     return true;
 }
@@ -514,7 +520,7 @@ bool Table::post()
     if (row != d->current) {
         d->current = row;
         if (notify)
-            Q_EMIT currentChanged(row);
+            announceCurrent(row);
     }
     return true;
 }
@@ -655,8 +661,43 @@ void Table::enableControls()
         if (d->changedWhileDisabled)
             Q_EMIT reset();
         if (d->changedWhileDisabled || d->current != d->currentAtDisable)
-            Q_EMIT currentChanged(d->current);
+            announceCurrent(d->current);
     }
+}
+
+void Table::announceCurrent(int row)
+{
+    if (d->keepDepth == 0)
+        Q_EMIT currentChanged(row);
+}
+
+bool Table::keepsCurrent() const
+{
+    return d->keepDepth > 0;
+}
+
+Table::KeepCurrent::KeepCurrent(Table *table)
+    : m_table(table)
+    , m_row(table ? table->d->current : -1)
+    , m_eof(table && table->d->eof)
+    , m_generation(table ? table->d->generation : 0)
+{
+    if (m_table)
+        ++m_table->d->keepDepth;
+}
+
+Table::KeepCurrent::~KeepCurrent()
+{
+    if (!m_table)
+        return;
+    Private *d = m_table->d.get();
+    --d->keepDepth;
+    // Emptied or loaded meanwhile: the kept index names another row, if any.
+    // An edit left open keeps its row.
+    if (d->generation != m_generation || d->mode != Private::EditMode::None)
+        return;
+    d->current = m_row < int(d->rows.size()) ? m_row : -1;
+    d->eof = m_eof;
 }
 
 bool Table::controlsDisabled() const
@@ -687,6 +728,7 @@ bool Table::loadFromFile(const QString &path)
 
     cancel();
     d->rows = std::move(*rows);
+    ++d->generation;
     d->dropIndexes();
     d->rebuildVisible();
     d->current = d->visibleCount() > 0 ? d->visibleAt(0) : -1;

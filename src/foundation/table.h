@@ -120,6 +120,27 @@ public:
     void enableControls();
     bool controlsDisabled() const;
 
+    // While one lives, the current row may move for the owner's own work
+    // (locate, append, post) without views following it: currentChanged is
+    // not emitted, and when it ends the current row is back where it was. A
+    // table emptied or loaded meanwhile keeps its new current row (those two
+    // still tell the views). Nests.
+    class KeepCurrent
+    {
+    public:
+        explicit KeepCurrent(Table *table);
+        ~KeepCurrent();
+        KeepCurrent(const KeepCurrent &) = delete;
+        KeepCurrent &operator=(const KeepCurrent &) = delete;
+
+    private:
+        Table *m_table;
+        int m_row;
+        bool m_eof;
+        int m_generation;
+    };
+    bool keepsCurrent() const;
+
     [[nodiscard]] bool saveToFile(const QString &path) const;
     [[nodiscard]] bool loadFromFile(const QString &path);
 
@@ -140,6 +161,8 @@ Q_SIGNALS:
     void visibleRowRemoved(int visibleRow);
 
 private:
+    void announceCurrent(int row); // currentChanged, unless a KeepCurrent holds the row
+
     struct Private;
     std::unique_ptr<Private> d;
 };

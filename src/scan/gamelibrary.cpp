@@ -12,6 +12,7 @@
 #include "foundation/versionnumber.h"
 #include "net/requestpolicy.h"
 
+#include <optional>
 #include <utility>
 
 GameLibrary::GameLibrary(TMyDataModule *dataModule, QObject *parent)
@@ -144,6 +145,8 @@ void GameLibrary::addRow(const QString &code, const QString &version, const QStr
     if (!t)
         return;
     t->disableControls();
+    // Inside the suspended refresh: views stay on the row the user is on.
+    std::optional<Table::KeepCurrent> keep(std::in_place, t);
     const QString title = m_headerTitles.value(code);
     if (!t->locate(GameField::code, code)) {
         // A PS5 name without a version leaves it unknown; a PS4 one is 01.00.
@@ -188,5 +191,6 @@ void GameLibrary::addRow(const QString &code, const QString &version, const QStr
                                            t->text(GameField::lastPatch))));
         t->post();
     }
+    keep.reset();
     t->enableControls();
 }

@@ -173,6 +173,8 @@ void GameLibrary::lookupsDrainedCheck()
 bool GameLibrary::RecheckGame(const QString &code)
 {
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    // The row the user is on stays current: the views do not jump to this one.
+    const Table::KeepCurrent keep(t);
     if (m_scanRunning || !t || !t->isActive() || !t->locate(GameField::code, code))
         return false;
     if (!m_rechecking) {
@@ -230,6 +232,7 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
 {
     const TGame &game = search.GameInfo;
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    const Table::KeepCurrent keep(t);
 
     // The row is the one AddGame wrote for the package's title ID. The catalogue
     // may answer with another ID; looking the row up by that one would leave the
@@ -335,6 +338,7 @@ bool GameLibrary::SyncAllGames()
 void GameLibrary::SyncGame(const QString &code)
 {
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    const Table::KeepCurrent keep(t);
     if (!t || !t->isActive() || !t->locate(GameField::code, code))
         return;
     if (!t->boolean(GameField::found) || t->boolean(GameField::error))
@@ -369,7 +373,8 @@ void GameLibrary::SyncGameTerminate(TSyncGameThread *worker)
     ++m_countFinishThread;
 
     Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
-    if (t && t->isActive() && t->locate(GameField::code, worker->code)) {
+    if (const Table::KeepCurrent keep(t);
+        t && t->isActive() && t->locate(GameField::code, worker->code)) {
         t->edit();
         t->setValue(GameField::lastPatch, QString());
         if (worker->Result) {

@@ -212,7 +212,9 @@ void GameLibrary::finishRun()
     setFindGameEnabled(true);
     setGameInfoEnabled(true);
     Q_EMIT tableAttachedChanged(true);
-    t->first();
+    // The title the user is on stays current; with none, the first row becomes it.
+    if (t->currentRow() < 0)
+        t->first();
     if (!m_runParamFolder.isEmpty()) {
         // A stopped run starts no more checks.
         if (!m_stopped) {

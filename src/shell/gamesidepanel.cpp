@@ -39,7 +39,7 @@ GameSidePanel::GameSidePanel(QWidget *parent)
     layout->addStretch(1);
 }
 
-void GameSidePanel::showRow(const Table *table)
+void GameSidePanel::showRow(const Table *table, int row)
 {
     if (!table) {
         m_title->clear();
@@ -48,8 +48,10 @@ void GameSidePanel::showRow(const Table *table)
         GameFacts::showCover(m_cover, QByteArray(), 180);
         return;
     }
-    m_title->setText(table->text(GameField::title));
-    m_code->setText(table->text(GameField::code));
-    m_region->setText(table->text(GameField::region));
-    GameFacts::showCover(m_cover, table->bytes(GameField::image), 180);
+    auto value
+        = [&](const QString &field) { return table->valueAt(row, table->fieldIndex(field)); };
+    m_title->setText(value(GameField::title).toString());
+    m_code->setText(value(GameField::code).toString());
+    m_region->setText(value(GameField::region).toString());
+    GameFacts::showCover(m_cover, value(GameField::image).toByteArray(), 180);
 }

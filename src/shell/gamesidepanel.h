@@ -12,8 +12,8 @@ class GameSidePanel : public QFrame
 public:
     explicit GameSidePanel(QWidget *parent = nullptr);
 
-    // The table's current row, or nothing when `table` is null.
-    void showRow(const Table *table);
+    // Row `row` of the table, or nothing when `table` is null.
+    void showRow(const Table *table, int row);
 
 private:
     QLabel *m_cover = nullptr;

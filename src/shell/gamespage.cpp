@@ -16,6 +16,7 @@
 #include "shell/gamesidepanel.h"
 #include "shell/gameviews.h"
 #include "shell/runprogress.h"
+#include "shell/showngame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,9 +128,8 @@ GamesPage::GamesPage(QWidget *parent)
     connect(m_views->cards(), &QListView::doubleClicked, this, &GamesPage::onDoubleClicked);
     connect(m_tshGameInfo, &GameInfoView::openFolderRequested, this,
             &GamesPage::sbOpenPathGameClick);
-    // Both views share one selection model.
-    connect(m_views->table()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &GamesPage::onCurrentChangedInView);
+    m_shown = new ShownGame(m_proxy, m_views, this);
+    connect(m_shown, &ShownGame::changed, this, &GamesPage::dsPs4DataChange);
     // The footer counts what the views show.
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &GamesPage::updateFooter);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GamesPage::updateFooter);
@@ -185,32 +185,24 @@ QWidget *GamesPage::buildGameList()
     return page;
 }
 
-void GamesPage::onTableCurrentChanged(int row)
-{
-    const QModelIndex index = m_proxy->indexOfTableRow(row, GameTableModel::ColCode);
-    QItemSelectionModel *selection = m_views->table()->selectionModel();
-    if (index.isValid() && selection->currentIndex().row() != index.row()) {
-        selection->setCurrentIndex(index,
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    dsPs4DataChange();
-}
-
 void GamesPage::dsPs4DataChange()
 {
     Table *table = m_model->table();
-    if (table && table->isEditing())
-        return;
-    const bool hasRow = table && table->currentRow() >= 0;
-    const QString code = hasRow ? table->text(GameField::code) : QString();
-    const int value = hasRow ? table->integer(GameField::state) : -1;
+    if ((table && table->isEditing()) || m_shown->isAwaiting())
+        return; // a title awaited after a refill stays as it is shown
+    const int row = m_shown->row();
+    const bool hasRow = table && row >= 0 && row < table->totalRowCount();
+    auto value
+        = [&](const QString &field) { return table->valueAt(row, table->fieldIndex(field)); };
+    const QString code = hasRow ? value(GameField::code).toString() : QString();
+    const int number = hasRow ? value(GameField::state).toInt() : -1;
     GameState state = GameState::Loading;
-    const bool known = gameStateFromInt(value, &state);
+    const bool known = gameStateFromInt(number, &state);
     if (hasRow && !known) {
         AddLog(QStringLiteral("TMyDataModule"), QStringLiteral("dsPs4DataChange.Error"), code,
                true);
     }
-    m_tshGameInfo->showState(hasRow ? table->text(GameField::title) : QString(),
+    m_tshGameInfo->showState(hasRow ? value(GameField::title).toString() : QString(),
                              known ? &state : nullptr);
     refreshBoundControls();
 }
@@ -218,10 +210,15 @@ void GamesPage::dsPs4DataChange()
 void GamesPage::refreshBoundControls()
 {
     Table *table = m_model->table();
-    const bool hasRow
-        = table && table->currentRow() >= 0 && !table->isEmpty() && m_proxy->rowCount() > 0;
-    m_sidePanel->showRow(hasRow ? table : nullptr);
-    m_tshGameInfo->showCover(hasRow ? table->bytes(GameField::image) : QByteArray());
+    if (m_shown->isAwaiting())
+        return;
+    const int row = m_shown->row();
+    const bool hasRow = table && row >= 0 && row < table->totalRowCount() && !table->isEmpty()
+        && m_proxy->rowCount() > 0;
+    m_sidePanel->showRow(hasRow ? table : nullptr, row);
+    m_tshGameInfo->showCover(
+        hasRow ? table->valueAt(row, table->fieldIndex(GameField::image)).toByteArray()
+               : QByteArray());
 }
 
 void GamesPage::applyViewChoice()
@@ -386,7 +383,7 @@ GamesPage::~GamesPage()
         disconnect(t, nullptr, this, nullptr);
     disconnect(m_model, nullptr, this, nullptr);
     disconnect(m_proxy, nullptr, this, nullptr);
-    disconnect(m_views->table()->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_shown, nullptr, this, nullptr);
 }
 
 void GamesPage::attach(Table *table)
@@ -394,15 +391,7 @@ void GamesPage::attach(Table *table)
     if (Table *old = m_model->table())
         disconnect(old, nullptr, this, nullptr);
     m_model->setTable(table);
-    if (table) {
-        connect(table, &Table::currentChanged, this, &GamesPage::onTableCurrentChanged);
-        connect(table, &Table::rowChanged, this, [this](int row) {
-            if (Table *t = m_model->table(); t && row == t->currentRow())
-                dsPs4DataChange();
-        });
-        connect(table, &Table::reset, this, &GamesPage::dsPs4DataChange);
-        onTableCurrentChanged(table->currentRow());
-    }
+    m_shown->attach(table);
     updateFooter();
     dsPs4DataChange();
 }
@@ -415,15 +404,6 @@ void GamesPage::detach()
 Table *GamesPage::boundTable() const
 {
     return m_model->table();
-}
-
-void GamesPage::onCurrentChangedInView(const QModelIndex &index)
-{
-    Table *table = m_model->table();
-    const int row = m_proxy->tableRow(index);
-    if (!table || row < 0 || table->isEditing() || row == table->currentRow())
-        return;
-    table->setCurrentRow(row);
 }
 
 void GamesPage::showGameList()
@@ -497,6 +477,8 @@ void GamesPage::keyPressEvent(QKeyEvent *event)
 void GamesPage::setStopVisible(bool visible)
 {
     m_btnStop->setVisible(visible);
+    if (!visible)
+        m_shown->workEnded();
 }
 
 void GamesPage::setFindGameEnabled(bool on)

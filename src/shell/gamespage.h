@@ -23,6 +23,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
+class ShownGame;
 class Table;
 
 // The games page (tshPs4): the game list with the grid in its table and card
@@ -119,11 +120,10 @@ protected:
 private:
     QWidget *buildGameList();
     void fitSidePanel();
-    void onCurrentChangedInView(const QModelIndex &index);
-    void onTableCurrentChanged(int row);
     void onCellClicked(const QModelIndex &index);
     void onDoubleClicked(const QModelIndex &index);
     void refreshBoundControls();
+
     void updateFooter();
     void placeLoadingPanel();
     void onSearchEdited(const QString &text);
@@ -144,6 +144,7 @@ private:
     GameFilterBar *m_filterBar = nullptr;
     GameViews *m_views = nullptr;
     GameListFooter *m_listFooter = nullptr;
+    ShownGame *m_shown = nullptr;
     QVector<PackageFile> m_packageFiles;
     QLabel *m_lblNoMatch = nullptr;
     QFrame *m_pnlLoading = nullptr;

@@ -160,3 +160,23 @@ void GameViews::fitColumnsToCaptions()
     const int rowHeight = qMax(28, m_tableView->fontMetrics().height() + 10);
     m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
+
+void GameViews::setCurrent(const QModelIndex &index, bool scroll)
+{
+    QItemSelectionModel *selection = m_tableView->selectionModel();
+    if (!index.isValid()) {
+        selection->clear();
+        return;
+    }
+    // A view scrolls to its new current row by itself; autoScroll covers that too.
+    const bool tableScrolls = m_tableView->hasAutoScroll();
+    const bool cardsScroll = m_cardView->hasAutoScroll();
+    if (!scroll) {
+        m_tableView->setAutoScroll(false);
+        m_cardView->setAutoScroll(false);
+    }
+    selection->setCurrentIndex(index,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tableView->setAutoScroll(tableScrolls);
+    m_cardView->setAutoScroll(cardsScroll);
+}

@@ -22,6 +22,10 @@ public:
     QAbstractItemView *shown() const; // the view on screen
     // Shows the table or the cards, with the current row in sight.
     void showTable(bool table);
+    // Makes `index` (of the proxy) the current and selected row of both views;
+    // an invalid one leaves none. Without `scroll` the views stay where the
+    // user scrolled them.
+    void setCurrent(const QModelIndex &index, bool scroll);
     // The selected rows (or the current one) as rows of the game table, in shown order.
     QVector<int> selectedTableRows() const;
 

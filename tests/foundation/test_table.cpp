@@ -309,6 +309,50 @@ TEST(Table, SuspendedControlsGetOneResetAtTheOuterResume)
     EXPECT_EQ(resets.count(), 1);
 }
 
+TEST(Table, KeptCurrentRowComesBackWithoutTellingTheViews)
+{
+    Table t(QStringLiteral("t"), smallFields());
+    addRow(t, QStringLiteral("A"), 0);
+    addRow(t, QStringLiteral("B"), 0);
+    ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("A")));
+    QSignalSpy moves(&t, &Table::currentChanged);
+    QSignalSpy changes(&t, &Table::rowChanged);
+    QSignalSpy appends(&t, &Table::rowAppended);
+    {
+        const Table::KeepCurrent keep(&t);
+        EXPECT_TRUE(t.keepsCurrent());
+        // The owner's own work: edit B, append C, inside a nested keep too.
+        ASSERT_TRUE(t.locate(QStringLiteral("code"), QStringLiteral("B")));
+        t.edit();
+        t.setValue(QStringLiteral("state"), 1);
+        ASSERT_TRUE(t.post());
+        {
+            const Table::KeepCurrent inner(&t);
+            addRow(t, QStringLiteral("C"), 0);
+        }
+        EXPECT_EQ(t.text(QStringLiteral("code")), QStringLiteral("B")); // the inner keep ended
+        t.disableControls();
+        addRow(t, QStringLiteral("D"), 0);
+        t.enableControls();
+    }
+    EXPECT_FALSE(t.keepsCurrent());
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(t.text(QStringLiteral("code")), QStringLiteral("A"));
+    // The views still hear of every change of rows.
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(appends.count(), 1);
+
+    // Emptied meanwhile: the kept index names no row, and the emptying itself is told.
+    {
+        const Table::KeepCurrent keep(&t);
+        t.emptyTable();
+        addRow(t, QStringLiteral("E"), 0);
+    }
+    ASSERT_EQ(moves.count(), 1);
+    EXPECT_EQ(moves.at(0).at(0).toInt(), -1);
+    EXPECT_EQ(t.text(QStringLiteral("code")), QStringLiteral("E"));
+}
+
 class TableFile : public ::testing::Test
 {
 protected:

@@ -14,6 +14,7 @@
 #include "shell/connectionmonitor.h"
 #include "shell/folderpicker.h"
 #include "shell/gamemodel.h"
+#include "shell/gameproxymodel.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
 #include "shell/messagebox.h"
@@ -28,8 +29,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -250,4 +253,70 @@ TEST_F(GamesFlowTest, SavingSettingsWithAFolderScansAtTheNextOpening)
     clickGamesTile();
     EXPECT_FALSE(library.isScanRunning());
     EXPECT_EQ(codes().size(), 1);
+}
+
+TEST_F(GamesFlowTest, ARunKeepsTheSelectedTitleAndTheSidePanel)
+{
+    const QString chosen = QStringLiteral("CUSA03333");
+    configureFolder(1,
+                    makeFolder(QStringLiteral("ps4 games"),
+                               {QStringLiteral("CUSA01111"), QStringLiteral("CUSA02222"), chosen,
+                                QStringLiteral("CUSA04444")}));
+    clickGamesTile();
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isBusy() && codes().size() == 4, 20000);
+    GamesPage *g = window.tshPs4();
+    QTableView *view = child<QTableView>(g, "cxGrid1DBTableView1");
+    const QLabel *panelCode = child<QLabel>(g, "lblListCode");
+    auto selectedCode = [&]() {
+        const QModelIndex current = view->selectionModel()->currentIndex();
+        return current.isValid()
+            ? g->proxy()->index(current.row(), GameTableModel::ColCode).data().toString()
+            : QString();
+    };
+    int chosenRow = -1;
+    for (int r = 0; r < g->proxy()->rowCount(); ++r) {
+        if (g->proxy()->index(r, GameTableModel::ColCode).data().toString() == chosen)
+            chosenRow = r;
+    }
+    ASSERT_GE(chosenRow, 0);
+    const QModelIndex cell = g->proxy()->index(chosenRow, GameTableModel::ColTitle);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    ASSERT_EQ(selectedCode(), chosen);
+    ASSERT_EQ(panelCode->text(), chosen);
+
+    // Between every two events of the runs below: the side panel shows the
+    // chosen title all along, and the list selects it or, while its row is
+    // not back yet, nothing.
+    QStringList strayed;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&]() {
+        QString seen;
+        if (panelCode->text() != chosen)
+            seen = QStringLiteral("panel ") + panelCode->text();
+        else if (const QString s = selectedCode(); !s.isEmpty() && s != chosen)
+            seen = QStringLiteral("selection ") + s;
+        if (!seen.isEmpty() && (strayed.isEmpty() || strayed.constLast() != seen))
+            strayed << seen;
+    });
+    QSignalSpy rowsWritten(dm.cdsPs4(), &Table::rowChanged);
+    QSignalSpy refilled(dm.cdsPs4(), &Table::reset);
+    sampler.start();
+
+    // A new scan empties the rows, refills them and looks every title up again.
+    QSignalSpy scanned(&library, &GameLibrary::scanFinished);
+    child<QPushButton>(g, "btnLoad")->click();
+    ASSERT_TRUE(scanned.count() > 0 || scanned.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isBusy(), 20000);
+    // "Check this title now" of another title.
+    ASSERT_TRUE(library.RecheckGame(QStringLiteral("CUSA01111")));
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isBusy(), 20000);
+    sampler.stop();
+
+    EXPECT_GT(refilled.count(), 0);
+    EXPECT_GE(rowsWritten.count(), 5); // four lookups and the re-check wrote their rows
+    EXPECT_TRUE(strayed.isEmpty()) << strayed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(selectedCode(), chosen);
+    EXPECT_EQ(panelCode->text(), chosen);
+    EXPECT_EQ(dm.cdsPs4()->text(QStringLiteral("code")), chosen); // Game Info acts on it
 }
