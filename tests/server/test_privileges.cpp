@@ -225,7 +225,9 @@ TEST_P(PrivilegeTest, ClientCacheValuesAreChecked)
 TEST_P(PrivilegeTest, ClientWritesAreLimitedPerAddressAndLogged)
 {
     ServerOptions o = TestServer::defaultOptions();
-    o.writeRate = 0.5;
+    // A token every 100 s: however slowly a loaded machine makes the five
+    // writes, none is earned back before the sixth.
+    o.writeRate = 0.01;
     o.writeBurst = 5;
     server.reset();
     server = std::make_unique<TestServer>(*db, o);
@@ -242,7 +244,7 @@ TEST_P(PrivilegeTest, ClientWritesAreLimitedPerAddressAndLogged)
         = cli->Put(("/api/v1/CGame/" + id).c_str(), R"({"version":"02.00"})", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
-    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "100");
     server->post("/api/v1/CGame", with(kGame, {{"code", "CUSA39999"}}).dump(), &status);
     EXPECT_EQ(status, 429);
 
@@ -275,7 +277,7 @@ TEST_P(PrivilegeTest, ClientWritesAreLimitedPerAddressAndLogged)
 TEST_P(PrivilegeTest, ReadsAreLimitedPerAddressButNotForTheAdminOrTheProxy)
 {
     ServerOptions o = TestServer::defaultOptions();
-    o.readRate = 0.5;
+    o.readRate = 0.01; // as above: no read is earned back during the test
     o.readBurst = 3;
     o.trustedProxies = {"127.0.0.1"}; // the test client stands in for a balancer
     server.reset();
@@ -295,7 +297,7 @@ TEST_P(PrivilegeTest, ReadsAreLimitedPerAddressButNotForTheAdminOrTheProxy)
     auto refused = cli->Get("/api/v1/utils/today", {{"X-Forwarded-For", "198.51.100.1"}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
-    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "100");
 
     // Another address has its own share; the admin key and the balancer's
     // own requests (no client named) are not limited.

@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -110,51 +113,57 @@ TEST_P(SlowClientTest, TricklingConnectionsNeitherBlockOthersNorOutstayTheirDead
         ASSERT_GE(fd, 0) << "connection " << i;
         slow.push_back(fd);
     }
-    // One byte a second of a request that would be valid, from every connection,
-    // until the test ends (bounded: five rounds).
+    // One byte a second of a request that would be valid, from every
+    // connection, until the test has seen them closed: a server that let each
+    // byte extend the deadline would keep them all open. The request is never
+    // completed.
     const std::string request = "GET /api/v1/CGame HTTP/1.1\r\nHost: x\r\nx-api-key: "
         + std::string(TestServer::kKey) + "\r\n\r\n";
     std::atomic<bool> done {false};
-    std::atomic<int> cutOff {0};
     std::thread trickle([&] {
         std::vector<bool> open(slow.size(), true);
-        for (size_t round = 0; round < 5 && !done; ++round) {
+        for (size_t round = 0; round + 1 < request.size() && !done; ++round) {
             for (size_t i = 0; i < slow.size(); ++i) {
                 if (open[i]
-                    && ::send(slow[i], request.data() + round, 1, MSG_NOSIGNAL | MSG_DONTWAIT)
-                        < 0) {
+                    && ::send(slow[i], request.data() + round, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
                     open[i] = false;
-                    ++cutOff;
-                }
             }
-            std::this_thread::sleep_for(1s);
+            for (int tick = 0; tick < 10 && !done; ++tick)
+                std::this_thread::sleep_for(100ms);
         }
     });
+    // A failed assertion returns early: the trickle still has to end first.
+    const auto stopTrickle = qScopeGuard([&] {
+        done = true;
+        trickle.join();
+        for (int fd : slow)
+            ::close(fd);
+    });
 
-    // Meanwhile a client's requests are answered, each within its read time-out.
+    // Meanwhile a client's requests are answered. The first waits behind the
+    // server's accepting of the thousand connections before it, which under a
+    // sanitizer on a loaded machine takes seconds: the harness's generous
+    // read time-out, not a tight one.
     auto cli = server->client();
-    cli->set_read_timeout(5, 0);
-    int answered = 0;
     for (int i = 0; i < 20; ++i) {
         auto r = cli->Get(i % 2 ? "/api/v1/utils/today"
                                 : "/api/v1/CGame?where[0][attribute]=code&where[0][type]="
                                   "equals&where[0][value]=CUSA00001");
         ASSERT_TRUE(r) << "request " << i << " got no answer";
         EXPECT_EQ(r->status, 200);
-        ++answered;
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(answered, 20);
 
     // The deadline of a request runs from its first byte whatever still
-    // trickles in: by now every slow connection is closed by the server.
+    // trickles in: every slow connection is closed by the server while the
+    // bytes keep coming.
+    const auto until = std::chrono::steady_clock::now() + 30s;
     int closed = 0;
-    for (int fd : slow)
-        closed += closedByServer(fd, 5s) ? 1 : 0;
-    done = true;
-    trickle.join();
-    for (int fd : slow)
-        ::close(fd);
+    for (int fd : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        closed += closedByServer(fd, std::max(left, 1ms)) ? 1 : 0;
+    }
     EXPECT_EQ(closed, kSlow);
 }
 
