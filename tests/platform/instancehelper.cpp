@@ -8,7 +8,6 @@
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QThread>
 
 #include <cstdio>
@@ -28,17 +27,21 @@ int main(int argc, char **argv)
     const QString folder = args.value(0);
 
     SingleInstance instance(runtimeDir);
+    // A first instance still starting holds the lock but does not listen yet;
+    // it takes the lock once, as the program does, so that no later start can
+    // slip in between.
+    const SingleInstance::Role role = instance.start(holdMs > 0 ? SingleInstance::Listening::Later
+                                                                : SingleInstance::Listening::Now);
     if (holdMs > 0) {
-        QLockFile early(instance.lockFilePath());
-        if (!early.tryLock(0))
+        if (role != SingleInstance::Role::Primary)
             return 5;
         std::printf("HOLDING\n");
         std::fflush(stdout);
         QThread::msleep(ulong(holdMs));
-        early.unlock();
+        instance.listen();
     }
 
-    switch (instance.start()) {
+    switch (role) {
     case SingleInstance::Role::Failed:
         return 2;
     case SingleInstance::Role::Secondary:

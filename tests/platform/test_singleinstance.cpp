@@ -80,6 +80,7 @@ public:
             return -1;
         return m_process.exitCode();
     }
+    bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
     void kill()
     {
         m_process.kill();
@@ -252,6 +253,9 @@ TEST_F(SingleInstanceTest, FirstInstanceThatListensLaterStillReceivesAnEarlySeco
     // A loaded machine may take seconds to start the helper program at all.
     ASSERT_TRUE(waitUntil([&received] { return !received.isEmpty(); }, 15000));
     EXPECT_EQ(received, QStringList {QStringLiteral("/while starting")});
+    // The acknowledgement leaves through this process's event loop: it must
+    // keep running while the helper waits for it, not block in a wait.
+    EXPECT_TRUE(waitUntil([&second] { return second.hasEnded(); }, 15000));
     EXPECT_EQ(second.exitCode(), 0);
 }
 
