@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <exception>
 
@@ -84,7 +83,7 @@ void AdvertisementStore::getAllAd(Table *table)
     // The table may go before the answer is back; it is looked at only here.
     QPointer<Table> target(table);
     runInBackground(
-        QThreadPool::globalInstance(), this, []() { return fetch(); },
+        WorkerPool::shared(), this, []() { return fetch(); },
         [this, target](const Fetched &fetched) { apply(target, fetched); });
 }
 

@@ -7,8 +7,6 @@
 #include "net/espoobject.h"
 #include "platform/machinefacts.h"
 
-#include <QThreadPool>
-
 #include <exception>
 
 namespace {
@@ -61,12 +59,9 @@ bool TReportThread::waitForAll(int msecs)
 
 void TReportThread::start() const
 {
-    g_workers.started();
-    runInBackground(QThreadPool::globalInstance(),
-                    [entity = entity(), field = subjectField(), subject = subject()] {
-                        sendReport(entity, field, subject);
-                        g_workers.finished();
-                    });
+    runInBackground(WorkerPool::shared(),
+                    [entity = entity(), field = subjectField(), subject = subject(),
+                     counted = g_workers.track()] { sendReport(entity, field, subject); });
 }
 
 QString TExecuteProductThread::entity() const

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -312,9 +311,9 @@ void applyCashLoad(const CashLoad &load)
     saveCashFile(table);
 }
 
-QThreadPool &cashLoadPool()
+WorkerPool &cashLoadPool()
 {
-    static QThreadPool pool;
+    static WorkerPool pool;
     return pool;
 }
 

@@ -7,17 +7,16 @@
 #include "net/listquerywire.h"
 
 #include <QSet>
-#include <QThreadPool>
 
 namespace {
 
 const QString kLogClass = QStringLiteral("Utility");
 
-QThreadPool &askPool()
+WorkerPool &askPool()
 {
     // Its own pool: a long batch must not hold a thread of the global pool,
     // which the server-time workers and others share.
-    static QThreadPool pool;
+    static WorkerPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(2);
         return true;

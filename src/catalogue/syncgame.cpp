@@ -10,8 +10,6 @@
 #include "net/requestpolicy.h"
 
 #include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
 
 namespace {
 const QString kLogClass = QStringLiteral("TfmMain");
@@ -26,13 +24,13 @@ TSyncGameThread::TSyncGameThread(const QString &code, const QString &key, QObjec
 
 TSyncGameThread::~TSyncGameThread() = default;
 
-void TSyncGameThread::start(QThreadPool *pool)
+void TSyncGameThread::start(WorkerPool *pool)
 {
     if (m_running)
         return;
     m_running = true;
     if (!pool)
-        pool = QThreadPool::globalInstance();
+        pool = WorkerPool::shared();
     // The creator keeps the object until terminated() has been delivered, so the
     // runnable may use it; the completion is queued to the object's own thread.
     startOnPool(pool, [this] {

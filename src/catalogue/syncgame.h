@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-class QThreadPool;
+class WorkerPool;
 namespace net {
 class RequestPolicy;
 }
@@ -24,8 +24,8 @@ public:
     TSyncGameThread(const QString &code, const QString &key, QObject *parent = nullptr);
     ~TSyncGameThread() override;
 
-    // Queues Execute on `pool` (the global pool when null). Call once.
-    void start(QThreadPool *pool = nullptr);
+    // Queues Execute on `pool` (the shared pool when null). Call once.
+    void start(WorkerPool *pool = nullptr);
     // Before start(): a successful check also writes its version and key to the
     // record server from the worker (the record `knownId`, or the one found by
     // code); WrittenAt then holds the time written, for the local layer.

@@ -1,33 +1,5 @@
 #include "foundation/backgroundcall.h"
 
-#include "foundation/workercount.h"
-
-namespace {
-
-WorkerCount &running()
-{
-    // Never destroyed: the last calls may end while statics are torn down.
-    static WorkerCount *const count = new WorkerCount;
-    return *count;
-}
-
-} // namespace
-
-void BackgroundWork::started()
-{
-    running().started();
-}
-
-void BackgroundWork::finished()
-{
-    running().finished();
-}
-
-bool BackgroundWork::waitForAll(int msecs)
-{
-    return running().waitForAll(msecs);
-}
-
 BackgroundDelivery::BackgroundDelivery(QObject *context)
     : m_target(std::make_shared<Target>())
 {

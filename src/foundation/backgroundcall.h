@@ -4,7 +4,6 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -40,49 +39,27 @@ private:
     QMetaObject::Connection m_watch;
 };
 
-namespace BackgroundWork {
-// Every call handed out below counts from its hand-out to its end,
-// so that the program can wait for all of them before it tears down what they
-// use (the application object, then the statics).
-void started();
-void finished();
-// True once none runs; false when `msecs` passed first (-1: no limit).
-bool waitForAll(int msecs = -1);
-
-// `work` counted from now until it has run and been destroyed, or until its
-// pool dropped it unrun.
-template<typename Work> auto counted(Work work)
-{
-    started();
-    std::shared_ptr<void> running(nullptr, [](void *) { finished(); });
-    return [running = std::move(running), work = std::move(work)]() mutable { work(); };
-}
-} // namespace BackgroundWork
-
 // Runs `work()` on `pool` for its effect alone: nothing comes back.
-template<typename Work> void runInBackground(QThreadPool *pool, Work work)
+template<typename Work> void runInBackground(WorkerPool *pool, Work work)
 {
-    startOnPool(pool, BackgroundWork::counted(std::move(work)));
+    startOnPool(pool, std::move(work));
 }
 
 // Runs `work()` on `pool`, then `deliver(result)` on the thread of `context`.
 // For work without a result, `deliver()` takes none.
 template<typename Work, typename Deliver>
-void runInBackground(QThreadPool *pool, QObject *context, Work work, Deliver deliver)
+void runInBackground(WorkerPool *pool, QObject *context, Work work, Deliver deliver)
 {
     auto delivery = std::make_shared<BackgroundDelivery>(context);
-    startOnPool(pool,
-                BackgroundWork::counted(
-                    [delivery, work = std::move(work), deliver = std::move(deliver)]() mutable {
-                        if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
-                            work();
-                            delivery->post(std::move(deliver));
-                        } else {
-                            auto result = work();
-                            delivery->post([deliver = std::move(deliver),
-                                            result = std::move(result)]() mutable {
-                                deliver(std::move(result));
-                            });
-                        }
-                    }));
+    startOnPool(pool, [delivery, work = std::move(work), deliver = std::move(deliver)]() mutable {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+            work();
+            delivery->post(std::move(deliver));
+        } else {
+            auto result = work();
+            delivery->post([deliver = std::move(deliver), result = std::move(result)]() mutable {
+                deliver(std::move(result));
+            });
+        }
+    });
 }

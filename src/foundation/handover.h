@@ -1,8 +1,9 @@
 #pragma once
 
+#include "foundation/workerpool.h"
+
 #include <QMetaObject>
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ inline void received()
 #endif
 
 // pool->start(work). The task is built before the hand-over is announced.
-template<typename Work> void startOnPool(QThreadPool *pool, Work work)
+template<typename Work> void startOnPool(WorkerPool *pool, Work work)
 {
     std::function<void()> task = [work = std::move(work)]() mutable {
         HandOver::received();

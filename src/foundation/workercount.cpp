@@ -15,6 +15,12 @@ void WorkerCount::finished()
         m_done.notify_all();
 }
 
+std::shared_ptr<void> WorkerCount::track()
+{
+    started();
+    return std::shared_ptr<void>(nullptr, [this](void *) { finished(); });
+}
+
 bool WorkerCount::waitForAll(int msecs)
 {
     std::unique_lock<std::mutex> locker(m_lock);

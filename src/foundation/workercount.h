@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // Counts the running workers of one kind, so that a caller (the program when
@@ -13,6 +14,9 @@ class WorkerCount
 public:
     void started();
     void finished();
+    // started() now, finished() once the last copy of the token is gone: a
+    // work that holds it counts until it has run, or was dropped unrun.
+    std::shared_ptr<void> track();
     // True once none runs; false when `msecs` passed first (-1: no limit).
     bool waitForAll(int msecs = -1);
 

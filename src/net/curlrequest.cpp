@@ -1,8 +1,8 @@
 #include "net/curlrequest.h"
 
-#include "foundation/backgroundcall.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
+#include "foundation/workerpool.h"
 #include "net/connectionpool.h"
 #include "net/requestpolicy.h"
 
@@ -86,15 +86,18 @@ int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
-// Runs while the application object is destroyed: transfers stop, then the
-// program's own background calls are waited for, so none of them still runs
-// once the statics it uses are torn down. A call that ignores the abort for
-// this long is left behind rather than hanging the exit.
+// Runs while the application object is destroyed, before it tears down what
+// a worker may use (fonts, images, the event dispatcher), and long before the
+// statics and libraries go: transfers stop, the work not yet started is
+// dropped, and every worker thread is joined once its work has ended, so that
+// no thread runs on (not even its thread-exit clean-up) into the teardown of
+// the process. A call that ignores the abort for this long is left behind
+// rather than hanging the exit.
 void endBackgroundWork()
 {
     abortAllTransfers();
     constexpr int kExitWaitMs = 5000;
-    if (!BackgroundWork::waitForAll(kExitWaitMs))
+    if (!WorkerPool::shutDownAll(kExitWaitMs))
         qWarning("Background calls still running at exit");
     if (ConnectionPool *pool = ConnectionPool::existing())
         pool->closeAll();

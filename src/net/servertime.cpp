@@ -7,7 +7,6 @@
 #include <QCalendar>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <exception>
 
@@ -87,22 +86,13 @@ TMyDate GetCurrentDate(const QString &separator)
 
 void TGetTimeThread::start()
 {
-    g_workers.started();
-    auto *worker = new TGetTimeThread;
-    HandOver::sent();
-    QThreadPool::globalInstance()->start(worker);
+    startOnPool(WorkerPool::shared(),
+                [counted = g_workers.track()] { TGetTimeThread().Execute(); });
 }
 
 bool TGetTimeThread::waitForAll(int msecs)
 {
     return g_workers.waitForAll(msecs);
-}
-
-void TGetTimeThread::run()
-{
-    HandOver::received();
-    Execute();
-    g_workers.finished();
 }
 
 void TGetTimeThread::Execute()

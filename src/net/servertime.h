@@ -2,7 +2,6 @@
 
 #include "foundation/mytypes.h"
 
-#include <QRunnable>
 #include <QString>
 
 // The record server's date and time in Tehran ("yyyy-MM-dd hh:mm:ss"), empty
@@ -16,19 +15,16 @@ void SetServerTimeText(const QString &text);
 // jalaliDate is the Persian solar date as year/MM/dd with "/" replaced by `separator`.
 TMyDate GetCurrentDate(const QString &separator = QStringLiteral("/"));
 
-// Fetches utils/today from the record server into the server time text. Runs
-// once on the global thread pool and deletes itself; the application object
-// waits for the pool when it is destroyed, and transfers still running then
-// are cut short, so no worker outlives the process.
-class TGetTimeThread : public QRunnable
+// Fetches utils/today from the record server into the server time text, once,
+// on the shared worker pool; at exit the transfer is cut short and the pool
+// joined (WorkerPool::shutDownAll), so no worker outlives the application.
+class TGetTimeThread
 {
 public:
     // Starts one worker in the background; the caller does not wait.
     static void start();
     // For tests and orderly shutdown: waits until no worker runs (-1: forever).
     static bool waitForAll(int msecs = -1);
-
-    void run() override;
 
 private:
     TGetTimeThread() = default;

@@ -6,9 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include "foundation/mytypes.h"
+#include "foundation/workerpool.h"
 #include "scan/packagefile.h"
 
 #include <atomic>
@@ -278,11 +278,11 @@ private:
     // so the cache file is the same whatever order the answers came in.
     QMap<int, TGame> m_cashWrites;
     QVector<PendingLookup> m_serverAsks;
-    QThreadPool m_walkPool;
+    WorkerPool m_walkPool;
     std::shared_ptr<std::atomic<bool>> m_walkCancel;
     std::unique_ptr<CacheMaxAgeOfRun> m_walkAge;
-    QThreadPool m_syncPool;
-    QThreadPool m_lookupPool;
+    WorkerPool m_syncPool;
+    WorkerPool m_lookupPool;
     std::unique_ptr<net::RequestPolicy> m_lookupPolicy;
     std::unique_ptr<net::RequestPolicy> m_syncPolicy;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/workerpool.h"
+
 #include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
-#include <QThreadPool>
 
 // Decoded covers for the grid, made lazily: a view asks for a row's cover, the
 // PNG bytes are decoded on a worker (scaled to the size the view draws) and
@@ -48,5 +49,5 @@ private:
     quint64 m_generation = 0;
     QCache<int, Entry> m_cache;
     QHash<int, QByteArray> m_pending;
-    QThreadPool m_pool;
+    WorkerPool m_pool;
 };

@@ -5,8 +5,6 @@
 #include "net/espoobject.h"
 #include "update/clientversion.h"
 
-#include <QThreadPool>
-
 namespace {
 
 const QString kEntity = QStringLiteral("CVersion");
@@ -108,7 +106,7 @@ bool CheckClientVersion()
 
 void CheckClientVersionInBackground(QObject *context, std::function<void(bool allowed)> done)
 {
-    static QThreadPool pool;
+    static WorkerPool pool;
     runInBackground(&pool, context, askClientVersionGate,
                     [done = std::move(done)](const ClientVersionGate &gate) {
                         const bool allowed = answerClientVersionGate(gate);

@@ -2,13 +2,11 @@
 
 #include "foundation/backgroundcall.h"
 
-#include <QThreadPool>
-
 void FetchLastClientVersion(QObject *context, std::function<void(const TVersion &)> done)
 {
     // Its own pool: the tick that asks must not wait behind the reports and
     // server-time workers of the global one.
-    static QThreadPool pool;
+    static WorkerPool pool;
     runInBackground(
         &pool, context,
         [version = LastVersion()]() mutable {

@@ -1,18 +1,18 @@
 #include "cataloguefixture.h"
 
 #include "catalogue/syncgame.h"
+#include "foundation/workerpool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QThreadPool>
 
 using SyncGameTest = CatalogueTest;
 
 namespace {
 
 // Runs one worker on a pool and waits for its completion step.
-void runToEnd(TSyncGameThread &worker, QThreadPool *pool = nullptr)
+void runToEnd(TSyncGameThread &worker, WorkerPool *pool = nullptr)
 {
     bool done = false;
     QObject::connect(&worker, &TSyncGameThread::terminated, [&done] { done = true; });
@@ -86,7 +86,7 @@ TEST_F(SyncGameTest, ManyWorkersOnABoundedPool)
 {
     m_sim.setTitles(catalogsim::Simulator::generateTitles(24));
     m_sim.setLatencyMs(15);
-    QThreadPool pool;
+    WorkerPool pool;
     pool.setMaxThreadCount(4);
 
     std::vector<std::unique_ptr<TSyncGameThread>> workers;
