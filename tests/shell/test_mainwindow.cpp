@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -55,6 +56,23 @@ protected:
             return;
         QSignalSpy finished(monitor, &ConnectionMonitor::tickFinished);
         ASSERT_TRUE(finished.wait(40000));
+    }
+    // Whether `steps` end lines of `lines` in this order (other lines between).
+    static testing::AssertionResult inOrder(const QStringList &lines,
+                                            std::initializer_list<const char *> steps)
+    {
+        int at = 0;
+        for (const char *step : steps) {
+            while (at < lines.size() && !lines.at(at).endsWith(QLatin1String(step)))
+                ++at;
+            if (at == lines.size()) {
+                return testing::AssertionFailure()
+                    << "missing or out of order: " << step << "\nlog:\n"
+                    << lines.join(QLatin1Char('\n')).toStdString();
+            }
+            ++at;
+        }
+        return testing::AssertionSuccess();
     }
     static bool clickGamesTile(TfmMain &window)
     {
@@ -123,29 +141,30 @@ TEST_F(MainWindowTest, FirstShowingFinishesStartUpWithItsLogLines)
     EXPECT_TRUE(window.connectionMonitor()->tmrConnection()->isActive());
     EXPECT_EQ(window.connectionMonitor()->tmrConnection()->interval(), 30000);
 
-    const char *expected[] = {
-        "TfmMain.FormCreate",
-        "TfmMain.FormShow: Start",
-        "TfmMain.FormShow.LoadSetting: End",
-        "TfmMain.tmrConnectionTimer.InternetConnection: False",
-        "TfmMain.FormShow.tmrConnectionTimer: End",
-        "TfmMain.FormShow.fmSplash: Close",
-        "TfmMain.FormShow: End",
-        // The tick's steps, in their order, once its answers are in.
-        "Utility.getLastVersion: Start",
-        "Utility.getLastVersion.Version",
-        "Utility.getLastVersion: Start",
-        // The record server is not there: its refusals turned the lamp red,
-        // which keeps the timer ticking.
-        "TfmMain.tmrConnection.Enabled: True",
-    };
     const QStringList lines = logLines();
-    int at = 0;
-    for (const char *want : expected) {
-        while (at < lines.size() && !lines.at(at).endsWith(QLatin1String(want)))
-            ++at;
-        ASSERT_LT(at, lines.size()) << "missing or out of order: " << want;
-    }
+    // The showing's own steps, in their order.
+    EXPECT_TRUE(inOrder(lines,
+                        {
+                            "TfmMain.FormCreate",
+                            "TfmMain.FormShow: Start",
+                            "TfmMain.FormShow.LoadSetting: End",
+                            "TfmMain.tmrConnectionTimer.InternetConnection: False",
+                            "TfmMain.FormShow.tmrConnectionTimer: End",
+                            "TfmMain.FormShow.fmSplash: Close",
+                            "TfmMain.FormShow: End",
+                        }));
+    // The tick's steps, in their order from its start. Its first request runs
+    // on a worker, whose lines may come before the showing's last ones.
+    EXPECT_TRUE(inOrder(lines,
+                        {
+                            "TfmMain.tmrConnectionTimer.InternetConnection: False",
+                            "Utility.getLastVersion: Start",
+                            "Utility.getLastVersion.Version",
+                            "Utility.getLastVersion: Start",
+                            // The record server is not there: its refusals
+                            // turned the lamp red, which keeps the timer ticking.
+                            "TfmMain.tmrConnection.Enabled: True",
+                        }));
     // A second showing does not run the start-up again.
     window.hide();
     window.show();
