@@ -35,9 +35,11 @@ void showCover(QLabel *label, const QByteArray &bytes, int side)
 {
     const QVariant shown = label->property("coverBytes");
     if (shown.isValid() && shown.toByteArray().constData() == bytes.constData()
-        && !label->pixmap().isNull() == !bytes.isEmpty())
+        && !label->pixmap().isNull() == !bytes.isEmpty()
+        && label->property("coverSide").toInt() == side)
         return;
     label->setProperty("coverBytes", bytes);
+    label->setProperty("coverSide", side);
     const qreal ratio = label->devicePixelRatioF();
     QImage image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
     if (image.isNull()) {

@@ -2,7 +2,6 @@
 
 #include "foundation/gamestate.h"
 #include "shell/icons.h"
-#include "shell/runprogress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +40,6 @@ GameFilterBar::GameFilterBar(QWidget *parent)
     for (const FilterItem &item : kFilterItems)
         m_cmbFilter->addItem(item.icon < 0 ? QIcon() : Icons::slot(item.icon), tr(item.text),
                              item.value);
-    m_progress = new RunProgress(this);
 
     auto *search = new QWidget(this);
     m_edtSearch = new QLineEdit(search);
@@ -67,8 +65,6 @@ GameFilterBar::GameFilterBar(QWidget *parent)
     layout->setContentsMargins(8, 5, 8, 5);
     layout->addWidget(filterLabel);
     layout->addWidget(m_cmbFilter);
-    layout->addSpacing(10);
-    layout->addWidget(m_progress);
     layout->addStretch(1);
     layout->addWidget(search, 3);
     layout->addWidget(m_chGridView);

@@ -6,10 +6,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class RunProgress;
 
-// The toolbar above the game list: the state filter, the run's progress, the
-// search field, "Export…" and the choice between table and cards.
+// The toolbar above the game list: the state filter, the search field,
+// "Export…" and the choice between table and cards. (A run's progress shows
+// in the footer, where its counter has room.)
 class GameFilterBar : public QFrame
 {
     Q_OBJECT
@@ -24,12 +24,10 @@ public:
     QLineEdit *search() const { return m_edtSearch; }
     QPushButton *exportButton() const { return m_btnExport; }
     QCheckBox *tableChoice() const { return m_chGridView; } // checked: the table view
-    RunProgress *progress() const { return m_progress; }
 
 private:
     QComboBox *m_cmbFilter = nullptr;
     QLineEdit *m_edtSearch = nullptr;
     QPushButton *m_btnExport = nullptr;
     QCheckBox *m_chGridView = nullptr;
-    RunProgress *m_progress = nullptr;
 };

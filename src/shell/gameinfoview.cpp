@@ -8,6 +8,7 @@
 #include "shell/icons.h"
 #include "shell/plaintooltip.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kMinCover = 120;
+constexpr int kMaxCover = 320;
+constexpr int kMinState = 48;
+constexpr int kMaxState = 160;
+} // namespace
+
 GameInfoView::GameInfoView(QWidget *parent)
     : QWidget(parent)
 {
@@ -25,20 +33,25 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_cover = new QLabel;
     m_cover->setObjectName(QStringLiteral("imgGameInfoCover"));
     m_cover->setAlignment(Qt::AlignCenter);
-    m_cover->setMinimumSize(320, 320);
+    // Up to 320 px square, smaller where the window is short (a laptop at
+    // 150 %): the page never scrolls for its picture.
+    m_cover->setMinimumSize(kMinCover, kMinCover);
+    m_cover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_cover->installEventFilter(this);
 
     auto *infoPanel = new QFrame;
     infoPanel->setObjectName(QStringLiteral("infoPanel"));
-    // The state area: at most one of the three is visible, each filling it.
-    auto *stateArea = new QWidget(infoPanel);
-    stateArea->setMinimumHeight(170);
+    // The state area, under the cover: at most one of the three is visible,
+    // each filling it; the pictures scale with it like the cover.
+    auto *stateArea = new QWidget;
+    stateArea->setMinimumHeight(kMinState);
     m_imgIsUpdate = new QLabel(stateArea);
     m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
-    m_imgIsUpdate->setPixmap(Icons::picture(QStringLiteral("uptodate"), QSize(160, 160)));
+    m_imgIsUpdate->setProperty("picture", QStringLiteral("uptodate"));
     m_imgIsUpdate->setToolTip(gameStateMeaning(GameState::Update));
     m_imgIsExpired = new QLabel(stateArea);
     m_imgIsExpired->setObjectName(QStringLiteral("imgIsExpired"));
-    m_imgIsExpired->setPixmap(Icons::picture(QStringLiteral("expired"), QSize(160, 160)));
+    m_imgIsExpired->setProperty("picture", QStringLiteral("expired"));
     m_imgIsExpired->setToolTip(gameStateMeaning(GameState::NoUpdate));
     m_aiGameInfo = new ActivityIndicator(stateArea);
     m_aiGameInfo->setObjectName(QStringLiteral("aiGameInfo"));
@@ -47,9 +60,12 @@ GameInfoView::GameInfoView(QWidget *parent)
          {static_cast<QWidget *>(m_imgIsUpdate), static_cast<QWidget *>(m_imgIsExpired),
           static_cast<QWidget *>(m_aiGameInfo)}) {
         stateLayout->addWidget(w, 0, 0);
-        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         w->hide();
     }
+    stateLayout->setContentsMargins(0, 0, 0, 0);
+    for (QLabel *picture : {m_imgIsUpdate, m_imgIsExpired})
+        picture->installEventFilter(this);
     m_imgIsUpdate->setAlignment(Qt::AlignCenter);
     m_imgIsExpired->setAlignment(Qt::AlignCenter);
 
@@ -68,7 +84,7 @@ GameInfoView::GameInfoView(QWidget *parent)
 
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
-    rows->setVerticalSpacing(10);
+    rows->setVerticalSpacing(6);
     int r = 0;
     auto addFact = [&](const QString &caption, QLabel *value) {
         rows->addWidget(GameFacts::captionLabel(caption, infoPanel), r, 0,
@@ -89,7 +105,7 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_title->setWordWrap(true);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     m_title->setFont(titleFont);
     m_state = new QLabel(infoPanel);
     m_state->setObjectName(QStringLiteral("lblGameState"));
@@ -100,7 +116,7 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->setObjectName(QStringLiteral("twPackageFiles"));
     m_files->setRootIsDecorated(false);
     m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
-    m_files->setMinimumHeight(110);
+    m_files->setMinimumHeight(56);
     // The name takes what the other columns leave, so the findings stay in view.
     m_files->header()->setStretchLastSection(false);
     m_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -108,19 +124,23 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->hide();
 
     auto *infoLayout = new QVBoxLayout(infoPanel);
-    infoLayout->setContentsMargins(18, 14, 18, 14);
+    infoLayout->setContentsMargins(16, 8, 16, 8);
+    infoLayout->setSpacing(6);
     infoLayout->addWidget(m_title);
-    infoLayout->addWidget(stateArea, 1);
     infoLayout->addWidget(m_state);
     infoLayout->addLayout(rows);
     infoLayout->addWidget(m_files, 1);
     infoLayout->addStretch(0);
 
+    auto *pictures = new QVBoxLayout;
+    pictures->setSpacing(8);
+    pictures->addWidget(m_cover, 3);
+    pictures->addWidget(stateArea, 1);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(m_cover, 1);
-    layout->addWidget(infoPanel, 1);
+    layout->addLayout(pictures, 2);
+    layout->addWidget(infoPanel, 3);
 }
 
 void GameInfoView::showFacts(const Table *table)
@@ -148,7 +168,27 @@ void GameInfoView::showState(const QString &title, const GameState *state)
 
 void GameInfoView::showCover(const QByteArray &bytes)
 {
-    GameFacts::showCover(m_cover, bytes, 320);
+    m_coverBytes = bytes;
+    GameFacts::showCover(m_cover, bytes, coverSide());
+}
+
+int GameInfoView::coverSide() const
+{
+    return qBound(kMinCover, qMin(m_cover->width(), m_cover->height()), kMaxCover);
+}
+
+bool GameInfoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_cover) {
+            GameFacts::showCover(m_cover, m_coverBytes, coverSide());
+        } else if (auto *picture = qobject_cast<QLabel *>(watched)) {
+            const int side = qMin(kMaxState, qMin(picture->width(), picture->height()));
+            picture->setPixmap(
+                Icons::picture(picture->property("picture").toString(), QSize(side, side)));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GameInfoView::showFiles(const QVector<PackageFile> &files)

@@ -33,12 +33,23 @@ public:
     void showFiles(const QVector<PackageFile> &files);
     QString localPath() const; // empty until a row is shown
 
+    // The page's scroll area would size it by the preferred height of its
+    // wrapped texts and lists; it takes the height it is given instead, down
+    // to its minimum, and the file list gives way first.
+    bool hasHeightForWidth() const override { return false; }
+
 Q_SIGNALS:
     void openFolderRequested(); // the button beside the local path
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    int coverSide() const;
+
     QTreeWidget *m_files = nullptr;
     QLabel *m_cover = nullptr;
+    QByteArray m_coverBytes;
     QLabel *m_title = nullptr;
     QLabel *m_state = nullptr;
     QLabel *m_imgIsUpdate = nullptr;

@@ -2,6 +2,7 @@
 
 #include "shell/gamemodel.h"
 #include "shell/messagebox.h"
+#include "shell/runprogress.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
 {
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("footerCount"));
-    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("99999")));
     m_count->setToolTip(tr("Number of games"));
     QHeaderView *header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, &GameListFooter::alignCount);
@@ -36,7 +37,10 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_count, 1);
+    m_progress = new RunProgress(this);
+    layout->addWidget(m_count);
+    layout->addSpacing(10);
+    layout->addWidget(m_progress, 1);
     layout->addWidget(m_lblOlderCopies);
     layout->addWidget(m_lblNotRecognised);
 }

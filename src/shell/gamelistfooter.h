@@ -4,10 +4,12 @@
 
 class QLabel;
 class QTableView;
+class RunProgress;
 
 // The line under the game list: the number of games shown, under the table's
-// "Code" column; the older copies on disk ("7 older copies, 48.2 GB"); and
-// "3 files not recognised", whose click lists those files.
+// "Code" column; the run's progress and counter; the older copies on disk
+// ("7 older copies, 48.2 GB"); and "3 files not recognised", whose click lists
+// those files.
 class GameListFooter : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ public:
     explicit GameListFooter(QTableView *table, QWidget *parent = nullptr);
 
     void setCount(int shown);
+    RunProgress *progress() const { return m_progress; }
     void setCountVisible(bool visible); // the count belongs to the table view
     void setNotRecognised(const QStringList &files);
     void setOlderCopies(int files, qint64 bytes);
@@ -29,4 +32,5 @@ private:
     QLabel *m_count = nullptr;
     QLabel *m_lblNotRecognised = nullptr;
     QLabel *m_lblOlderCopies = nullptr;
+    RunProgress *m_progress = nullptr;
 };

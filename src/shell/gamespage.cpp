@@ -292,22 +292,22 @@ void GamesPage::updateFooter()
 
 void GamesPage::setProgressVisible(bool visible)
 {
-    m_filterBar->progress()->setBarVisible(visible);
+    m_listFooter->progress()->setBarVisible(visible);
 }
 
 void GamesPage::setProgressMaximum(int maximum)
 {
-    m_filterBar->progress()->setMaximum(maximum);
+    m_listFooter->progress()->setMaximum(maximum);
 }
 
 void GamesPage::setProgressPosition(int position)
 {
-    m_filterBar->progress()->setPosition(position);
+    m_listFooter->progress()->setPosition(position);
 }
 
 void GamesPage::setCountText(const QString &text)
 {
-    m_filterBar->progress()->setText(text);
+    m_listFooter->progress()->setText(text);
 }
 
 void GamesPage::resetFilter()
@@ -568,10 +568,10 @@ void GamesPage::resizeEvent(QResizeEvent *event)
 
 void GamesPage::fitSidePanel()
 {
-    // A narrow window (a laptop at 150 %) gives the whole width to the list and
-    // its toolbar; the panel comes back when the window is widened. Its
+    // A narrow window gives the whole width to the list, its toolbar and
+    // footer; the panel comes back when the window is widened. Its
     // visibility never changes the page's width, so this cannot oscillate.
-    const int needed = m_filterBar->minimumSizeHint().width()
+    const int needed = m_splitter->widget(1)->minimumSizeHint().width()
         + m_sidePanel->minimumSizeHint().width() + m_splitter->handleWidth()
         + layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const bool fits = width() >= needed;

@@ -16,7 +16,8 @@ public:
     void setBarVisible(bool visible);
     void setMaximum(int maximum);
     void setPosition(int position);
-    void setText(const QString &text);
+    void setText(const QString &text); // elided when the line is short, whole in the tooltip
+    QString text() const;
 
 private:
     QProgressBar *m_pbCountThread = nullptr;

@@ -1,5 +1,6 @@
 #include "childwidget.h"
 #include "gamerows.h"
+#include "scopedlanguage.h"
 #include "tempapphome.h"
 
 #include "foundation/datamodule.h"
@@ -16,27 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Installs a translation for one test and gives the application back as it was.
-class ScopedLanguage
-{
-public:
-    explicit ScopedLanguage(const QString &code)
-        : m_font(QApplication::font())
-    {
-        m_loaded = Language::install(code);
-    }
-    ~ScopedLanguage()
-    {
-        Language::install(QString());
-        QApplication::setFont(m_font);
-    }
-    bool loaded() const { return m_loaded; }
-
-private:
-    QFont m_font;
-    bool m_loaded = false;
-};
 
 struct LanguageCase
 {

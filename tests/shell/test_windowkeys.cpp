@@ -2,10 +2,12 @@
 // the keys that move between its pages.
 
 #include "childwidget.h"
+#include "scopedlanguage.h"
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
 #include "shell/aboutpage.h"
+#include "shell/gameinfoview.h"
 #include "shell/gamespage.h"
 #include "shell/mainwindow.h"
 #include "shell/settingspage.h"
@@ -201,29 +203,61 @@ TEST_F(WindowTest, MenuTilesShowTheirFocusAndOpenWithReturn)
 }
 
 // The first size, and a laptop screen at 150 % (1366 × 768 is 911 × 512
-// logical pixels; a larger remembered size is cut to the screen): every page
-// shows whole in the same window, even with all pages built before it showed.
+// logical pixels; a larger remembered size is cut to it): in either language
+// every page shows whole in the same window, even with all pages built before
+// it showed, and at the first size the games page has room for its side panel.
 TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
 {
-    for (const QSize size : {QSize(934, 682), QSize(911, 512)}) {
-        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        TfmMain window;
-        const QList<QWidget *> pages = {window.tshMenu(), window.tshPs4(), window.tshSetting(),
-                                        window.tshGenerateLink(), window.tshAbout()};
-        show(window);
-        window.resize(size);
-        QApplication::processEvents();
-        auto *scroll = child<QScrollArea>(&window, "pagesScroll");
-        for (QWidget *page : pages) {
-            SCOPED_TRACE(page->objectName().toStdString());
-            window.pages()->setCurrentWidget(page);
+    for (const char *language : {"en", "fa"}) {
+        ScopedLanguage installed {QLatin1String(language)};
+        ASSERT_TRUE(installed.loaded()) << language;
+        for (const QSize size : {QSize(934, 682), QSize(911, 512)}) {
+            SCOPED_TRACE(testing::Message()
+                         << language << " " << size.width() << "x" << size.height());
+            TfmMain window;
+            const QList<QWidget *> pages = {window.tshMenu(), window.tshPs4(), window.tshSetting(),
+                                            window.tshGenerateLink(), window.tshAbout()};
+            show(window);
+            window.resize(size);
             QApplication::processEvents();
-            EXPECT_EQ(window.size(), size);
-            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
-                << page->minimumSizeHint().width() << " "
-                << window.pages()->minimumSizeHint().width();
-            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
-                << page->minimumSizeHint().height() << " " << scroll->viewport()->height();
+            auto *scroll = child<QScrollArea>(&window, "pagesScroll");
+            for (QWidget *page : pages) {
+                SCOPED_TRACE(page->objectName().toStdString());
+                window.pages()->setCurrentWidget(page);
+                QApplication::processEvents();
+                EXPECT_EQ(window.size(), size);
+                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                    << page->minimumSizeHint().width() << " "
+                    << window.pages()->minimumSizeHint().width();
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+                    << page->minimumSizeHint().height() << " " << scroll->viewport()->height();
+            }
+            GamesPage *games = window.tshPs4();
+            window.pages()->setCurrentWidget(games);
+            QApplication::processEvents();
+            if (size == QSize(934, 682)) {
+                EXPECT_TRUE(child<QWidget>(games, "leftPanel")->isVisible());
+            }
+            // Game Info with a title's two package files listed: its cover
+            // shrinks rather than the page scrolling.
+            games->btnGameInfoClick();
+            PackageFile game;
+            game.path
+                = QStringLiteral("/games/EP9999-CUSA01234_00-GAME000000000001-A0100-V0100.pkg");
+            game.titleId = QStringLiteral("CUSA01234");
+            game.version = QStringLiteral("01.00");
+            PackageFile patch = game;
+            patch.kind = PackageKind::Patch;
+            patch.version = QStringLiteral("01.03");
+            child<GameInfoView>(games, "tshGameInfo")->showFiles({game, patch});
+            QApplication::processEvents();
+            auto *gamesScroll = child<QScrollArea>(games, "pcGamesScroll");
+
+            EXPECT_FALSE(gamesScroll->verticalScrollBar()->isVisible())
+                << gamesScroll->widget()->minimumSizeHint().height() << " "
+                << gamesScroll->viewport()->height();
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            games->backClick();
         }
     }
 }
