@@ -1,5 +1,7 @@
 #include "shell/gameexport.h"
 
+#include "foundation/eventlog.h"
+#include "foundation/systemreason.h"
 #include "foundation/table.h"
 #include "scan/gamecsv.h"
 #include "shell/messagebox.h"
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 namespace GameExport {
 
@@ -34,13 +38,21 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
         path += QStringLiteral(".csv");
     const QByteArray csv = table ? GameCsv::toCsv(*table, rows, true) : QByteArray();
     QSaveFile file(path);
+    errno = 0;
     if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
         || !file.commit()) {
+        // The user reads a reason in the window's language; the log keeps the system's words.
+        const int error = errno;
+        QString reason = QCoreApplication::translate("GameExport", "no games");
+        if (table) {
+            AddLog(QStringLiteral("GameExport"), QStringLiteral("saveRows.Error"),
+                   path + QStringLiteral(": ") + file.errorString(), true);
+            reason = !QFileInfo(QFileInfo(path).absolutePath()).isDir() ? systemReason(ENOENT)
+                                                                        : systemReason(error);
+        }
         MessageBox::error(parent,
                           QCoreApplication::translate("GameExport", "Could not save %1: %2")
-                              .arg(QDir::toNativeSeparators(path),
-                                   table ? file.errorString()
-                                         : QCoreApplication::translate("GameExport", "no games")));
+                              .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
     g_lastFolder = QFileInfo(path).absolutePath();

@@ -340,7 +340,11 @@ TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
     SaveFilePicker::queuePath(folder.filePath(QStringLiteral("missing/dir/games.csv")));
     page.exportClick();
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    // A reason in words, the system's own text in the log only.
     EXPECT_TRUE(MessageBox::shownTexts().at(0).startsWith(QStringLiteral("Could not save")));
+    EXPECT_TRUE(
+        MessageBox::shownTexts().at(0).endsWith(QStringLiteral(": the folder does not exist")))
+        << MessageBox::shownTexts().at(0).toStdString();
 }
 
 TEST_F(GamesGridTest, CaptionsFitAtLargerFonts)
