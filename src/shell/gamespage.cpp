@@ -568,11 +568,12 @@ void GamesPage::resizeEvent(QResizeEvent *event)
 
 void GamesPage::fitSidePanel()
 {
-    // A narrow window gives the whole width to the list, its toolbar and
-    // footer; the panel comes back when the window is widened. Its
+    // A narrow window gives the whole width to the list (its columns, toolbar
+    // and footer); the panel comes back when the window is widened. Its
     // visibility never changes the page's width, so this cannot oscillate.
-    const int needed = m_splitter->widget(1)->minimumSizeHint().width()
-        + m_sidePanel->minimumSizeHint().width() + m_splitter->handleWidth()
+    const int list
+        = qMax(m_splitter->widget(1)->minimumSizeHint().width(), m_views->neededTableWidth());
+    const int needed = list + m_sidePanel->minimumSizeHint().width() + m_splitter->handleWidth()
         + layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const bool fits = width() >= needed;
     if (m_sidePanel->isVisibleTo(m_splitter) != fits)

@@ -54,6 +54,9 @@ GameViews::GameViews(GameTableModel *model, GameProxyModel *proxy, QWidget *pare
     m_tableView->setIconSize(QSize(16, 16));
     QHeaderView *header = m_tableView->horizontalHeader();
     header->setHighlightSections(false);
+    // Qt's default is the font's widest glyph: an Arabic-script ligature made
+    // every column of the Persian table 91 px, even the button columns.
+    header->setMinimumSectionSize(24);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(GameTableModel::ColTitle, QHeaderView::Stretch);
     for (int c : {GameTableModel::ColState, GameTableModel::ColDownload, GameTableModel::ColFolder})
@@ -179,4 +182,17 @@ void GameViews::setCurrent(const QModelIndex &index, bool scroll)
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_tableView->setAutoScroll(tableScrolls);
     m_cardView->setAutoScroll(cardsScroll);
+}
+
+int GameViews::neededTableWidth() const
+{
+    constexpr int kTitleRoom = 150;
+    const QHeaderView *header = m_tableView->horizontalHeader();
+    int width = kTitleRoom + 2 * m_tableView->frameWidth()
+        + m_tableView->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < GameTableModel::ColumnCount; ++c) {
+        if (c != GameTableModel::ColTitle && !header->isSectionHidden(c))
+            width += header->sectionSize(c);
+    }
+    return width;
 }

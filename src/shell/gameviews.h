@@ -26,6 +26,8 @@ public:
     // an invalid one leaves none. Without `scroll` the views stay where the
     // user scrolled them.
     void setCurrent(const QModelIndex &index, bool scroll);
+    // The width the table needs to show every column with room for titles.
+    int neededTableWidth() const;
     // The selected rows (or the current one) as rows of the game table, in shown order.
     QVector<int> selectedTableRows() const;
 
