@@ -10,6 +10,37 @@ function(varnock_add_subdirectories)
     endforeach()
 endfunction()
 
+# varnock_precompile_headers(target [WIDGETS] [TESTS])
+# With VARNOCK_PCH, the Qt and standard headers nearly every file includes are
+# compiled once instead of once per file: most of a library file's compile
+# time at -O0 is these headers. Only the libraries of many files use it (a
+# test program's few batches would not win back the header's own compile), and
+# with gcc they share varnock_foundation's (gcc checks that it fits, and
+# compiles without it when it does not). Files still include what they use: the
+# default build has no precompiled headers and checks that.
+function(varnock_precompile_headers target)
+    if(NOT VARNOCK_PCH)
+        return()
+    endif()
+    cmake_parse_arguments(P "WIDGETS;TESTS" "" "" ${ARGN})
+    if(NOT P_WIDGETS AND NOT P_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+       AND TARGET varnock_foundation AND NOT target STREQUAL "varnock_foundation")
+        target_precompile_headers(${target} REUSE_FROM varnock_foundation)
+        return()
+    endif()
+    set(headers <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+        <QObject> <QString> <QStringList> <QVector> <algorithm> <atomic> <functional> <memory>
+        <mutex> <string> <vector>)
+    if(P_WIDGETS)
+        list(APPEND headers <QApplication> <QHBoxLayout> <QImage> <QLabel> <QPainter>
+            <QPushButton> <QVBoxLayout> <QWidget>)
+    endif()
+    if(P_TESTS)
+        list(APPEND headers <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # varnock_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib ...] [WIDGETS] [LABELS l ...])
 # One GoogleTest executable registered with CTest; its tests carry its name as
 # a label (ctest -L test_net). Every test gets its own
@@ -67,4 +98,5 @@ function(varnock_add_library)
     target_link_libraries(${target} PUBLIC varnock_options Qt6::Core ${L_DEPS}
         PRIVATE ${L_PRIVATE_DEPS})
     target_link_libraries(varnock_core INTERFACE ${target})
+    varnock_precompile_headers(${target})
 endfunction()

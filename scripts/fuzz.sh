@@ -15,7 +15,7 @@ NAMES=("${@:-${ALL[@]}}")
 
 # Line tables are all a crash report needs.
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVARNOCK_FUZZ=ON -DVARNOCK_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVARNOCK_FUZZ=ON -DVARNOCK_PCH=ON -DVARNOCK_BUILD_TESTS=OFF \
     -DVARNOCK_BUILD_BENCH=OFF -DVARNOCK_BUILD_SHELL=OFF >/dev/null
 targets=()
 for n in "${NAMES[@]}"; do targets+=("fuzz_$n"); done

@@ -28,7 +28,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-    -DCMAKE_INSTALL_PREFIX=/usr -DVARNOCK_PACKAGE=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr -DVARNOCK_PACKAGE=ON -DVARNOCK_PCH=ON \
     -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCH=OFF
 # Without tests and benchmarks "all" is the three programs and the packages'
 # generated files (icons, man pages, changelogs).

@@ -38,7 +38,7 @@ if [ "${VARNOCK_SKIP_NORMAL:-$SKIP_NORMAL_DEFAULT}" != 1 ]; then
     # reads it: the normal pass leaves it out, the sanitizer pass keeps line
     # tables for its reports.
     run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-        -DVARNOCK_UNITY_TESTS=ON
+        -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_PCH=ON
 fi
 
 if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
@@ -59,7 +59,7 @@ if [ "${VARNOCK_SKIP_SANITIZE:-0}" != 1 ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNOCK_SANITIZE=ON \
-        -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_BUILD_BENCH=OFF
+        -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_PCH=ON -DVARNOCK_BUILD_BENCH=OFF
     if [ "${VARNOCK_SKIP_LINT:-0}" != 1 ]; then
         # The program's own sources, from the compile database just built
         # (its test sources are in unity batches there); scripts/lint.sh

@@ -21,6 +21,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 FINDING = re.compile(r"(warning|error): ")
 COLOUR = re.compile(r"\x1b\[[0-9;]*m")
@@ -30,6 +31,26 @@ def compile_args(entry):
     if "arguments" in entry:
         return list(entry["arguments"])
     return shlex.split(entry["command"])
+
+
+def without_pch(args):
+    """The command without CMake's precompiled header (a build with VARNOCK_PCH):
+    clang cannot read gcc's, and every file includes what it uses anyway."""
+    out = []
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        if arg == "-Winvalid-pch":
+            i += 1
+        elif arg == "-include" and args[i + 1:i + 2] and args[i + 1].endswith("cmake_pch.hxx"):
+            i += 2
+        elif (arg == "-Xclang" and args[i + 1:i + 2] in (["-include-pch"], ["-include"])
+              and args[i + 3:i + 4] and "cmake_pch.hxx" in args[i + 3]):
+            i += 4
+        else:
+            out.append(arg)
+            i += 1
+    return out
 
 
 def preprocessed(entry):
@@ -94,7 +115,15 @@ def main():
                                        text=True, check=True).stdout.strip())
     build = pathlib.Path(opts.build).resolve()
     with open(build / "compile_commands.json", encoding="utf-8") as f:
-        database = {os.path.realpath(e["file"]): e for e in json.load(f)}
+        entries = json.load(f)
+    for entry in entries:
+        entry["arguments"] = without_pch(compile_args(entry))
+        entry.pop("command", None)
+    database = {os.path.realpath(e["file"]): e for e in entries}
+    # clang-tidy reads the commands from a folder: the cleaned copy's.
+    commands = tempfile.TemporaryDirectory(prefix="varnock-tidy-")
+    with open(pathlib.Path(commands.name) / "compile_commands.json", "w", encoding="utf-8") as f:
+        json.dump(entries, f)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, check=True).stdout
     common = version + b"\0" + "\0".join(opts.extra_arg).encode() + b"\0"
     cache = pathlib.Path(opts.cache)
@@ -108,7 +137,7 @@ def main():
         key = key_of(entry, path, root, build, common)
         if key and (cache / key).exists():
             return name, "", True, True
-        command = ["clang-tidy", "-quiet", "-p", str(build), str(path)]
+        command = ["clang-tidy", "-quiet", "-p", commands.name, str(path)]
         command += [f"--extra-arg={arg}" for arg in opts.extra_arg]
         result = subprocess.run(command, capture_output=True, text=True, check=False)
         output = COLOUR.sub("", result.stdout + result.stderr)

@@ -15,7 +15,7 @@ SUITES=("${@:-${ALL[@]}}")
 # record server that way. Line tables are all the reports need.
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVARNOCK_TSAN=ON \
-    -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_BUILD_BENCH=OFF -DVARNOCK_BUILD_SHELL=OFF >/dev/null
+    -DVARNOCK_UNITY_TESTS=ON -DVARNOCK_PCH=ON -DVARNOCK_BUILD_BENCH=OFF -DVARNOCK_BUILD_SHELL=OFF >/dev/null
 cmake --build "$DIR" -j "$JOBS" --target "${SUITES[@]}" varnock-recordd
 
 # Qt, libcurl, SQLite and libpq are not instrumented: tests/tsan.supp lists
