@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,9 @@ GamesPage::GamesPage(QWidget *parent)
     m_filterBar->search()->installEventFilter(this);
     connect(m_filterBar->exportButton(), &QPushButton::clicked, this, &GamesPage::exportClick);
     connect(m_views->table(), &QTableView::clicked, this, &GamesPage::onCellClicked);
+    // The columns take their widths once the style and font are in place.
+    connect(m_views->table()->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &GamesPage::fitSidePanel);
     connect(m_views->table(), &QTableView::doubleClicked, this, &GamesPage::onDoubleClicked);
     connect(m_views->cards(), &QListView::doubleClicked, this, &GamesPage::onDoubleClicked);
     connect(m_tshGameInfo, &GameInfoView::openFolderRequested, this,
@@ -384,6 +388,7 @@ GamesPage::~GamesPage()
     disconnect(m_model, nullptr, this, nullptr);
     disconnect(m_proxy, nullptr, this, nullptr);
     disconnect(m_shown, nullptr, this, nullptr);
+    disconnect(m_views->table()->horizontalHeader(), nullptr, this, nullptr);
 }
 
 void GamesPage::attach(Table *table)
