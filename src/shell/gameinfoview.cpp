@@ -112,6 +112,11 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_state->setWordWrap(true);
     m_state->setAlignment(Qt::AlignCenter);
 
+    // A long title or path wraps where there is room; on a short screen each
+    // keeps one line rather than making the page scroll.
+    for (QLabel *wrapped : {m_title, m_state, m_lblLocalPath})
+        wrapped->setMinimumHeight(wrapped->fontMetrics().lineSpacing());
+
     m_files = new QTreeWidget(infoPanel);
     m_files->setObjectName(QStringLiteral("twPackageFiles"));
     m_files->setRootIsDecorated(false);

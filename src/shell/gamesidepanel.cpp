@@ -8,6 +8,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+// The cover's side: the panel stays narrow enough to sit beside the whole
+// table in the first window, in Persian too.
+constexpr int kCover = 150;
+} // namespace
+
 GameSidePanel::GameSidePanel(QWidget *parent)
     : QFrame(parent)
 {
@@ -16,7 +22,7 @@ GameSidePanel::GameSidePanel(QWidget *parent)
     m_cover = new QLabel(this);
     m_cover->setObjectName(QStringLiteral("imgCover"));
     m_cover->setAlignment(Qt::AlignCenter);
-    m_cover->setMinimumSize(150, 150);
+    m_cover->setMinimumSize(kCover, kCover);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("lblGameTitle"));
     // A catalogue title is text, never markup that could show local files.
@@ -45,7 +51,7 @@ void GameSidePanel::showRow(const Table *table, int row)
         m_title->clear();
         m_code->setText(GameFacts::emptyValueText());
         m_region->setText(GameFacts::emptyValueText());
-        GameFacts::showCover(m_cover, QByteArray(), 180);
+        GameFacts::showCover(m_cover, QByteArray(), kCover);
         return;
     }
     auto value
@@ -53,5 +59,5 @@ void GameSidePanel::showRow(const Table *table, int row)
     m_title->setText(value(GameField::title).toString());
     m_code->setText(value(GameField::code).toString());
     m_region->setText(value(GameField::region).toString());
-    GameFacts::showCover(m_cover, value(GameField::image).toByteArray(), 180);
+    GameFacts::showCover(m_cover, value(GameField::image).toByteArray(), kCover);
 }

@@ -578,7 +578,8 @@ void GamesPage::fitSidePanel()
     // visibility never changes the page's width, so this cannot oscillate.
     const int list
         = qMax(m_splitter->widget(1)->minimumSizeHint().width(), m_views->neededTableWidth());
-    const int needed = list + m_sidePanel->minimumSizeHint().width() + m_splitter->handleWidth()
+    // The panel's set minimum: its size hint differs while it is hidden.
+    const int needed = list + m_sidePanel->minimumWidth() + m_splitter->handleWidth()
         + layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const bool fits = width() >= needed;
     if (m_sidePanel->isVisibleTo(m_splitter) != fits)
