@@ -84,7 +84,7 @@ GameInfoView::GameInfoView(QWidget *parent)
 
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
-    rows->setVerticalSpacing(6);
+    rows->setVerticalSpacing(4);
     int r = 0;
     auto addFact = [&](const QString &caption, QLabel *value) {
         rows->addWidget(GameFacts::captionLabel(caption, infoPanel), r, 0,
@@ -121,7 +121,7 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->setObjectName(QStringLiteral("twPackageFiles"));
     m_files->setRootIsDecorated(false);
     m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
-    m_files->setMinimumHeight(56);
+    m_files->setMinimumHeight(44);
     // The name takes what the other columns leave, so the findings stay in view.
     m_files->header()->setStretchLastSection(false);
     m_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
