@@ -211,21 +211,29 @@ QString logFilePath(FileIdentity *identity)
 
 void AddLog(const QString &className, const QString &stepTag, const QString &text, bool saveNow)
 {
+    AddLogLines(className, {{stepTag, text}}, saveNow);
+}
+
+void AddLogLines(const QString &className, const QVector<QPair<QString, QString>> &tagsAndTexts,
+                 bool saveNow)
+{
     try {
         FileIdentity identity;
         const QString path = logFilePath(&identity);
         if (identity.size < 0)
-            return; // no log file: logging is off (and the line is not built)
-        const QString line = buildLine(className, stepTag, text);
-        const bool marker = text == QLatin1String("EMPTY");
-        if (marker && !saveNow)
+            return; // no log file: logging is off (and the lines are not built)
+        QByteArray added;
+        for (const auto &[stepTag, text] : tagsAndTexts) {
+            if (text == QLatin1String("EMPTY"))
+                continue; // the marker adds no line; it only saves
+            added += buildLine(className, stepTag, text).toUtf8();
+            added += "\r\n";
+        }
+        if (added.isEmpty() && !saveNow)
             return;
         LogState &s = state();
         std::lock_guard<std::mutex> guard(s.lock);
-        if (!marker) {
-            s.content += line.toUtf8();
-            s.content += "\r\n";
-        }
+        s.content += added;
         if (saveNow && !save(s, path, identity))
             s.writtenPath.clear(); // a failed save is repeated in full next time
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -56,7 +57,7 @@ QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name)
 
 #ifdef Q_OS_UNIX
 
-FolderListing listFolder(const QByteArray &nativePath)
+FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
 {
     FolderListing result;
     const QByteArray path = nativePath.isEmpty() ? QByteArray(".") : nativePath;
@@ -79,7 +80,7 @@ FolderListing listFolder(const QByteArray &nativePath)
         entry.nativeName = QByteArray(n);
         entry.name = QString::fromUtf8(entry.nativeName);
         bool isDir = e->d_type == DT_DIR;
-        if (!isDir && isPackageName(entry.nativeName)) {
+        if (!isDir && detail == ListDetail::SizeAndTime && isPackageName(entry.nativeName)) {
             struct stat st;
             if (::fstatat(::dirfd(dir), n, &st, 0) == 0) {
                 isDir = S_ISDIR(st.st_mode);
@@ -138,9 +139,52 @@ bool writeEmptyFile(const QByteArray &nativePath, QString *error)
     return true;
 }
 
+bool ensureFolder(const QByteArray &nativePath, bool *made)
+{
+    // The usual case first: one call makes a folder whose parent is there.
+    if (::mkdir(nativePath.constData(), 0755) == 0) {
+        *made = true;
+        return true;
+    }
+    if (errno == EEXIST)
+        return folderExists(nativePath);
+    *made = makeFolder(nativePath);
+    return *made;
+}
+
+OpenFolder::OpenFolder(QByteArray nativePath)
+    : m_path(std::move(nativePath))
+    , m_fd(::open(m_path.isEmpty() ? "." : m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
+{
+    if (m_fd < 0)
+        return ::writeEmptyFile(nativeJoin(m_path, name), error);
+    // As writeEmptyFile: one call makes a new one, open and truncate replace
+    // one that is there.
+    if (::mknodat(m_fd, name.constData(), S_IFREG | 0644, 0) == 0)
+        return true;
+    const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 #else
 
-FolderListing listFolder(const QByteArray &nativePath)
+FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
 {
     FolderListing result;
     const QString path = QFile::decodeName(nativePath);
@@ -156,7 +200,7 @@ FolderListing listFolder(const QByteArray &nativePath)
         entry.name = it.fileName();
         entry.nativeName = QFile::encodeName(entry.name);
         entry.isDir = it.fileInfo().isDir();
-        if (!entry.isDir && isPackageName(entry.nativeName)) {
+        if (!entry.isDir && detail == ListDetail::SizeAndTime && isPackageName(entry.nativeName)) {
             entry.size = it.fileInfo().size();
             entry.modified = it.fileInfo().lastModified().toMSecsSinceEpoch() * 1000000;
         }
@@ -186,6 +230,26 @@ bool writeEmptyFile(const QByteArray &nativePath, QString *error)
         return false;
     }
     return true;
+}
+
+bool ensureFolder(const QByteArray &nativePath, bool *made)
+{
+    if (folderExists(nativePath))
+        return true;
+    *made = makeFolder(nativePath);
+    return *made;
+}
+
+OpenFolder::OpenFolder(QByteArray nativePath)
+    : m_path(std::move(nativePath))
+{
+}
+
+OpenFolder::~OpenFolder() = default;
+
+bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
+{
+    return ::writeEmptyFile(nativeJoin(m_path, name), error);
 }
 
 #endif

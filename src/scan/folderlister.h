@@ -25,10 +25,39 @@ struct FolderListing
     quint64 device = 0, inode = 0; // identity of the folder, to notice link cycles
 };
 
+// What a listing tells of each package file.
+enum class ListDetail : quint8 {
+    SizeAndTime, // size and modification time (one stat per package file)
+    NamesOnly, // names and whether they are folders
+};
+
 // Lists a folder (not below it), without "." and "..", sorted by name without
 // regard to case (ties by bytes). Links are followed to tell files from folders
 // and to give a package file's size and time.
-[[nodiscard]] FolderListing listFolder(const QByteArray &nativePath);
+[[nodiscard]] FolderListing listFolder(const QByteArray &nativePath,
+                                       ListDetail detail = ListDetail::SizeAndTime);
+
+// A folder held open while its files are read and written by name, so that
+// each name is found from the folder rather than from the whole path again.
+// Where the folder cannot be held open, the whole path is used.
+class OpenFolder
+{
+public:
+    explicit OpenFolder(QByteArray nativePath);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    const QByteArray &path() const { return m_path; }
+    int fd() const { return m_fd; } // -1 where the folder is not held open
+
+    // Creates or empties the file `name` in the folder (a package's marker).
+    [[nodiscard]] bool writeEmptyFile(const QByteArray &name, QString *error) const;
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 // Whether a folder exists at the path (following links).
 bool folderExists(const QByteArray &nativePath);
@@ -38,5 +67,9 @@ bool folderExists(const QByteArray &nativePath);
 
 // Creates the folder and its missing parents.
 [[nodiscard]] bool makeFolder(const QByteArray &nativePath);
+
+// Whether a folder exists at the path after the call: made now (with its
+// missing parents; `made` is then set) or there already.
+[[nodiscard]] bool ensureFolder(const QByteArray &nativePath, bool *made);
 
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name);

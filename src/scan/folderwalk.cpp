@@ -11,16 +11,12 @@
 #include <QFile>
 #include <QHash>
 
+#include <optional>
 #include <utility>
 
 namespace {
 
 const QString kClass = QStringLiteral("tshPs4");
-
-void log(const QString &tag, const QString &text)
-{
-    AddLog(kClass, tag, text, true);
-}
 
 // The marker folder's name: the folder's last component, empty after a
 // trailing separator. It must stay one folder below data/game/all.
@@ -53,7 +49,23 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     m_error.clear();
     m_ancestors.clear();
     m_markers.clear();
-    return walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    const bool ok
+        = walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    flushLog();
+    return ok;
+}
+
+void FolderWalk::log(const QString &tag, const QString &text)
+{
+    m_logLines.append({tag, text});
+}
+
+void FolderWalk::flushLog()
+{
+    if (m_logLines.isEmpty())
+        return;
+    AddLogLines(kClass, m_logLines, true);
+    m_logLines.clear();
 }
 
 QSet<QByteArray> *FolderWalk::markersIn(const QByteArray &markerFolder)
@@ -61,15 +73,18 @@ QSet<QByteArray> *FolderWalk::markersIn(const QByteArray &markerFolder)
     auto it = m_markers.find(markerFolder);
     if (it != m_markers.end())
         return &*it;
+    bool made = false;
+    if (!ensureFolder(markerFolder, &made))
+        return nullptr;
+    // A folder made just now holds no marker; one that was there is listed
+    // once, by name only.
     QSet<QByteArray> names;
-    const FolderListing listing = listFolder(markerFolder);
-    if (listing.ok) {
+    if (!made) {
+        const FolderListing listing = listFolder(markerFolder, ListDetail::NamesOnly);
         for (const FolderEntry &e : listing.entries) {
             if (!e.isDir)
                 names.insert(e.nativeName);
         }
-    } else if (!makeFolder(markerFolder)) {
-        return nullptr;
     }
     return &*m_markers.insert(markerFolder, names);
 }
@@ -103,17 +118,23 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         separator.clear();
 
     // Package files first. The first part of a split set comes before its
-    // other parts (names in order), which join its title.
-    QByteArray markerFolder;
+    // other parts (names in order), which join its title. The folder and its
+    // marker folder are held open meanwhile: each file is found from them.
+    std::optional<OpenFolder> files;
+    std::optional<OpenFolder> markerFolder;
+    QSet<QByteArray> *markers = nullptr;
     QHash<QString, PackageFile> setHeads;
     for (const FolderEntry &e : listing.entries) {
         if (cancelled())
             return true;
         if (e.isDir || !hasPackageExtension(e.name))
             continue;
-        const QByteArray nativeFile = nativeJoin(nativePath, e.nativeName);
-        const PackageHeader header = m_index ? m_index->headerOf(nativeFile, e.size, e.modified)
-                                             : readPackageHeaderFile(nativeFile, e.size);
+        if (!files)
+            files.emplace(nativePath);
+        const auto read = [&] { return readPackageHeaderIn(*files, e.nativeName, e.size); };
+        const PackageHeader header = m_index
+            ? m_index->headerOf(nativeJoin(nativePath, e.nativeName), e.size, e.modified, read)
+            : read();
         const QString path = QDir::toNativeSeparators(folder + separator + e.name);
         if (header.outcome == PackageHeader::Unreadable)
             log(QStringLiteral("FindGameOfFolder.Unreadable"),
@@ -138,29 +159,31 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
             m_sink(std::move(unknown));
             continue;
         }
-        if (markerFolder.isEmpty()) {
+        if (!markerFolder) {
             const QString all = GetAppPath(QStringLiteral("data/game/all"));
-            markerFolder
+            const QByteArray markerPath
                 = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
-            if (all.isEmpty() || !markersIn(markerFolder)) {
+            markers = all.isEmpty() ? nullptr : markersIn(markerPath);
+            if (!markers) {
                 m_error = QStringLiteral("Cannot create the folder %1")
                               .arg(all.isEmpty() ? QStringLiteral("data/game/all")
-                                                 : QFile::decodeName(markerFolder));
+                                                 : QFile::decodeName(markerPath));
                 return false;
             }
+            markerFolder.emplace(markerPath);
         }
         // Markers are empty: one already there is left as it is, which spares
         // a re-scan a write per package.
-        QSet<QByteArray> &markers = *markersIn(markerFolder);
-        if (!markers.contains(e.nativeName)) {
+        if (!markers->contains(e.nativeName)) {
             QString error;
-            const QByteArray marker = nativeJoin(markerFolder, e.nativeName);
-            if (!writeEmptyFile(marker, &error)) {
-                m_error = QStringLiteral("Cannot write the file %1: %2")
-                              .arg(QFile::decodeName(marker), error);
+            if (!markerFolder->writeEmptyFile(e.nativeName, &error)) {
+                m_error
+                    = QStringLiteral("Cannot write the file %1: %2")
+                          .arg(QFile::decodeName(nativeJoin(markerFolder->path(), e.nativeName)),
+                               error);
                 return false;
             }
-            markers.insert(e.nativeName);
+            markers->insert(e.nativeName);
         }
         if (!file.version.isEmpty())
             log(QStringLiteral("FindGameOfFolder.Version"), file.version);
@@ -175,6 +198,8 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         found.file = std::move(file);
         m_sink(std::move(found));
     }
+    // A folder's lines are saved together, once its files are done.
+    flushLog();
 
     // Then the folders below, each to its end.
     int count = 0;

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -30,6 +31,7 @@ struct WalkEvent
     QString text;
     int number = 0;
 };
+Q_DECLARE_TYPEINFO(WalkEvent, Q_RELOCATABLE_TYPE);
 
 // Walks a package folder and every folder below it, depth first, the package
 // files of a folder before its subfolders, and writes the empty marker file of
@@ -37,7 +39,8 @@ struct WalkEvent
 // facts come from its header (through the read-once table, when given), else
 // from its name. Touches no
 // table and no widget: what it meets goes to the sink, so it can run on a
-// worker. Logs its steps as the scan does ("FindGameOfFolder.*").
+// worker. Logs its steps as the scan does ("FindGameOfFolder.*"), saving
+// each folder's lines together.
 //
 // Entries are met in the order NTFS lists them, by name compared without
 // regard to case, on every platform. Names that are not valid UTF-8 are still
@@ -65,6 +68,9 @@ private:
     // The marker files already in a marker folder, listed once per walk; the
     // folder is made when missing (null when it cannot be).
     QSet<QByteArray> *markersIn(const QByteArray &markerFolder);
+    // Lines are kept and saved a folder at a time ("FindGameOfFolder.*").
+    void log(const QString &tag, const QString &text);
+    void flushLog();
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     Sink m_sink;
@@ -74,4 +80,5 @@ private:
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
     QHash<QByteArray, QSet<QByteArray>> m_markers;
+    QVector<QPair<QString, QString>> m_logLines;
 };

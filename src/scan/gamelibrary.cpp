@@ -65,7 +65,8 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
     m_lastError.clear();
     const CacheMaxAgeOfRun age;
     PackageIndex index;
-    FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(event); }, nullptr, &index);
+    FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(std::move(event)); }, nullptr,
+                    &index);
     const bool ok = walk.walk(folder, category);
     if (!ok)
         m_lastError = walk.error();
@@ -100,11 +101,11 @@ void GameLibrary::walkedFolder()
     flushCashFile();
 }
 
-void GameLibrary::applyWalkEvent(const WalkEvent &e)
+void GameLibrary::applyWalkEvent(WalkEvent &&e)
 {
     switch (e.kind) {
     case WalkEvent::Package:
-        addPackage(e);
+        addPackage(std::move(e));
         break;
     case WalkEvent::NotRecognised:
         m_notRecognised.append(e.text);
@@ -122,14 +123,14 @@ void GameLibrary::applyWalkEvent(const WalkEvent &e)
     }
 }
 
-void GameLibrary::addPackage(const WalkEvent &e)
+void GameLibrary::addPackage(WalkEvent &&e)
 {
-    m_files.append(e.file);
-    if (!e.addsRow)
-        return;
-    if (!e.file.title.isEmpty() && !m_headerTitles.contains(e.code))
+    const bool setsVersion = e.file.setsVersion();
+    if (e.addsRow && !e.file.title.isEmpty() && !m_headerTitles.contains(e.code))
         m_headerTitles.insert(e.code, e.file.title);
-    addRow(e.code, e.version, e.platform, e.category, e.folder, e.file.setsVersion());
+    m_files.append(std::move(e.file));
+    if (e.addsRow)
+        addRow(e.code, e.version, e.platform, e.category, e.folder, setsVersion);
 }
 
 void GameLibrary::AddGame(const QString &code, const QString &version, const QString &platform,

@@ -199,10 +199,10 @@ Q_SIGNALS:
 
 private:
     // What the walk met, applied on the main thread in the order met.
-    void applyWalkEvent(const WalkEvent &e);
+    void applyWalkEvent(WalkEvent &&e);
     void walkedFolder();
     // A package file the walk met: kept, and its title's row added or updated.
-    void addPackage(const WalkEvent &e);
+    void addPackage(WalkEvent &&e);
     void addRow(const QString &code, const QString &version, const QString &platform,
                 const QString &category, const QString &folder, bool setsVersion);
     void findingsOfRun();
@@ -213,7 +213,7 @@ private:
         QString path, category;
     };
     void startWalk(const QVector<WalkFolder> &folders);
-    void applyWalkBatch(const QVector<WalkEvent> &batch);
+    void applyWalkBatch(QVector<WalkEvent> &&batch);
     void walkEnded(bool ok, const QString &error, int headersRead);
     void cancelWalk();
     Table *table();

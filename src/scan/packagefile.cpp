@@ -164,6 +164,7 @@ void findLibraryFindings(QVector<PackageFile> &files)
     }
 
     QSet<QString> seen;
+    seen.reserve(files.size());
     QHash<QString, QString> highest; // title -> highest game or patch version
     QSet<QString> withGame;
     for (PackageFile &f : files) {

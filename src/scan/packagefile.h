@@ -42,6 +42,8 @@ struct PackageFile
     // Whether the file may set its title's local version.
     bool setsVersion() const { return kind == PackageKind::Game || kind == PackageKind::Patch; }
 };
+// Texts and numbers only: a growing list moves its files rather than copying them.
+Q_DECLARE_TYPEINFO(PackageFile, Q_RELOCATABLE_TYPE);
 
 // The file's facts: the header's where it could be read, the name's otherwise
 // (PS5 packages, continuation parts, unreadable headers).

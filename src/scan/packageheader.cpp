@@ -1,11 +1,14 @@
 #include "scan/packageheader.h"
 
+#include "scan/folderlister.h"
 #include "scan/paramsfo.h"
 
 #include "foundation/versionnumber.h"
 
 #include <QFile>
 #include <QtEndian>
+
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -108,11 +111,25 @@ QString packageKindName(PackageKind kind)
     return QStringLiteral("other");
 }
 
-PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
+namespace {
+
+// Room for both reads: the header, then the param.sfo where it lies further.
+// It lives on the reader's stack, so reading a file allocates nothing.
+struct ReadRoom
+{
+    char head[kPackageFirstRead];
+    char sfo[kPackageMaxParamSfo];
+};
+
+// `read(offset, length, into)` puts at most `length` bytes of the file at
+// `offset` into `into` and says how many it put there.
+template<typename ReadInto>
+PackageHeader readHeader(qint64 fileSize, ReadRoom &room, ReadInto &&read)
 {
     if (fileSize < 4)
         return {};
-    const QByteArray head = readAt(0, qMin(fileSize, kPackageFirstRead));
+    const QByteArray head
+        = QByteArray::fromRawData(room.head, read(0, qMin(fileSize, kPackageFirstRead), room.head));
     if (head.size() < 4 || be32(head, 0) != kMagicPs4)
         return {};
     if (head.size() < kHeaderFields)
@@ -147,8 +164,8 @@ PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
                               .arg(sfoAt)
                               .arg(fileSize));
     const QByteArray sfoBytes = sfoAt + sfoSize <= head.size()
-        ? head.mid(qsizetype(sfoAt), qsizetype(sfoSize))
-        : readAt(sfoAt, sfoSize);
+        ? QByteArray::fromRawData(head.constData() + sfoAt, qsizetype(sfoSize))
+        : QByteArray::fromRawData(room.sfo, read(sfoAt, sfoSize, room.sfo));
     if (sfoBytes.size() != sfoSize)
         return unreadable(QStringLiteral("param.sfo cannot be read"));
     ParamSfo sfo;
@@ -168,6 +185,38 @@ PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
     return h;
 }
 
+#ifdef Q_OS_UNIX
+PackageHeader readHeaderOfOpenFile(int fd, qint64 fileSize)
+{
+    ReadRoom room;
+    return readHeader(fileSize, room, [fd](qint64 offset, qint64 length, char *into) {
+        qsizetype got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, into + got, size_t(length - got), offset + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return got;
+    });
+}
+#endif
+
+} // namespace
+
+PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
+{
+    ReadRoom room;
+    return readHeader(fileSize, room, [&readAt](qint64 offset, qint64 length, char *into) {
+        const QByteArray bytes = readAt(offset, length);
+        const qsizetype got = qMin<qsizetype>(bytes.size(), qsizetype(length));
+        std::memcpy(into, bytes.constData(), size_t(got));
+        return got;
+    });
+}
+
 PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSize)
 {
     if (fileSize < 4)
@@ -176,20 +225,7 @@ PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSiz
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    PackageHeader h = readPackageHeader(fileSize, [fd](qint64 offset, qint64 length) {
-        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(length - got), offset + got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-        return bytes;
-    });
+    PackageHeader h = readHeaderOfOpenFile(fd, fileSize);
     ::close(fd);
     return h;
 #else
@@ -199,5 +235,23 @@ PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSiz
     return readPackageHeader(fileSize, [&file](qint64 offset, qint64 length) {
         return file.seek(offset) ? file.read(length) : QByteArray();
     });
+#endif
+}
+
+PackageHeader readPackageHeaderIn(const OpenFolder &folder, const QByteArray &name, qint64 fileSize)
+{
+#ifdef Q_OS_UNIX
+    if (fileSize < 4)
+        return {};
+    if (folder.fd() < 0)
+        return readPackageHeaderFile(nativeJoin(folder.path(), name), fileSize);
+    const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    PackageHeader h = readHeaderOfOpenFile(fd, fileSize);
+    ::close(fd);
+    return h;
+#else
+    return readPackageHeaderFile(nativeJoin(folder.path(), name), fileSize);
 #endif
 }

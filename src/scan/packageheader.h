@@ -36,6 +36,7 @@ struct PackageHeader
     PackageKind kind = PackageKind::Other;
     quint64 declaredSize = 0; // the whole package, all parts of a split set
 };
+Q_DECLARE_TYPEINFO(PackageHeader, Q_RELOCATABLE_TYPE);
 
 // The reader reads at most this much of a file, in at most two reads: the
 // header with its entry table, then the param.sfo entry when it lies further.
@@ -53,3 +54,9 @@ PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt);
 
 // The same for a file on disk. A file that cannot be opened has no header.
 PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSize);
+
+// The same for the file `name` of an open folder (found from the folder, not
+// from the whole path again).
+class OpenFolder;
+PackageHeader readPackageHeaderIn(const OpenFolder &folder, const QByteArray &name,
+                                  qint64 fileSize);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace {
 
 constexpr quint32 kMagic = 0x564b5049; // "VKPI"
@@ -68,29 +70,41 @@ void PackageIndex::load()
     in >> magic >> version >> count;
     if (magic != kMagic || version != kVersion || count < 0)
         return;
-    m_entries.reserve(count);
+    // The count comes from the file: it bounds nothing that is reserved.
     for (qint32 i = 0; i < count; ++i) {
-        QByteArray path;
         Entry e;
-        in >> path >> e.size >> e.modified;
+        in >> e.path >> e.size >> e.modified;
         if (!read(in, &e.header)) {
             // A damaged table is read again from the packages, never trusted.
             AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Load"),
                    QStringLiteral("damaged at entry %1: %2").arg(i).arg(m_path));
             m_entries.clear();
+            m_at.clear();
             return;
         }
-        m_entries.insert(path, e);
+        const auto at = m_at.constFind(e.path);
+        if (at != m_at.cend()) {
+            m_entries[*at] = std::move(e); // the later entry of a path holds
+        } else {
+            m_at.insert(e.path, m_entries.size());
+            m_entries.append(std::move(e));
+        }
     }
 }
 
-PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, qint64 modified)
+PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, qint64 modified,
+                                     const std::function<PackageHeader()> &read)
 {
-    Entry &e = m_entries[nativePath];
+    auto at = m_at.constFind(nativePath);
+    if (at == m_at.cend()) {
+        at = m_at.insert(nativePath, m_entries.size());
+        m_entries.append(Entry {nativePath, -1, 0, {}, false});
+    }
+    Entry &e = m_entries[*at];
     if (e.size != size || e.modified != modified) {
         e.size = size;
         e.modified = modified;
-        e.header = readPackageHeaderFile(nativePath, size);
+        e.header = read();
         ++m_headersRead;
         ++m_changed;
     }
@@ -100,13 +114,13 @@ PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, 
 
 bool PackageIndex::save(const QStringList &walkedRoots)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->met && isBelow(it.key(), walkedRoots)) {
-            it = m_entries.erase(it);
-            ++m_changed;
-        } else {
-            ++it;
-        }
+    const qsizetype before = m_entries.size();
+    m_entries.removeIf([&](const Entry &e) { return !e.met && isBelow(e.path, walkedRoots); });
+    if (m_entries.size() != before) {
+        m_changed += int(before - m_entries.size());
+        m_at.clear();
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_at.insert(m_entries.at(i).path, i);
     }
     if (m_changed == 0 || m_path.isEmpty())
         return true;
@@ -116,9 +130,9 @@ bool PackageIndex::save(const QStringList &walkedRoots)
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_0);
     out << kMagic << kVersion << qint32(m_entries.size());
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        out << it.key() << it->size << it->modified;
-        write(out, it->header);
+    for (const Entry &e : std::as_const(m_entries)) {
+        out << e.path << e.size << e.modified;
+        write(out, e.header);
     }
     if (out.status() != QDataStream::Ok || !file.commit()) {
         AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Save"), file.errorString());

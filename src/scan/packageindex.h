@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <functional>
 
 // The read-once table of package headers: data/game/packages.dat, keyed by
 // path, size and modification time. A file met again unchanged is not read
@@ -20,8 +23,9 @@ public:
     explicit PackageIndex(QString path = defaultPath());
 
     // The header of the file at `nativePath`: the stored one when its size and
-    // modification time are the same, else read now (and stored).
-    PackageHeader headerOf(const QByteArray &nativePath, qint64 size, qint64 modified);
+    // modification time are the same, else `read` now (and stored).
+    PackageHeader headerOf(const QByteArray &nativePath, qint64 size, qint64 modified,
+                           const std::function<PackageHeader()> &read);
 
     // Writes the table back, replacing the file atomically, when it changed:
     // entries read this time are added, entries below one of `walkedRoots`
@@ -34,6 +38,7 @@ public:
 private:
     struct Entry
     {
+        QByteArray path;
         qint64 size = -1;
         qint64 modified = 0;
         PackageHeader header;
@@ -42,7 +47,10 @@ private:
     void load();
 
     QString m_path;
-    QHash<QByteArray, Entry> m_entries;
+    // The entries in the order first met, and where each path's entry is: a
+    // first scan adds tens of thousands, and small hash nodes grow cheaply.
+    QVector<Entry> m_entries;
+    QHash<QByteArray, qsizetype> m_at;
     int m_headersRead = 0;
     int m_changed = 0;
 };

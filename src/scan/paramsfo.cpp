@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 constexpr qsizetype kHeaderSize = 20;
@@ -41,7 +43,7 @@ bool parseParamSfo(const QByteArray &data, ParamSfo *sfo, QString *error)
         return false;
     };
     const qsizetype size = data.size();
-    if (size < kHeaderSize || data.left(4) != QByteArray("\0PSF", 4))
+    if (size < kHeaderSize || std::memcmp(data.constData(), "\0PSF", 4) != 0)
         return fail(QStringLiteral("param.sfo has no \\0PSF magic"));
     const quint32 keyTable = u32At(data, 8);
     const quint32 dataTable = u32At(data, 12);

@@ -124,7 +124,8 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
         auto send = [&] {
             if (batch.isEmpty())
                 return;
-            delivery->post([this, events = std::move(batch)] { applyWalkBatch(events); });
+            delivery->post(
+                [this, events = std::move(batch)]() mutable { applyWalkBatch(std::move(events)); });
             batch = QVector<WalkEvent>();
             sinceSent.restart();
         };
@@ -157,14 +158,14 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
     });
 }
 
-void GameLibrary::applyWalkBatch(const QVector<WalkEvent> &batch)
+void GameLibrary::applyWalkBatch(QVector<WalkEvent> &&batch)
 {
     const StallLabel label("GameLibrary::applyWalkBatch");
-    for (const WalkEvent &e : batch) {
+    for (WalkEvent &e : batch) {
         // What the walk met after Stop is not added.
         if (m_stopped)
             return;
-        applyWalkEvent(e);
+        applyWalkEvent(std::move(e));
     }
 }
 
