@@ -40,7 +40,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -77,18 +76,9 @@ QString packageName(int n, const QString &version)
 // `folders` x `perFolder` packages of distinct titles 1.. with version 01.00.
 bool generateLibrary(const QString &root, int folders, int perFolder)
 {
-    for (int d = 0; d < folders; ++d) {
-        const QString dir
-            = QStringLiteral("%1/Game Folder %2").arg(root).arg(d, 4, 10, QLatin1Char('0'));
-        if (!QDir().mkpath(dir))
-            return false;
-        for (int f = 0; f < perFolder; ++f) {
-            if (!Bench::touch(dir + QLatin1Char('/')
-                              + packageName(d * perFolder + f + 1, QStringLiteral("01.00"))))
-                return false;
-        }
-    }
-    return true;
+    return Bench::makeNamedLibrary(root, folders, perFolder, [](int n) {
+        return packageName(n + 1, QStringLiteral("01.00"));
+    });
 }
 
 // The cache as another installation left it: every title found, with its key
@@ -391,11 +381,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString mode = args.value(0, QStringLiteral("all"));
-    auto number = [&](int i, int fallback) {
-        bool ok = false;
-        const int v = args.value(i).toInt(&ok);
-        return ok && v > 0 ? v : fallback;
-    };
+    auto number = [&](int i, int fallback) { return Bench::positiveArgument(args, i, fallback); };
     if (mode == QLatin1String("update"))
         return benchUpdate(number(1, 1000));
     if (mode == QLatin1String("lookup"))
@@ -411,12 +397,7 @@ int main(int argc, char **argv)
         return 2;
     }
     int status = 0;
-    for (const char *m : {"update", "lookup", "recheck", "stale"}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(m)});
-        child.waitForFinished(-1);
-        status |= child.exitCode();
-    }
+    for (const char *m : {"update", "lookup", "recheck", "stale"})
+        status |= Bench::runChild({QLatin1String(m)});
     return status;
 }

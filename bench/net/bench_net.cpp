@@ -42,7 +42,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -318,11 +317,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString mode = args.value(0, QStringLiteral("all"));
-    auto number = [&](int i, int fallback) {
-        bool ok = false;
-        const int v = args.value(i).toInt(&ok);
-        return ok && v > 0 ? v : fallback;
-    };
+    auto number = [&](int i, int fallback) { return Bench::positiveArgument(args, i, fallback); };
     if (mode == QLatin1String("first"))
         return benchFirst(number(1, 1000));
     if (mode == QLatin1String("update"))
@@ -341,15 +336,10 @@ int main(int argc, char **argv)
     const Run runs[] = {{"first", true}, {"first", false}, {"update", true}, {"fresh", true}};
     int status = 0;
     for (const Run &r : runs) {
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VARNOCK_BENCH_NO_REUSE"),
                    r.reuse ? QStringLiteral("0") : QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(r.mode)});
-        child.waitForFinished(-1);
-        status |= child.exitCode();
+        status |= Bench::runChild({QLatin1String(r.mode)}, env);
     }
     return status;
 }

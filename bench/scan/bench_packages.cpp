@@ -11,7 +11,6 @@
 //   bench_packages [folders] [packages per folder] [repeats]
 
 #include "foundation/datamodule.h"
-#include "foundation/eventlog.h"
 #include "scan/gamelibrary.h"
 #include "scan/packageheader.h"
 
@@ -193,7 +192,7 @@ struct Floor
     }
 };
 
-double floorOnce(const QString &root, Floor *floor, const QString &markers = QString())
+Bench::Timing floorOnce(const QString &root, Floor *floor, const QString &markers = QString())
 {
     *floor = Floor();
     if (!markers.isEmpty()) {
@@ -201,29 +200,62 @@ double floorOnce(const QString &root, Floor *floor, const QString &markers = QSt
         QDir().mkpath(markers);
         floor->markers = QFile::encodeName(markers).toStdString();
     }
-    QElapsedTimer t;
-    t.start();
-    floor->walk(QFile::encodeName(root).toStdString());
-    return t.nsecsElapsed() / 1e6;
+    const std::string path = QFile::encodeName(root).toStdString();
+    return Bench::timed([&] { floor->walk(path); });
 }
 
-double scanOnce(const QString &root, int *rows, int *headersRead, int *withFindings)
+struct Scan
+{
+    int rows = 0, headersRead = 0, withFindings = 0;
+};
+
+Bench::Timing scanOnce(const QString &root, Scan *scan)
 {
     TMyDataModule dm;
     dm.createPs4();
     GameLibrary library(&dm);
     library.setLookup([](const QString &, const QString &, const QString &, const QString &) {});
-    QElapsedTimer t;
-    t.start();
-    if (!library.FindGameOfFolder(root, QStringLiteral("Category 1")))
-        std::fprintf(stderr, "scan failed: %s\n", qPrintable(library.lastError()));
-    const double ms = t.nsecsElapsed() / 1e6;
-    *rows = dm.cdsPs4()->totalRowCount();
-    *headersRead = library.headersRead();
-    *withFindings
+    const Bench::Timing timing = Bench::timed([&] {
+        if (!library.FindGameOfFolder(root, QStringLiteral("Category 1")))
+            std::fprintf(stderr, "scan failed: %s\n", qPrintable(library.lastError()));
+    });
+    scan->rows = dm.cdsPs4()->totalRowCount();
+    scan->headersRead = library.headersRead();
+    scan->withFindings
         = int(std::count_if(library.packageFiles().cbegin(), library.packageFiles().cend(),
                             [](const PackageFile &f) { return f.findings != 0; }));
-    return ms;
+    return timing;
+}
+
+// Median and fastest of the runs, wall and processor time.
+struct Runs
+{
+    std::vector<double> wall, cpu, faults;
+    void add(const Bench::Timing &t)
+    {
+        wall.push_back(t.wallMs);
+        cpu.push_back(t.cpuMs);
+        faults.push_back(double(t.pageFaults));
+    }
+    double medianFaults() const { return Bench::median(faults); }
+    double medianWall() const { return Bench::median(wall); }
+    double fastestWall() const { return Bench::minimum(wall); }
+    double medianCpu() const { return Bench::median(cpu); }
+};
+
+// The load of a shared machine changes from second to second: each scan is
+// set against the floor run just before it, and the median of those ratios
+// printed besides the ratios of the medians and of the fastest runs.
+void printRatio(const char *what, const Runs &runs, const Runs &floor)
+{
+    std::vector<double> pairs;
+    for (size_t i = 0; i < runs.wall.size() && i < floor.wall.size(); ++i)
+        pairs.push_back(runs.wall[i] / floor.wall[i]);
+    std::printf("  %s: median %.1f ms (fastest %.1f, processor %.1f, %.0f page faults); ratio "
+                "of medians %.2f, median of run pairs %.2f, fastest %.2f, processor %.2f\n",
+                what, floor.medianWall(), floor.fastestWall(), floor.medianCpu(),
+                floor.medianFaults(), runs.medianWall() / floor.medianWall(), Bench::median(pairs),
+                runs.fastestWall() / floor.fastestWall(), runs.medianCpu() / floor.medianCpu());
 }
 
 } // namespace
@@ -231,9 +263,7 @@ double scanOnce(const QString &root, int *rows, int *headersRead, int *withFindi
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int folders = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int perFolder = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const Bench::LibraryShape shape = Bench::libraryShape(argc, argv);
 
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("library"));
@@ -243,41 +273,43 @@ int main(int argc, char **argv)
     Library library;
     QElapsedTimer made;
     made.start();
-    if (!generate(root, folders, perFolder, &library)) {
+    if (!generate(root, shape.folders, shape.perFolder, &library)) {
         std::fprintf(stderr, "cannot generate the library below %s\n", qPrintable(root));
         return 1;
     }
     std::printf("library: %d header-bearing packages and %d split parts in %d folders, "
-                "%.1f TB declared (sparse), made in %.0f ms\n",
-                library.packages, library.parts, folders, double(library.bytes) / (1024.0 * GiB),
-                made.nsecsElapsed() / 1e6);
+                "%.1f TB declared (sparse), made in %.0f ms; %d runs\n",
+                library.packages, library.parts, shape.folders,
+                double(library.bytes) / (1024.0 * GiB), made.nsecsElapsed() / 1e6, shape.repeats);
 
-    std::vector<double> first, plain, plainMarked, again, shell;
-    int rows = 0, read = 0, readAgain = -1, findings = 0;
+    Runs first, plain, plainMarked, again;
+    std::vector<double> shell;
+    Scan scan, rescan;
     Floor floor;
-    for (int r = 0; r < repeats; ++r) {
-        QDir(home).removeRecursively();
-        QDir().mkpath(home + QStringLiteral("/data"));
-        EventLog::resetForTests();
-        plainMarked.push_back(floorOnce(root, &floor, shellMarkers));
-        plain.push_back(floorOnce(root, &floor));
-        first.push_back(scanOnce(root, &rows, &read, &findings));
+    for (int r = 0; r < shape.repeats; ++r) {
+        Bench::freshHome(home);
+        plainMarked.add(floorOnce(root, &floor, shellMarkers));
+        plain.add(floorOnce(root, &floor));
+        first.add(scanOnce(root, &scan));
         // The same library again: the table holds every header.
         shell.push_back(Bench::shellBaseline(root, shellMarkers));
-        again.push_back(scanOnce(root, &rows, &readAgain, &findings));
+        again.add(scanOnce(root, &rescan));
     }
-    const double f = Bench::median(first), p = Bench::median(plain);
-    std::printf("first scan: %.1f ms (%d rows, %d headers read, %d files with findings), "
-                "plain reads of the same bytes %.1f ms (%lld files, %lld bytes), ratio %.2f "
-                "(target <= 2)\n",
-                f, rows, read, findings, p, static_cast<long long>(floor.files),
-                static_cast<long long>(floor.bytesRead), f / p);
-    const double m = Bench::median(plainMarked);
-    std::printf("  the same plain reads making the empty marker files too: %.1f ms, ratio %.2f\n",
-                m, f / m);
-    const double a = Bench::median(again), s = Bench::median(shell);
-    std::printf("re-scan: %.1f ms (%d headers read), find+touch %.1f ms, ratio %.2f "
+    std::printf("first scan: median %.1f ms (fastest %.1f, processor %.1f, %.0f page faults); %d "
+                "rows, %d headers read, %d files with findings\n",
+                first.medianWall(), first.fastestWall(), first.medianCpu(), first.medianFaults(),
+                scan.rows, scan.headersRead, scan.withFindings);
+    std::printf("  floor, plain reads of the same bytes (%lld files, %lld bytes), target <= 2:\n",
+                static_cast<long long>(floor.files), static_cast<long long>(floor.bytesRead));
+    printRatio("plain reads", first, plain);
+    printRatio("plain reads making the empty marker files too", first, plainMarked);
+    const double s = Bench::median(shell);
+    std::printf("re-scan: median %.1f ms (fastest %.1f, processor %.1f, %.0f page faults), %d "
+                "headers read; "
+                "find+touch median %.1f ms (fastest %.1f), ratio %.2f, fastest %.2f "
                 "(bench_scan's name-only ratio is today's mark)\n",
-                a, readAgain, s, a / s);
+                again.medianWall(), again.fastestWall(), again.medianCpu(), again.medianFaults(),
+                rescan.headersRead, s, Bench::minimum(shell), again.medianWall() / s,
+                again.fastestWall() / Bench::minimum(shell));
     return 0;
 }

@@ -8,16 +8,13 @@
 //   bench_scan [folders] [files per folder] [repeats]
 
 #include "foundation/datamodule.h"
-#include "foundation/eventlog.h"
 #include "foundation/settings.h"
 #include "scan/gamelibrary.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "benchcommon.h"
@@ -33,25 +30,15 @@ namespace {
 bool generate(const QString &root, int folders, int perFolder)
 {
     int title = 0;
-    for (int d = 0; d < folders; ++d) {
-        const QString dir
-            = QStringLiteral("%1/Game Folder %2").arg(root).arg(d, 4, 10, QLatin1Char('0'));
-        if (!QDir().mkpath(dir))
-            return false;
-        for (int f = 0; f < perFolder; ++f) {
-            const int n = d * perFolder + f;
-            const bool repeat = n % 10 == 9 && title > 0;
-            const int id = repeat ? (n * 7919) % title : title++;
-            const int minor = repeat ? 1 + n % 40 : 0;
-            const QString name = QStringLiteral("EP9999-CUSA%1_00-TITLE%2-A01%3-V0100.pkg")
-                                     .arg(id, 5, 10, QLatin1Char('0'))
-                                     .arg(id, 11, 10, QLatin1Char('0'))
-                                     .arg(minor, 2, 10, QLatin1Char('0'));
-            if (!Bench::touch(dir + QLatin1Char('/') + name))
-                return false;
-        }
-    }
-    return true;
+    return Bench::makeNamedLibrary(root, folders, perFolder, [&title](int n) {
+        const bool repeat = n % 10 == 9 && title > 0;
+        const int id = repeat ? (n * 7919) % title : title++;
+        const int minor = repeat ? 1 + n % 40 : 0;
+        return QStringLiteral("EP9999-CUSA%1_00-TITLE%2-A01%3-V0100.pkg")
+            .arg(id, 5, 10, QLatin1Char('0'))
+            .arg(id, 11, 10, QLatin1Char('0'))
+            .arg(minor, 2, 10, QLatin1Char('0'));
+    });
 }
 
 // The walk on the calling thread, or (`run`) a Find Game run over the folder
@@ -92,30 +79,25 @@ double scanOnce(const QString &root, int *rows, bool run = false)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int folders = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int perFolder = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const Bench::LibraryShape shape = Bench::libraryShape(argc, argv);
 
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("library"));
     const QString home = work.filePath(QStringLiteral("home"));
     const QString shellMarkers = work.filePath(QStringLiteral("shell-markers"));
     qputenv("VARNOCK_HOME", QFile::encodeName(home));
-    if (!generate(root, folders, perFolder)) {
+    if (!generate(root, shape.folders, shape.perFolder)) {
         std::fprintf(stderr, "cannot generate the library below %s\n", qPrintable(root));
         return 1;
     }
-    std::printf("library: %d package files in %d folders\n", folders * perFolder, folders);
+    std::printf("library: %d package files in %d folders\n", shape.folders * shape.perFolder,
+                shape.folders);
 
     for (const bool withLog : {false, true}) {
         std::vector<double> scan, shell;
         int rows = 0;
-        for (int r = 0; r < repeats; ++r) {
-            QDir(home).removeRecursively();
-            QDir().mkpath(home + QStringLiteral("/data"));
-            EventLog::resetForTests();
-            if (withLog)
-                Bench::touch(home + QStringLiteral("/data/log.txt"));
+        for (int r = 0; r < shape.repeats; ++r) {
+            Bench::freshHome(home, withLog);
             shell.push_back(Bench::shellBaseline(root, shellMarkers));
             scan.push_back(scanOnce(root, &rows));
         }
@@ -131,10 +113,8 @@ int main(int argc, char **argv)
 
     std::vector<double> run, shell;
     int rows = 0;
-    for (int r = 0; r < repeats; ++r) {
-        QDir(home).removeRecursively();
-        QDir().mkpath(home + QStringLiteral("/data"));
-        EventLog::resetForTests();
+    for (int r = 0; r < shape.repeats; ++r) {
+        Bench::freshHome(home);
         shell.push_back(Bench::shellBaseline(root, shellMarkers));
         run.push_back(scanOnce(root, &rows, true));
     }

@@ -1,6 +1,7 @@
 #include "folderwalk.h"
 
 #include "folderlister.h"
+#include "markerwriter.h"
 #include "packageindex.h"
 #include "packagename.h"
 
@@ -11,12 +12,17 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace {
 
 const QString kClass = QStringLiteral("tshPs4");
+
+// How far the marker writer may fall behind before the walk waits for it:
+// rows are not held back long, and memory stays bounded.
+constexpr qint64 kMarkersAhead = 2048;
 
 // The marker folder's name: the folder's last component, empty after a
 // trailing separator. It must stay one folder below data/game/all.
@@ -44,49 +50,79 @@ FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel, PackageIndex 
 {
 }
 
+FolderWalk::~FolderWalk() = default;
+
 bool FolderWalk::walk(const QString &folder, const QString &category)
 {
     m_error.clear();
     m_ancestors.clear();
-    m_markers.clear();
-    const bool ok
+    m_pending.clear();
+    m_told = 0;
+    m_markersMet = 0;
+    m_markerNames.clear();
+    m_writer = std::make_unique<MarkerWriter>();
+    const bool walked
         = walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
-    flushLog();
-    return ok;
+    handOver(); // what a cancelled walk met
+    // A marker that failed came before whatever else ended the walk.
+    const bool marked = release(true);
+    m_writer.reset();
+    return walked && marked;
 }
 
 void FolderWalk::log(const QString &tag, const QString &text)
 {
-    m_logLines.append({tag, text});
+    Pending p;
+    p.needs = m_markersMet;
+    p.isLine = true;
+    p.line = {tag, text};
+    m_pending.push_back(std::move(p));
 }
 
-void FolderWalk::flushLog()
+void FolderWalk::tell(WalkEvent &&event)
 {
-    if (m_logLines.isEmpty())
+    Pending p;
+    p.needs = m_markersMet;
+    p.event = std::move(event);
+    m_pending.push_back(std::move(p));
+}
+
+void FolderWalk::handOver()
+{
+    if (m_markerNames.empty())
         return;
-    AddLogLines(kClass, m_logLines, true);
-    m_logLines.clear();
+    m_writer->add(m_markerFolder, std::move(m_markerNames));
+    m_markerNames.clear();
 }
 
-QSet<QByteArray> *FolderWalk::markersIn(const QByteArray &markerFolder)
+bool FolderWalk::release(bool wait)
 {
-    auto it = m_markers.find(markerFolder);
-    if (it != m_markers.end())
-        return &*it;
-    bool made = false;
-    if (!ensureFolder(markerFolder, &made))
-        return nullptr;
-    // A folder made just now holds no marker; one that was there is listed
-    // once, by name only.
-    QSet<QByteArray> names;
-    if (!made) {
-        const FolderListing listing = listFolder(markerFolder, ListDetail::NamesOnly);
-        for (const FolderEntry &e : listing.entries) {
-            if (!e.isDir)
-                names.insert(e.nativeName);
-        }
+    const MarkerWriter::Progress progress = m_writer->progress(wait);
+    QVector<QPair<QString, QString>> &lines = m_lines;
+    lines.clear();
+    for (; m_told < m_pending.size() && m_pending[m_told].needs <= progress.made; ++m_told) {
+        Pending &p = m_pending[m_told];
+        if (p.isLine)
+            lines.append(std::move(p.line));
+        else
+            m_sink(std::move(p.event));
     }
-    return &*m_markers.insert(markerFolder, names);
+    if (!lines.isEmpty())
+        AddLogLines(kClass, lines, true);
+    // The room of what was told is used again for what comes next. After a
+    // failure or at the end, what is left waited for markers never made.
+    if (m_told == m_pending.size() || progress.failed || wait) {
+        m_pending.clear();
+        m_told = 0;
+    } else if (m_told * 2 >= m_pending.size()) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + qsizetype(m_told));
+        m_told = 0;
+    }
+    if (progress.failed) {
+        m_error = progress.error;
+        return false;
+    }
+    return true;
 }
 
 bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
@@ -99,7 +135,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         WalkEvent missing;
         missing.kind = WalkEvent::FolderMissing;
         missing.text = folder;
-        m_sink(std::move(missing));
+        tell(std::move(missing));
         return true;
     }
 
@@ -118,12 +154,16 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         separator.clear();
 
     // Package files first. The first part of a split set comes before its
-    // other parts (names in order), which join its title. The folder and its
-    // marker folder are held open meanwhile: each file is found from them.
+    // other parts (names in order), which join its title. The folder is held
+    // open meanwhile: each file is found from it.
     std::optional<OpenFolder> files;
-    std::optional<OpenFolder> markerFolder;
-    QSet<QByteArray> *markers = nullptr;
-    QHash<QString, PackageFile> setHeads;
+    bool markerFolderKnown = false;
+    // The first parts of split sets met in this folder (a few at most).
+    struct SetHead
+    {
+        QString key, titleId, platform, contentId;
+    };
+    QVector<SetHead> setHeads;
     for (const FolderEntry &e : listing.entries) {
         if (cancelled())
             return true;
@@ -141,50 +181,36 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
                 path + QStringLiteral(": ") + header.problem);
         PackageFile file = describePackage(folder, e.name, path, qMax<qint64>(e.size, 0), header);
         bool addsRow = true;
-        const QString setKey = file.setName.toLower();
         if (file.part == 0) {
-            setHeads.insert(setKey, file);
-        } else if (file.kind == PackageKind::Part && setHeads.contains(setKey)) {
-            const PackageFile &head = setHeads[setKey];
-            file.titleId = head.titleId;
-            file.platform = head.platform;
-            file.contentId = head.contentId;
-            addsRow = false;
+            setHeads.append({file.setName.toLower(), file.titleId, file.platform, file.contentId});
+        } else if (file.kind == PackageKind::Part) {
+            const QString setKey = file.setName.toLower();
+            const auto head = std::find_if(setHeads.crbegin(), setHeads.crend(),
+                                           [&](const SetHead &h) { return h.key == setKey; });
+            if (head != setHeads.crend()) {
+                file.titleId = head->titleId;
+                file.platform = head->platform;
+                file.contentId = head->contentId;
+                addsRow = false;
+            }
         }
         if (file.titleId.isEmpty()) {
             WalkEvent unknown;
             unknown.kind = WalkEvent::NotRecognised;
             unknown.text = path;
             log(QStringLiteral("FindGameOfFolder.NotRecognised"), unknown.text);
-            m_sink(std::move(unknown));
+            tell(std::move(unknown));
             continue;
         }
-        if (!markerFolder) {
+        if (!markerFolderKnown) {
+            // Empty when the application folder has none: the writer says so.
             const QString all = GetAppPath(QStringLiteral("data/game/all"));
-            const QByteArray markerPath
+            m_markerFolder
                 = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
-            markers = all.isEmpty() ? nullptr : markersIn(markerPath);
-            if (!markers) {
-                m_error = QStringLiteral("Cannot create the folder %1")
-                              .arg(all.isEmpty() ? QStringLiteral("data/game/all")
-                                                 : QFile::decodeName(markerPath));
-                return false;
-            }
-            markerFolder.emplace(markerPath);
+            markerFolderKnown = true;
         }
-        // Markers are empty: one already there is left as it is, which spares
-        // a re-scan a write per package.
-        if (!markers->contains(e.nativeName)) {
-            QString error;
-            if (!markerFolder->writeEmptyFile(e.nativeName, &error)) {
-                m_error
-                    = QStringLiteral("Cannot write the file %1: %2")
-                          .arg(QFile::decodeName(nativeJoin(markerFolder->path(), e.nativeName)),
-                               error);
-                return false;
-            }
-            markers->insert(e.nativeName);
-        }
+        m_markerNames.push_back(e.nativeName);
+        ++m_markersMet;
         if (!file.version.isEmpty())
             log(QStringLiteral("FindGameOfFolder.Version"), file.version);
         log(QStringLiteral("FindGameOfFolder.Code"), file.titleId);
@@ -196,10 +222,12 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         found.folder = folder;
         found.addsRow = addsRow;
         found.file = std::move(file);
-        m_sink(std::move(found));
+        tell(std::move(found));
     }
-    // A folder's lines are saved together, once its files are done.
-    flushLog();
+    handOver();
+    if (!release(false))
+        return false;
+    m_writer->waitUntilBehind(kMarkersAhead);
 
     // Then the folders below, each to its end.
     int count = 0;
@@ -215,7 +243,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         WalkEvent progress;
         progress.kind = WalkEvent::SubfolderCount;
         progress.number = count;
-        m_sink(std::move(progress));
+        tell(std::move(progress));
         const QString sub = folder + separator + e.name;
         log(QStringLiteral("FindGameOfFolder.DirectoryPath"), sub);
         if (!walkFolder(nativeJoin(nativePath, e.nativeName), sub, e.nativeName, category))
@@ -223,7 +251,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         progress = WalkEvent();
         progress.kind = WalkEvent::SubfolderDone;
         progress.number = i;
-        m_sink(std::move(progress));
+        tell(std::move(progress));
     }
     m_ancestors.remove(self);
     log(QStringLiteral("FindGameOfFolder"), QStringLiteral("End"));

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // One thing a walk of package folders met, in the order met.
 struct WalkEvent
@@ -37,14 +39,19 @@ Q_DECLARE_TYPEINFO(WalkEvent, Q_RELOCATABLE_TYPE);
 // files of a folder before its subfolders, and writes the empty marker file of
 // every package into data/game/all/<last component of the folder>. A package's
 // facts come from its header (through the read-once table, when given), else
-// from its name. Touches no
-// table and no widget: what it meets goes to the sink, so it can run on a
-// worker. Logs its steps as the scan does ("FindGameOfFolder.*"), saving
-// each folder's lines together.
+// from its name. Touches no table and no widget: what it meets goes to the
+// sink, so it can run on a worker. Logs its steps as the scan does
+// ("FindGameOfFolder.*").
+//
+// The markers are made on a thread of their own while the walk goes on; what
+// the walk met reaches the sink and the log, in the order met, once the
+// markers before it are made. When one cannot be made, nothing met after it
+// is told and the walk fails, as if it had stopped there.
 //
 // Entries are met in the order NTFS lists them, by name compared without
 // regard to case, on every platform. Names that are not valid UTF-8 are still
 // walked and their markers keep the exact bytes; texts carry U+FFFD.
+class MarkerWriter;
 class PackageIndex;
 
 class FolderWalk
@@ -55,6 +62,7 @@ public:
     // `cancel`, when given, ends the walk early once it is set (not an error).
     explicit FolderWalk(Sink sink, const std::atomic<bool> *cancel = nullptr,
                         PackageIndex *index = nullptr);
+    ~FolderWalk();
 
     // False when a folder cannot be listed or a marker cannot be written:
     // the whole run must end, and error() tells why. A folder that does not
@@ -63,14 +71,23 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // Something met, told once the markers handed over before it are made.
+    struct Pending
+    {
+        qint64 needs = 0; // markers handed over up to here
+        bool isLine = false;
+        QPair<QString, QString> line; // step tag, text
+        WalkEvent event;
+    };
     bool walkFolder(const QByteArray &nativePath, const QString &folder,
                     const QByteArray &markerName, const QString &category);
-    // The marker files already in a marker folder, listed once per walk; the
-    // folder is made when missing (null when it cannot be).
-    QSet<QByteArray> *markersIn(const QByteArray &markerFolder);
-    // Lines are kept and saved a folder at a time ("FindGameOfFolder.*").
     void log(const QString &tag, const QString &text);
-    void flushLog();
+    void tell(WalkEvent &&event);
+    // Hands the folder's markers to the writer.
+    void handOver();
+    // Tells what the made markers allow; with `wait`, everything once the
+    // writer is done. False (with error() set) when a marker failed.
+    bool release(bool wait);
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     Sink m_sink;
@@ -79,6 +96,12 @@ private:
     QString m_error;
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
-    QHash<QByteArray, QSet<QByteArray>> m_markers;
-    QVector<QPair<QString, QString>> m_logLines;
+    std::unique_ptr<MarkerWriter> m_writer;
+    // Not told yet: from m_told on. Kept and reused, not freed item by item.
+    std::vector<Pending> m_pending;
+    size_t m_told = 0;
+    QVector<QPair<QString, QString>> m_lines; // lines being told, room kept
+    qint64 m_markersMet = 0;
+    QByteArray m_markerFolder; // of the folder being walked
+    std::vector<QByteArray> m_markerNames; // not handed over yet
 };

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -114,7 +115,7 @@ QString packageKindName(PackageKind kind)
 namespace {
 
 // Room for both reads: the header, then the param.sfo where it lies further.
-// It lives on the reader's stack, so reading a file allocates nothing.
+// Each thread keeps one, so reading a file allocates nothing.
 struct ReadRoom
 {
     char head[kPackageFirstRead];
@@ -185,11 +186,16 @@ PackageHeader readHeader(qint64 fileSize, ReadRoom &room, ReadInto &&read)
     return h;
 }
 
+ReadRoom &readRoom()
+{
+    thread_local const std::unique_ptr<ReadRoom> room = std::make_unique<ReadRoom>();
+    return *room;
+}
+
 #ifdef Q_OS_UNIX
 PackageHeader readHeaderOfOpenFile(int fd, qint64 fileSize)
 {
-    ReadRoom room;
-    return readHeader(fileSize, room, [fd](qint64 offset, qint64 length, char *into) {
+    return readHeader(fileSize, readRoom(), [fd](qint64 offset, qint64 length, char *into) {
         qsizetype got = 0;
         while (got < length) {
             const ssize_t n = ::pread(fd, into + got, size_t(length - got), offset + got);
@@ -208,8 +214,7 @@ PackageHeader readHeaderOfOpenFile(int fd, qint64 fileSize)
 
 PackageHeader readPackageHeader(qint64 fileSize, const PackageReadAt &readAt)
 {
-    ReadRoom room;
-    return readHeader(fileSize, room, [&readAt](qint64 offset, qint64 length, char *into) {
+    return readHeader(fileSize, readRoom(), [&readAt](qint64 offset, qint64 length, char *into) {
         const QByteArray bytes = readAt(offset, length);
         const qsizetype got = qMin<qsizetype>(bytes.size(), qsizetype(length));
         std::memcpy(into, bytes.constData(), size_t(got));

@@ -10,6 +10,18 @@
 
 #include <functional>
 
+// One file's stored header in the read-once table.
+struct PackageIndexEntry
+{
+    QByteArray path;
+    qint64 size = -1;
+    qint64 modified = 0;
+    PackageHeader header;
+    bool met = false;
+};
+// Texts and numbers only: the table's list grows by moving its entries' bytes.
+Q_DECLARE_TYPEINFO(PackageIndexEntry, Q_RELOCATABLE_TYPE);
+
 // The read-once table of package headers: data/game/packages.dat, keyed by
 // path, size and modification time. A file met again unchanged is not read
 // again; a changed or new one is. Used by one walk at a time, on its thread.
@@ -36,14 +48,7 @@ public:
     int size() const { return int(m_entries.size()); }
 
 private:
-    struct Entry
-    {
-        QByteArray path;
-        qint64 size = -1;
-        qint64 modified = 0;
-        PackageHeader header;
-        bool met = false;
-    };
+    using Entry = PackageIndexEntry;
     void load();
 
     QString m_path;
