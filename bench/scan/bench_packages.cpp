@@ -149,7 +149,7 @@ struct Floor
             bytesRead += got;
             const quint32 count = be32(head + 0x10), table = be32(head + 0x18);
             for (quint32 i = 0; table + 32 * (i + 1) <= quint32(got) && i < count; ++i) {
-                const unsigned char *e = head + table + 32 * i;
+                const unsigned char *e = head + table + size_t(32) * i;
                 if (be32(e) != 0x1000)
                     continue;
                 const quint32 at = be32(e + 16), size = be32(e + 20);
@@ -179,7 +179,7 @@ struct Floor
             if (name == "." || name == "..")
                 continue;
             if (e->d_type == DT_DIR)
-                subfolders.push_back(path + '/' + name);
+                subfolders.push_back(std::string(path).append(1, '/').append(name));
             else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pkg") == 0)
                 readPackage(::dirfd(dir), e->d_name);
         }

@@ -327,6 +327,33 @@ TEST_F(GameLibraryTest, MarkerFolderThatCannotBeWrittenEndsTheRun)
     EXPECT_TRUE(library.lastError().isEmpty());
 }
 
+// Markers are made beside the walk: one that fails in the middle of a folder
+// tells what came before it and nothing after it, in this folder or below.
+TEST_F(GameLibraryTest, MarkerThatCannotBeWrittenTellsOnlyWhatCameBefore)
+{
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+    const QString second = QStringLiteral("EP9999-CUSA00002_00-X-A0100-V0100.pkg");
+    addFile(QStringLiteral("Action/EP9999-CUSA00001_00-X-A0100-V0100.pkg"));
+    addFile(QStringLiteral("Action/") + second);
+    addFile(QStringLiteral("Action/EP9999-CUSA00003_00-X-A0100-V0100.pkg"));
+    addFile(QStringLiteral("Action/sub/EP9999-CUSA00004_00-X-A0100-V0100.pkg"));
+    // A folder where the second marker goes: it cannot be made or emptied.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/game/all/Action/") + second)));
+
+    EXPECT_FALSE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
+    EXPECT_TRUE(library.lastError().contains(second)) << library.lastError().toStdString();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].code, QStringLiteral("CUSA00001"));
+    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 1);
+    const QByteArray log = home.readFile(QStringLiteral("data/log.txt"));
+    EXPECT_TRUE(log.contains("FindGameOfFolder.Code: CUSA00001"));
+    for (const char *later : {"CUSA00002", "CUSA00003", "CUSA00004", "End"})
+        EXPECT_FALSE(log.contains(later)) << later;
+    // Nothing after the failed marker was made either.
+    EXPECT_FALSE(QFile::exists(home.filePath(
+        QStringLiteral("data/game/all/Action/EP9999-CUSA00003_00-X-A0100-V0100.pkg"))));
+}
+
 TEST_F(GameLibraryTest, UnreadableFolderEndsTheRunWithItsName)
 {
     addFile(QStringLiteral("Locked/EP9999-CUSA01234_00-X-A0100-V0100.pkg"));
