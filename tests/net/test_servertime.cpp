@@ -10,6 +10,11 @@ namespace {
 
 using Reply = FakeHttpServer::Reply;
 
+// How long a test waits for the date workers. One request takes milliseconds;
+// under ThreadSanitizer a process's first (suppressed) report starts the
+// symbolizer, which on two loaded cores has held a worker past 10 s.
+constexpr int kWorkerWaitMs = 60000;
+
 class ServerTimeTest : public NetTest
 {
 protected:
@@ -102,7 +107,7 @@ TEST_F(ServerTimeTest, UnknownTimeUsesLocalClockAndFetchesTheServers)
         EXPECT_EQ(d.date, today);
     }
 
-    ASSERT_TRUE(TGetTimeThread::waitForAll(10000));
+    ASSERT_TRUE(TGetTimeThread::waitForAll(kWorkerWaitMs));
     EXPECT_EQ(ServerTimeText(), QStringLiteral("2024-08-31 14:05:09.123456"));
     const FakeHttpServer::Request req = m_server.lastRequest();
     EXPECT_EQ(req.method, "GET");
@@ -116,11 +121,11 @@ TEST_F(ServerTimeTest, AnswerWithoutTheDateKeepsAskingOnEveryCall)
 {
     answerToday(R"({"status":"404","error":"Not Found"})");
     GetCurrentDate(QStringLiteral("/"));
-    ASSERT_TRUE(TGetTimeThread::waitForAll(10000));
+    ASSERT_TRUE(TGetTimeThread::waitForAll(kWorkerWaitMs));
     EXPECT_TRUE(ServerTimeText().isEmpty());
     GetCurrentDate(QStringLiteral("/"));
     GetCurrentDate(QStringLiteral("/"));
-    ASSERT_TRUE(TGetTimeThread::waitForAll(10000));
+    ASSERT_TRUE(TGetTimeThread::waitForAll(kWorkerWaitMs));
     EXPECT_EQ(todayRequests(), 3);
 }
 
@@ -148,7 +153,7 @@ TEST_F(ServerTimeTest, ManyCallersAtOnceAreSafe)
         });
     for (auto &t : callers)
         t.join();
-    ASSERT_TRUE(TGetTimeThread::waitForAll(30000));
+    ASSERT_TRUE(TGetTimeThread::waitForAll(kWorkerWaitMs));
     EXPECT_EQ(GetCurrentDate(QStringLiteral("/")).serverDateTime,
               QStringLiteral("2024-08-31 14:05:09"));
 }
