@@ -55,6 +55,13 @@
         </message>
     </context>
     <context>
+        <name>FolderWalk</name>
+        <message>
+            <source>Cannot read the folder %1: %2</source>
+            <translation>Cannot read the folder %1: %2</translation>
+        </message>
+    </context>
+    <context>
         <name>GameCacheNotifier</name>
         <message>
             <source>لطفا نرم افزار را مجددا اجرا کنید</source>
@@ -552,6 +559,17 @@
         </message>
     </context>
     <context>
+        <name>MarkerWriter</name>
+        <message>
+            <source>Cannot create the folder %1</source>
+            <translation>Cannot create the folder %1</translation>
+        </message>
+        <message>
+            <source>Cannot write the file %1: %2</source>
+            <translation>Cannot write the file %1: %2</translation>
+        </message>
+    </context>
+    <context>
         <name>MessageBox</name>
         <message>
             <source>OK</source>
@@ -595,6 +613,10 @@
         <message>
             <source>the name is too long</source>
             <translation>the name is too long</translation>
+        </message>
+        <message>
+            <source>the disk could not be read (%1)</source>
+            <translation>the disk could not be read (%1)</translation>
         </message>
     </context>
     <context>

@@ -55,6 +55,13 @@
         </message>
     </context>
     <context>
+        <name>FolderWalk</name>
+        <message>
+            <source>Cannot read the folder %1: %2</source>
+            <translation>پوشه %1 خوانده نشد: %2</translation>
+        </message>
+    </context>
+    <context>
         <name>GameCacheNotifier</name>
         <message>
             <source>لطفا نرم افزار را مجددا اجرا کنید</source>
@@ -547,6 +554,17 @@
         </message>
     </context>
     <context>
+        <name>MarkerWriter</name>
+        <message>
+            <source>Cannot create the folder %1</source>
+            <translation>پوشه %1 ساخته نشد</translation>
+        </message>
+        <message>
+            <source>Cannot write the file %1: %2</source>
+            <translation>فایل %1 نوشته نشد: %2</translation>
+        </message>
+    </context>
+    <context>
         <name>MessageBox</name>
         <message>
             <source>OK</source>
@@ -590,6 +608,10 @@
         <message>
             <source>the name is too long</source>
             <translation>نام بیش از حد بلند است</translation>
+        </message>
+        <message>
+            <source>the disk could not be read (%1)</source>
+            <translation>دیسک خوانده نشد (%1)</translation>
         </message>
     </context>
     <context>

@@ -27,3 +27,17 @@ QString systemReason(int error)
             .arg(error);
     }
 }
+
+QString systemReadReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+        return systemReason(error);
+    default:
+        return QCoreApplication::translate("SystemReason", "the disk could not be read (%1)")
+            .arg(error);
+    }
+}

@@ -6,3 +6,5 @@
 // disk is full", "permission denied"), for messages a user reads; the
 // system's own text goes to the log. `error` is an errno value.
 QString systemReason(int error);
+// The same for a folder or file that could not be read.
+QString systemReadReason(int error);

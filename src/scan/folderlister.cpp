@@ -1,5 +1,7 @@
 #include "folderlister.h"
 
+#include "foundation/systemreason.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -7,10 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,13 +36,6 @@ bool isPackageName(const QByteArray &name)
     return name.size() >= 4 && qstrnicmp(name.constData() + name.size() - 4, ".pkg", 4) == 0;
 }
 
-#ifdef Q_OS_UNIX
-QString errnoText(int e)
-{
-    return QString::fromLocal8Bit(std::strerror(e));
-}
-#endif
-
 } // namespace
 
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name)
@@ -63,7 +58,7 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
     const QByteArray path = nativePath.isEmpty() ? QByteArray(".") : nativePath;
     DIR *dir = ::opendir(path.constData());
     if (!dir) {
-        result.error = errnoText(errno);
+        result.error = systemReadReason(errno);
         return result;
     }
     struct stat self;
@@ -98,7 +93,7 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0) {
-        result.error = errnoText(readError);
+        result.error = systemReadReason(readError);
         return result;
     }
     sortEntries(result.entries);
@@ -132,7 +127,7 @@ bool writeEmptyFile(const QByteArray &nativePath, QString *error)
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
-            *error = errnoText(errno);
+            *error = systemReason(errno);
         return false;
     }
     ::close(fd);
@@ -175,7 +170,7 @@ bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
     const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
-            *error = errnoText(errno);
+            *error = systemReason(errno);
         return false;
     }
     ::close(fd);
@@ -190,7 +185,7 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
     const QString path = QFile::decodeName(nativePath);
     const QFileInfo info(path);
     if (!info.isDir() || !info.isReadable()) {
-        result.error = QStringLiteral("Access denied");
+        result.error = systemReason(EACCES);
         return result;
     }
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

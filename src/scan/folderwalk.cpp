@@ -8,6 +8,7 @@
 #include "foundation/apppath.h"
 #include "foundation/eventlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -141,7 +142,8 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
 
     const FolderListing listing = listFolder(nativePath);
     if (!listing.ok) {
-        m_error = QStringLiteral("Cannot read the folder %1: %2").arg(folder, listing.error);
+        m_error = QCoreApplication::translate("FolderWalk", "Cannot read the folder %1: %2")
+                      .arg(folder, listing.error);
         return false;
     }
     const QPair<quint64, quint64> self(listing.device, listing.inode);

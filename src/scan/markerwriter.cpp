@@ -2,6 +2,7 @@
 
 #include "scan/folderlister.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <system_error>
@@ -115,7 +116,7 @@ bool MarkerWriter::make(const Batch &batch, qint64 *made, QString *error)
 {
     QSet<QByteArray> *markers = batch.folder.isEmpty() ? nullptr : markersIn(batch.folder);
     if (!markers) {
-        *error = QStringLiteral("Cannot create the folder %1")
+        *error = QCoreApplication::translate("MarkerWriter", "Cannot create the folder %1")
                      .arg(batch.folder.isEmpty() ? QStringLiteral("data/game/all")
                                                  : QFile::decodeName(batch.folder));
         return false;
@@ -129,7 +130,7 @@ bool MarkerWriter::make(const Batch &batch, qint64 *made, QString *error)
         if (!markers->contains(name)) {
             QString why;
             if (!folder.writeEmptyFile(name, &why)) {
-                *error = QStringLiteral("Cannot write the file %1: %2")
+                *error = QCoreApplication::translate("MarkerWriter", "Cannot write the file %1: %2")
                              .arg(QFile::decodeName(nativeJoin(batch.folder, name)), why);
                 return false;
             }

@@ -2,12 +2,14 @@
 #include "foundation/eventlog.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
+#include "scan/folderlister.h"
 #include "scan/gamelibrary.h"
 #include "tempapphome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -480,5 +482,23 @@ TEST_F(GameLibraryTest, ScanRunWalksOnAWorkerWithTheSameResult)
         EXPECT_EQ(run.calls, serial.calls);
         EXPECT_EQ(run.notRecognised, serial.notRecognised);
         EXPECT_EQ(run.progress, serial.progress);
+    }
+}
+
+// A folder that cannot be listed says why in words of the window's language,
+// not in the system's English.
+TEST(FolderListerTest, AFolderThatCannotBeListedSaysWhyInPlainWords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("file.pkg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString cases[] = {dir.filePath(QStringLiteral("gone")), file.fileName()};
+    for (const QString &path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const FolderListing listing = listFolder(QFile::encodeName(path));
+        EXPECT_FALSE(listing.ok);
+        EXPECT_EQ(listing.error, QStringLiteral("the folder does not exist"));
     }
 }
