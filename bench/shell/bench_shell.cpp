@@ -10,9 +10,9 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
-#include "shell/gamemodel.h"
-#include "shell/gamespage.h"
-#include "shell/theme.h"
+#include "shell/games/gamemodel.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/theme.h"
 
 #ifdef VARNOCK_BENCH_RECORDD
 #include "recorddchild.h"

@@ -4,7 +4,7 @@
 // desktop program links (see CMakeLists.txt), so loading and relocating them
 // is paid on both sides; it does nothing else but set the program's font.
 
-#include "shell/applicationfont.h"
+#include "shell/look/applicationfont.h"
 #include "shownwindow.h"
 
 #include <QApplication>

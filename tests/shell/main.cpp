@@ -1,6 +1,6 @@
-#include "shell/folderpicker.h"
-#include "shell/messagebox.h"
-#include "shell/savefilepicker.h"
+#include "shell/look/folderpicker.h"
+#include "shell/look/messagebox.h"
+#include "shell/look/savefilepicker.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

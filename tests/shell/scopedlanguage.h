@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/language.h"
+#include "shell/look/language.h"
 
 #include <QApplication>
 #include <QFont>

@@ -14,12 +14,12 @@
 #include "net/connectionstate.h"
 #include "net/espoobject.h"
 #include "platform/desktopopen.h"
-#include "shell/aboutpage.h"
-#include "shell/advertisingframe.h"
-#include "shell/connectionmonitor.h"
-#include "shell/gamespage.h"
-#include "shell/mainwindow.h"
-#include "shell/messagebox.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/messagebox.h"
+#include "shell/pages/aboutpage.h"
+#include "shell/pages/advertisingframe.h"
+#include "shell/pages/connectionmonitor.h"
+#include "shell/pages/mainwindow.h"
 
 #include <QBuffer>
 #include <QFile>

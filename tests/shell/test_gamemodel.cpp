@@ -2,9 +2,9 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
-#include "shell/covercache.h"
-#include "shell/gamemodel.h"
-#include "shell/theme.h"
+#include "shell/games/covercache.h"
+#include "shell/games/gamemodel.h"
+#include "shell/look/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>

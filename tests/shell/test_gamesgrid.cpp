@@ -10,13 +10,13 @@
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
-#include "shell/carddelegate.h"
-#include "shell/gamecontextmenu.h"
-#include "shell/gamemodel.h"
-#include "shell/gameproxymodel.h"
-#include "shell/gamespage.h"
-#include "shell/messagebox.h"
-#include "shell/savefilepicker.h"
+#include "shell/games/carddelegate.h"
+#include "shell/games/gamecontextmenu.h"
+#include "shell/games/gamemodel.h"
+#include "shell/games/gameproxymodel.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/messagebox.h"
+#include "shell/look/savefilepicker.h"
 
 #include <QApplication>
 #include <QCheckBox>

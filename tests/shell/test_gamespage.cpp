@@ -6,12 +6,12 @@
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
-#include "shell/activityindicator.h"
-#include "shell/gamemodel.h"
-#include "shell/gameproxymodel.h"
-#include "shell/gamespage.h"
-#include "shell/messagebox.h"
-#include "shell/plaintooltip.h"
+#include "shell/games/gamemodel.h"
+#include "shell/games/gameproxymodel.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/activityindicator.h"
+#include "shell/look/messagebox.h"
+#include "shell/look/plaintooltip.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,9 +6,9 @@
 #include "foundation/datamodule.h"
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
-#include "shell/gamemodel.h"
-#include "shell/gamespage.h"
-#include "shell/language.h"
+#include "shell/games/gamemodel.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/language.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,11 +3,11 @@
 #include "tempapphome.h"
 
 #include "links/packlinkgenerator.h"
-#include "shell/icons.h"
-#include "shell/linkpage.h"
-#include "shell/linkrowframe.h"
-#include "shell/mainwindow.h"
-#include "shell/messagebox.h"
+#include "shell/look/icons.h"
+#include "shell/look/messagebox.h"
+#include "shell/pages/linkpage.h"
+#include "shell/pages/linkrowframe.h"
+#include "shell/pages/mainwindow.h"
 
 #include <QApplication>
 #include <QClipboard>

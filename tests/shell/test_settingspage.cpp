@@ -2,10 +2,10 @@
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
-#include "shell/folderpicker.h"
-#include "shell/messagebox.h"
-#include "shell/settingspage.h"
-#include "shell/theme.h"
+#include "shell/look/folderpicker.h"
+#include "shell/look/messagebox.h"
+#include "shell/look/theme.h"
+#include "shell/pages/settingspage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 
 #include "childwidget.h"
 
-#include "shell/splash.h"
-#include "shell/splashpicture.h"
+#include "shell/pages/splash.h"
+#include "shell/pages/splashpicture.h"
 
 #include <QApplication>
 #include <QLabel>

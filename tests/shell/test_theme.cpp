@@ -2,7 +2,7 @@
 // card accents read well (WCAG 2 contrast).
 
 #include "foundation/gamestate.h"
-#include "shell/theme.h"
+#include "shell/look/theme.h"
 
 #include <QColor>
 #include <gtest/gtest.h>

@@ -6,13 +6,13 @@
 #include "tempapphome.h"
 
 #include "foundation/settings.h"
-#include "shell/aboutpage.h"
-#include "shell/gameinfoview.h"
-#include "shell/gamespage.h"
-#include "shell/mainwindow.h"
-#include "shell/settingspage.h"
-#include "shell/theme.h"
-#include "shell/windowgeometry.h"
+#include "shell/games/gameinfoview.h"
+#include "shell/games/gamespage.h"
+#include "shell/look/theme.h"
+#include "shell/pages/aboutpage.h"
+#include "shell/pages/mainwindow.h"
+#include "shell/pages/settingspage.h"
+#include "shell/pages/windowgeometry.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,0 +1,65 @@
+#include "shell/games/gameexport.h"
+
+#include "foundation/eventlog.h"
+#include "foundation/systemreason.h"
+#include "foundation/table.h"
+#include "scan/gamecsv.h"
+#include "shell/look/messagebox.h"
+#include "shell/look/savefilepicker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace GameExport {
+
+namespace {
+QString g_lastFolder; // where this run saved last
+} // namespace
+
+void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
+{
+    // The folder saved to last, else the documents folder, else home; never
+    // the working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !g_lastFolder.isEmpty() ? g_lastFolder
+        : !documents.isEmpty()                     ? documents
+                                                   : QDir::homePath();
+    const QString suggested = QDir(folder).filePath(QStringLiteral("varnock-games.csv"));
+    QString path = SaveFilePicker::pick(
+        parent, suggested, QCoreApplication::translate("GameExport", "CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    const QByteArray csv = table ? GameCsv::toCsv(*table, rows, true) : QByteArray();
+    QSaveFile file(path);
+    errno = 0;
+    if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
+        || !file.commit()) {
+        // The user reads a reason in the window's language; the log keeps the system's words.
+        const int error = errno;
+        QString reason = QCoreApplication::translate("GameExport", "no games");
+        if (table) {
+            AddLog(QStringLiteral("GameExport"), QStringLiteral("saveRows.Error"),
+                   path + QStringLiteral(": ") + file.errorString(), true);
+            reason = !QFileInfo(QFileInfo(path).absolutePath()).isDir() ? systemReason(ENOENT)
+                                                                        : systemReason(error);
+        }
+        MessageBox::error(parent,
+                          QCoreApplication::translate("GameExport", "Could not save %1: %2")
+                              .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    g_lastFolder = QFileInfo(path).absolutePath();
+    MessageBox::information(parent,
+                            QCoreApplication::translate("GameExport", "Saved %n game(s) to %1",
+                                                        nullptr, int(rows.size()))
+                                .arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace GameExport

@@ -1,0 +1,235 @@
+#include "shell/games/gameinfoview.h"
+
+#include "foundation/gamefields.h"
+#include "foundation/gamestate.h"
+#include "foundation/table.h"
+#include "shell/games/gamefacts.h"
+#include "shell/look/activityindicator.h"
+#include "shell/look/icons.h"
+#include "shell/look/plaintooltip.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMinCover = 120;
+constexpr int kMaxCover = 320;
+constexpr int kMinState = 48;
+constexpr int kMaxState = 160;
+} // namespace
+
+GameInfoView::GameInfoView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tshGameInfo"));
+
+    m_cover = new QLabel;
+    m_cover->setObjectName(QStringLiteral("imgGameInfoCover"));
+    m_cover->setAlignment(Qt::AlignCenter);
+    // Up to 320 px square, smaller where the window is short (a laptop at
+    // 150 %): the page never scrolls for its picture.
+    m_cover->setMinimumSize(kMinCover, kMinCover);
+    m_cover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_cover->installEventFilter(this);
+
+    auto *infoPanel = new QFrame;
+    infoPanel->setObjectName(QStringLiteral("infoPanel"));
+    // The state area, under the cover: at most one of the three is visible,
+    // each filling it; the pictures scale with it like the cover.
+    auto *stateArea = new QWidget;
+    stateArea->setMinimumHeight(kMinState);
+    m_imgIsUpdate = new QLabel(stateArea);
+    m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
+    m_imgIsUpdate->setProperty("picture", QStringLiteral("uptodate"));
+    m_imgIsUpdate->setToolTip(gameStateMeaning(GameState::Update));
+    m_imgIsExpired = new QLabel(stateArea);
+    m_imgIsExpired->setObjectName(QStringLiteral("imgIsExpired"));
+    m_imgIsExpired->setProperty("picture", QStringLiteral("expired"));
+    m_imgIsExpired->setToolTip(gameStateMeaning(GameState::NoUpdate));
+    m_aiGameInfo = new ActivityIndicator(stateArea);
+    m_aiGameInfo->setObjectName(QStringLiteral("aiGameInfo"));
+    auto *stateLayout = new QGridLayout(stateArea);
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_imgIsUpdate), static_cast<QWidget *>(m_imgIsExpired),
+          static_cast<QWidget *>(m_aiGameInfo)}) {
+        stateLayout->addWidget(w, 0, 0);
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        w->hide();
+    }
+    stateLayout->setContentsMargins(0, 0, 0, 0);
+    for (QLabel *picture : {m_imgIsUpdate, m_imgIsExpired})
+        picture->installEventFilter(this);
+    m_imgIsUpdate->setAlignment(Qt::AlignCenter);
+    m_imgIsExpired->setAlignment(Qt::AlignCenter);
+
+    m_lblTitleID = GameFacts::valueLabel("lblTitleID", infoPanel);
+    m_lblRegion = GameFacts::valueLabel("lblRegion", infoPanel);
+    m_lblLocalVersion = GameFacts::valueLabel("lblLocalVersion", infoPanel);
+    m_lblLastVersion = GameFacts::valueLabel("lblLastVersion", infoPanel);
+    m_lblLocalPath = GameFacts::valueLabel("lblLocalPath", infoPanel);
+    m_lblLocalPath->setWordWrap(true);
+    m_sbOpenPathGame = new QToolButton(infoPanel);
+    m_sbOpenPathGame->setObjectName(QStringLiteral("sbOpenPathGame"));
+    m_sbOpenPathGame->setIcon(Icons::slot(16));
+    m_sbOpenPathGame->setIconSize(QSize(20, 20));
+    m_sbOpenPathGame->setCursor(Qt::PointingHandCursor);
+    connect(m_sbOpenPathGame, &QToolButton::clicked, this, &GameInfoView::openFolderRequested);
+
+    auto *rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(4);
+    int r = 0;
+    auto addFact = [&](const QString &caption, QLabel *value) {
+        rows->addWidget(GameFacts::captionLabel(caption, infoPanel), r, 0,
+                        Qt::AlignLeft | Qt::AlignTop);
+        rows->addWidget(value, r, 1);
+        ++r;
+    };
+    addFact(tr("Title ID:"), m_lblTitleID);
+    addFact(tr("Region :"), m_lblRegion);
+    addFact(tr("Local Version :"), m_lblLocalVersion);
+    addFact(tr("Last Version :"), m_lblLastVersion);
+    addFact(tr("Local Path :"), m_lblLocalPath);
+    rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
+    rows->setColumnStretch(1, 1);
+
+    m_title = new QLabel(infoPanel);
+    m_title->setObjectName(QStringLiteral("lblGameInfoTitle"));
+    m_title->setWordWrap(true);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    m_title->setFont(titleFont);
+    m_state = new QLabel(infoPanel);
+    m_state->setObjectName(QStringLiteral("lblGameState"));
+    m_state->setWordWrap(true);
+    m_state->setAlignment(Qt::AlignCenter);
+
+    // A long title or path wraps where there is room; on a short screen each
+    // keeps one line rather than making the page scroll.
+    for (QLabel *wrapped : {m_title, m_state, m_lblLocalPath})
+        wrapped->setMinimumHeight(wrapped->fontMetrics().lineSpacing());
+
+    m_files = new QTreeWidget(infoPanel);
+    m_files->setObjectName(QStringLiteral("twPackageFiles"));
+    m_files->setRootIsDecorated(false);
+    m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
+    m_files->setMinimumHeight(44);
+    // The name takes what the other columns leave, so the findings stay in view.
+    m_files->header()->setStretchLastSection(false);
+    m_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_files->hide();
+
+    auto *infoLayout = new QVBoxLayout(infoPanel);
+    infoLayout->setContentsMargins(16, 8, 16, 8);
+    infoLayout->setSpacing(6);
+    infoLayout->addWidget(m_title);
+    infoLayout->addWidget(m_state);
+    infoLayout->addLayout(rows);
+    infoLayout->addWidget(m_files, 1);
+    infoLayout->addStretch(0);
+
+    auto *pictures = new QVBoxLayout;
+    pictures->setSpacing(8);
+    pictures->addWidget(m_cover, 3);
+    pictures->addWidget(stateArea, 1);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addLayout(pictures, 2);
+    layout->addWidget(infoPanel, 3);
+}
+
+void GameInfoView::showFacts(const Table *table)
+{
+    auto text = [&](const QString &field) { return table ? table->text(field) : QString(); };
+    // The "Title ID:" row shows the title ID (code), as its caption says.
+    m_lblTitleID->setText(text(GameField::code));
+    m_lblRegion->setText(text(GameField::region));
+    m_lblLocalVersion->setText(text(GameField::localVersion));
+    m_lblLastVersion->setText(text(GameField::lastPatch));
+    m_lblLocalPath->setText(text(GameField::path));
+    m_lblLocalPath->setToolTip(plainToolTip(text(GameField::path)));
+    m_sbOpenPathGame->setToolTip(plainToolTip(text(GameField::path)));
+}
+
+void GameInfoView::showState(const QString &title, const GameState *state)
+{
+    m_imgIsUpdate->setVisible(state && *state == GameState::Update);
+    m_imgIsExpired->setVisible(state && *state == GameState::NoUpdate);
+    m_aiGameInfo->setVisible(state && *state == GameState::Refresh);
+    m_aiGameInfo->setAnimating(state && *state == GameState::Refresh);
+    m_title->setText(title);
+    m_state->setText(state ? gameStateMeaning(*state) : QString());
+}
+
+void GameInfoView::showCover(const QByteArray &bytes)
+{
+    m_coverBytes = bytes;
+    GameFacts::showCover(m_cover, bytes, coverSide());
+}
+
+int GameInfoView::coverSide() const
+{
+    return qBound(kMinCover, qMin(m_cover->width(), m_cover->height()), kMaxCover);
+}
+
+bool GameInfoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_cover) {
+            GameFacts::showCover(m_cover, m_coverBytes, coverSide());
+        } else if (auto *picture = qobject_cast<QLabel *>(watched)) {
+            const int side = qMin(kMaxState, qMin(picture->width(), picture->height()));
+            picture->setPixmap(
+                Icons::picture(picture->property("picture").toString(), QSize(side, side)));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GameInfoView::showFiles(const QVector<PackageFile> &files)
+{
+    static const char *const kKinds[] = {
+        QT_TRANSLATE_NOOP("GameInfoView", "game"), QT_TRANSLATE_NOOP("GameInfoView", "patch"),
+        QT_TRANSLATE_NOOP("GameInfoView", "dlc"),  QT_TRANSLATE_NOOP("GameInfoView", "other"),
+        QT_TRANSLATE_NOOP("GameInfoView", "part"),
+    };
+    static const char *const kFindings[] = {
+        QT_TRANSLATE_NOOP("GameInfoView", "duplicate"),
+        QT_TRANSLATE_NOOP("GameInfoView", "superseded"),
+        QT_TRANSLATE_NOOP("GameInfoView", "no game"),
+        QT_TRANSLATE_NOOP("GameInfoView", "incomplete"),
+        QT_TRANSLATE_NOOP("GameInfoView", "unreadable"),
+    };
+    m_files->clear();
+    for (const PackageFile &f : files) {
+        QStringList findings;
+        for (int bit = 0; bit < 5; ++bit) {
+            if (f.findings & (1 << bit))
+                findings << tr(kFindings[bit]);
+        }
+        auto *item = new QTreeWidgetItem(
+            {QFileInfo(f.path).fileName(), tr(kKinds[int(f.kind)]),
+             f.version.isEmpty() ? QString(QChar(0x2014)) : f.version,
+             locale().formattedDataSize(f.bytes, 1, QLocale::DataSizeTraditionalFormat),
+             findings.join(QStringLiteral(", "))});
+        item->setToolTip(0, plainToolTip(f.path));
+        m_files->addTopLevelItem(item);
+    }
+    m_files->setVisible(!files.isEmpty());
+}
+
+QString GameInfoView::localPath() const
+{
+    const QString path = m_lblLocalPath->text();
+    return path == GameFacts::emptyValueText() ? QString() : path;
+}
