@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves a PNG of every page of the desktop program into build/screenshots/:
 # starts a local varnock-recordd and the catalogue simulator, makes a small
-# game library, and runs varnock under Xvfb with its screenshot tour.
+# game library, and runs the desktop program under Xvfb with the screenshot
+# tour (varnock-tour, a test driver built with the tests).
 # BUILD_DIR overrides the build folder (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ if [ "${SKIP_BUILD:-0}" != 1 ]; then
     if [ ! -f "$BUILD/build.ninja" ]; then
         cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$BUILD" -j "${JOBS:-4}" --target varnock varnock-recordd catalogsim
+    cmake --build "$BUILD" -j "${JOBS:-4}" --target varnock-tour varnock-recordd catalogsim
 fi
 BIN="$ROOT/$BUILD/bin"
 
@@ -148,10 +149,10 @@ Category3=World
 language=$language
 INI
     if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "$QT_QPA_PLATFORM" = offscreen ]; then
-        VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale "$BIN/varnock"
+        VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale "$BIN/varnock-tour"
     else
         VARNOCK_HOME="$home" VARNOCK_SCREENSHOT_DIR="$out" QT_SCALE_FACTOR=$scale \
-            xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" "$BIN/varnock"
+            xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" "$BIN/varnock-tour"
     fi
 }
 # Every page in English and Persian, at 100 % and 150 %, on a small laptop

@@ -5,12 +5,16 @@
 # against a real varnock-recordd; then one install forced to fail (a file the
 # installer cannot replace). Prints, per run, the seconds from start to the new
 # program's first words and whether every file is the new one (SHA-256); and
-# the forced failure's outcome. Screenshots land in OUT/shots-*.
+# the forced failure's outcome. Screenshots land in OUT/shots-*. The program
+# copied under the name varnock is the test build's varnock-tour: the desktop
+# program with the update tour.
 # usage: bench/update/soak.sh OLD_BIN_DIR NEW_BIN_DIR [RUNS=20] [OUT=/tmp/varnock-soak]
 set -euo pipefail
 old=$(cd "$1" && pwd); new=$(cd "$2" && pwd)
 runs=${3:-20}; out=${4:-/tmp/varnock-soak}
 files=(varnock varnock-check endpoints.ini)
+# A file of the install taken from the build: varnock is the touring program.
+source_of() { [ "$1" = varnock ] && echo varnock-tour || echo "$1"; }
 rm -rf "$out"; mkdir -p "$out"
 version_of() { "$1/varnock-check" --version 2>/dev/null | awk '{print $2}'; }
 oldv=$(version_of "$old"); newv=$(version_of "$new")
@@ -34,7 +38,7 @@ pk=$("$old/varnock-recordd" keygen "$out/vendor.key")
 # The release: the new build's files; its endpoints.ini marked, so that every
 # file of the update differs from the old one.
 mkdir -p "$out/release"
-for f in "${files[@]}"; do cp -p "$new/$f" "$out/release/"; done
+for f in "${files[@]}"; do cp -p "$new/$(source_of "$f")" "$out/release/$f"; done
 echo "; release $newv" >>"$out/release/endpoints.ini"
 (cd "$out/release" && zip -q -X "$out/Varnock-$newv.zip" "${files[@]}")
 admin publish-version --name "$newv" --file "$out/Varnock-$newv.zip" --sign-key "$out/vendor.key"
@@ -48,7 +52,7 @@ unset VARNOCK_HOME
 update() { # app-folder tour-folder
     local app=$1 tour=$2 start end
     rm -rf "$app"; mkdir -p "$app"
-    for f in "${files[@]}"; do cp -p "$old/$f" "$app/"; done
+    for f in "${files[@]}"; do cp -p "$old/$(source_of "$f")" "$app/$f"; done
     start=$(date +%s.%N)
     VARNOCK_UPDATE_TOUR_DIR=$tour "$app/varnock" >"$tour.log" 2>&1 &
     for _ in $(seq 600); do
@@ -76,7 +80,7 @@ echo "soak: $ok of $runs ended on $newv with every file new"
 
 # Forced failure: varnock-check cannot be replaced (immutable; root).
 app=$out/app-fail; rm -rf "$app"; mkdir -p "$app"
-for f in "${files[@]}"; do cp -p "$old/$f" "$app/"; done
+for f in "${files[@]}"; do cp -p "$old/$(source_of "$f")" "$app/$f"; done
 chattr +i "$app/varnock-check"
 for f in "${files[@]}"; do sha256sum "$app/$f"; done >"$out/before-fail"
 VARNOCK_UPDATE_TOUR_DIR=$out/shots-fail "$app/varnock" >"$out/shots-fail.log" 2>&1 &

@@ -7,6 +7,6 @@ class TfmMain;
 // Walks the finished window through its pages and saves a PNG of each into
 // `folder` (menu, game list in both views, Game Info, settings in both
 // themes, About, and the link page for the link in
-// VARNOCK_SCREENSHOT_PACK_LINK when set), then quits. Started by main() when VARNOCK_SCREENSHOT_DIR
-// is set (scripts/screenshots.sh); the saved theme is left untouched.
+// VARNOCK_SCREENSHOT_PACK_LINK when set), then quits. Started by varnock-tour when
+// VARNOCK_SCREENSHOT_DIR is set (scripts/screenshots.sh); the saved theme is left untouched.
 void runScreenshotTour(TfmMain *window, const QString &folder);

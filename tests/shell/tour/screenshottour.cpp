@@ -1,4 +1,4 @@
-#include "shell/pages/screenshottour.h"
+#include "screenshottour.h"
 
 #include "ads/adrotation.h"
 #include "foundation/datamodule.h"

@@ -8,7 +8,7 @@ class TfmMain;
 // into `folder`: the About page, the update window before, during and after
 // the download; or, when the running version is the newest, the About page
 // and a text file with the message shown. Message boxes are answered by the
-// program itself meanwhile. Started by main() when VARNOCK_UPDATE_TOUR_DIR is
+// program itself meanwhile. Started by varnock-tour when VARNOCK_UPDATE_TOUR_DIR is
 // set; the installer ends the program, the new one takes its own pictures.
 // A refused archive or failed download ends the tour with a picture of its
 // reason. After an install that failed (`installMessage`), the tour shows and

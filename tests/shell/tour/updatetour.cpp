@@ -1,4 +1,4 @@
-#include "shell/pages/updatetour.h"
+#include "updatetour.h"
 
 #include "shell/look/messagebox.h"
 #include "shell/pages/aboutpage.h"
