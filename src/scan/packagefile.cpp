@@ -37,30 +37,6 @@ const QRegularExpression &nameContentIdPattern()
     return re;
 }
 
-// Add-on and patch words; an add-on's content ID ("-A0000-V0100").
-const QRegularExpression &kindWords()
-{
-    static const QRegularExpression re(
-        QStringLiteral("(-A0000-V[0-9]|(?<![A-Za-z])(?:dlc|add-?on)(?![A-Za-z]))"
-                       "|(?<![A-Za-z])(?:update|patch|backport)(?![A-Za-z])"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-// What a name tells of its kind: add-on and patch words. A version alone
-// does not make a patch (a game dump often carries its merged patch's), so a
-// name never makes a "no-game" finding on a guess.
-PackageKind kindOfName(const QString &name)
-{
-    PackageKind kind = PackageKind::Game;
-    for (auto it = kindWords().globalMatch(name); it.hasNext();) {
-        if (it.next().hasCaptured(1))
-            return PackageKind::Dlc;
-        kind = PackageKind::Patch;
-    }
-    return kind;
-}
-
 } // namespace
 
 QStringList packageFindingNames(quint8 findings)
@@ -101,16 +77,15 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
         f.titleId = name.titleId;
         f.platform = name.platform;
         f.version = name.version;
+        f.title = name.title;
         if (f.titleId.size() == 9 && fileName.size() >= 36)
             f.contentId = nameContentIdPattern().match(fileName).captured(0);
         if (header.outcome == PackageHeader::Unreadable)
             f.findings |= PackageFinding::Unreadable;
-        if (f.part > 0 && header.outcome == PackageHeader::NoHeader)
-            f.kind = PackageKind::Part;
-        else
-            f.kind = kindOfName(fileName);
-        if (f.kind == PackageKind::Dlc || f.kind == PackageKind::Part)
-            f.version.clear(); // an add-on's name carries no game version
+        // A part keeps the version its name carries: a part met without its
+        // set's first one still tells it.
+        f.kind = f.part > 0 && header.outcome == PackageHeader::NoHeader ? PackageKind::Part
+                                                                         : name.kind;
     }
     // "Name_2.pkg" with a header of its own is a package, not a part.
     if (f.part > 0 && f.kind != PackageKind::Part) {

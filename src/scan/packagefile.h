@@ -29,7 +29,7 @@ struct PackageFile
     QString titleId; // empty: not recognised
     QString platform; // "PS4" or "PS5"
     QString contentId;
-    QString title; // from the header; empty otherwise
+    QString title; // from the header, else read from the name; may be empty
     QString version; // empty: none or unknown
     PackageKind kind = PackageKind::Game;
     bool fromHeader = false; // else the name
@@ -39,8 +39,14 @@ struct PackageFile
     int part = -1; // split sets: the part's number (0 holds the header)
     quint8 findings = 0;
 
-    // Whether the file may set its title's local version.
-    bool setsVersion() const { return kind == PackageKind::Game || kind == PackageKind::Patch; }
+    // Whether the file may set its title's local version: a game or patch, or
+    // a part whose name tells one (a part met without its set's first part
+    // adds its title's row).
+    bool setsVersion() const
+    {
+        return kind == PackageKind::Game || kind == PackageKind::Patch
+            || (kind == PackageKind::Part && !version.isEmpty());
+    }
 };
 // Texts and numbers only: a growing list moves its files rather than copying them.
 Q_DECLARE_TYPEINFO(PackageFile, Q_RELOCATABLE_TYPE);
