@@ -126,11 +126,44 @@ void GameLibrary::applyWalkEvent(WalkEvent &&e)
 void GameLibrary::addPackage(WalkEvent &&e)
 {
     const bool setsVersion = e.file.setsVersion();
-    if (e.addsRow && !e.file.title.isEmpty() && !m_headerTitles.contains(e.code))
-        m_headerTitles.insert(e.code, e.file.title);
+    const bool betterTitle = e.addsRow && offerLocalTitle(e.code, e.file);
     m_files.append(std::move(e.file));
     if (e.addsRow)
         addRow(e.code, e.version, e.platform, e.category, e.folder, setsVersion);
+    if (betterTitle)
+        showLocalTitle(e.code);
+}
+
+bool GameLibrary::offerLocalTitle(const QString &code, const PackageFile &file)
+{
+    if (file.title.isEmpty())
+        return false;
+    // An add-on's title names the add-on ("... - Car Pack"), never the game.
+    int rank = 0;
+    if (file.kind == PackageKind::Game || file.kind == PackageKind::Patch
+        || file.kind == PackageKind::Part)
+        rank = !file.fromHeader ? 1 : file.kind == PackageKind::Game ? 3 : 2;
+    if (rank <= m_localTitles.value(code).rank)
+        return false;
+    m_localTitles.insert(code, {file.title, rank});
+    return true;
+}
+
+void GameLibrary::showLocalTitle(const QString &code)
+{
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    const Table::KeepCurrent keep(t);
+    if (!t || !t->isActive() || !t->locate(GameField::code, code))
+        return;
+    const QString title = m_localTitles.value(code).title;
+    // The catalogue's title stands once it gave one.
+    const bool catalogueTitle = t->boolean(GameField::found) && !t->boolean(GameField::error)
+        && !t->text(GameField::title).isEmpty();
+    if (catalogueTitle || t->text(GameField::title) == title)
+        return;
+    t->edit();
+    t->setValue(GameField::title, title);
+    t->post();
 }
 
 void GameLibrary::AddGame(const QString &code, const QString &version, const QString &platform,
@@ -148,7 +181,7 @@ void GameLibrary::addRow(const QString &code, const QString &version, const QStr
     t->disableControls();
     // Inside the suspended refresh: views stay on the row the user is on.
     std::optional<Table::KeepCurrent> keep(std::in_place, t);
-    const QString title = m_headerTitles.value(code);
+    const QString title = m_localTitles.value(code).title;
     if (!t->locate(GameField::code, code)) {
         // A PS5 name without a version leaves it unknown; a PS4 one is 01.00.
         QString local = setsVersion ? version : QString();
@@ -180,8 +213,6 @@ void GameLibrary::addRow(const QString &code, const QString &version, const QStr
         if (!version.isEmpty())
             t->setValue(GameField::localVersion, version);
         t->setValue(GameField::path, folder);
-        if (t->text(GameField::title).isEmpty() && !title.isEmpty())
-            t->setValue(GameField::title, title);
         const int state = t->integer(GameField::state);
         const bool checked = state == toInt(GameState::Update)
             || state == toInt(GameState::NoUpdate)

@@ -254,8 +254,19 @@ private:
     // Titles whose local version came from a game or patch package (an
     // add-on or part only gave the row its default).
     QSet<QString> m_versionFromPackage;
-    // Header titles, shown while the catalogue gives none.
-    QHash<QString, QString> m_headerTitles;
+    // Titles known on disk, shown while the catalogue gives none: a game's
+    // header title before a patch's, then one read from a file name; never an
+    // add-on's.
+    struct LocalTitle
+    {
+        QString title;
+        int rank = 0;
+    };
+    QHash<QString, LocalTitle> m_localTitles;
+    // Keeps the file's title for its title ID when it beats the one known; true then.
+    bool offerLocalTitle(const QString &code, const PackageFile &file);
+    // The row of `code` takes its local title while the catalogue has given none.
+    void showLocalTitle(const QString &code);
 
     int m_countStartThread = 0;
     int m_countFinishThread = 0;

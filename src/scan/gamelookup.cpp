@@ -256,12 +256,12 @@ void GameLibrary::SetSearchResult(const TSearchGameThread &search, const QString
         t->edit();
         t->setValue(GameField::found, game.found);
         t->setValue(GameField::code, code);
-        // While the catalogue gives no title, the package header's stands
+        // While the catalogue gives no title, the one known on disk stands
         // (the search names such a title after its folder).
-        const QString headerTitle = m_headerTitles.value(requestedCode);
+        const QString localTitle = m_localTitles.value(requestedCode).title;
         const bool catalogueTitle = game.found && !game.error && !game.title.isEmpty();
         t->setValue(GameField::title,
-                    catalogueTitle || headerTitle.isEmpty() ? game.title : headerTitle);
+                    catalogueTitle || localTitle.isEmpty() ? game.title : localTitle);
         t->setValue(GameField::region, game.region);
         t->setValue(GameField::urlImage, game.urlImage);
         t->setValue(GameField::error, game.error);

@@ -70,7 +70,7 @@ void GameLibrary::FindGame()
     Q_EMIT notRecognisedChanged(m_notRecognised);
     m_files.clear();
     m_versionFromPackage.clear();
-    m_headerTitles.clear();
+    m_localTitles.clear();
     Q_EMIT packageFilesChanged();
     setGameInfoEnabled(false);
     Q_EMIT loadingPanelVisibleChanged(true);

@@ -1,6 +1,8 @@
 // Package headers, the read-once table and the library's findings, on files
 // made by PackageMaker (header, entry table, param.sfo; sparse to their size).
 
+#include "catalogue/searchgame.h"
+#include "fakehttp.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/gamestate.h"
@@ -388,6 +390,89 @@ TEST_F(LibraryFindingsTest, SplitSetsCompleteAndIncomplete)
                   QStringLiteral("Game_2.pkg CUSA00101 part  []"),
               }));
     EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 4);
+}
+
+// A part met without its set's first part: its name's version, and the set
+// is incomplete.
+TEST_F(LibraryFindingsTest, LonePartKeepsItsNamesVersion)
+{
+    for (const char *part : {"_1", "_9"}) {
+        SCOPED_TRACE(part);
+        QDir(games).removeRecursively();
+        writePart(QStringLiteral("UP9000-CUSA02299_00-SOMETITLE0000000-A0108-V0100%1.pkg")
+                      .arg(QLatin1String(part)),
+                  GiB);
+        scan();
+        EXPECT_EQ(cell(QStringLiteral("CUSA02299"), QStringLiteral("localVersion")),
+                  QStringLiteral("01.08"));
+        ASSERT_EQ(run->packageFiles().size(), 1);
+        EXPECT_EQ(run->packageFiles().at(0).kind, PackageKind::Part);
+        EXPECT_EQ(packageFindingNames(run->packageFiles().at(0).findings),
+                  QStringList {QStringLiteral("incomplete")});
+    }
+}
+
+// With the catalogue out of reach, a row's title is the game's header title,
+// else the patch's, else one read from a file name, and the folder's name
+// only when nothing else is known; an add-on's header title never.
+TEST_F(LibraryFindingsTest, OfflineRowsTakeTheBestTitleKnownOnDisk)
+{
+    const QString down = QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
+    const ScopedEnv ps4("VARNOCK_PS4_CATALOGUE", down);
+    const ScopedEnv ps5("VARNOCK_PS5_CATALOGUE", down);
+    const auto withTitle = [](PackageMaker m, const char *title) {
+        m.title = title;
+        return m;
+    };
+    const PackageMaker game = withTitle(package(kGame, "gd", "01.00"), "Game Title");
+    const PackageMaker patch = withTitle(package(kGame, "gp", "01.02"), "Patch Title");
+    const PackageMaker dlc = withTitle(package(kDlc, "ac", "01.00"), "Game Title - Car Pack");
+    PackageMaker broken = package("EP0001-CUSA00555_00-BROKENHEADER0001", "gd", "01.00");
+    broken.entryCount = 0xffffffff;
+    const QList<QList<QPair<const char *, const PackageMaker *>>> orders = {
+        {{"a.pkg", &dlc}, {"b.pkg", &patch}, {"c.pkg", &game}},
+        {{"a.pkg", &patch}, {"b.pkg", &dlc}},
+        {{"a.pkg", &dlc}},
+    };
+    const char *const expected[] = {"Game Title", "Patch Title", "PS4 Games"};
+    for (int i = 0; i < orders.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        QDir(games).removeRecursively();
+        for (const auto &[name, maker] : orders.at(i))
+            write(QStringLiteral("PS4 Games/") + QLatin1String(name), *maker);
+        write(QStringLiteral("PS4 Games/[GRP]-Some-Title-CUSA00555-USA-v1.03-PS4.pkg"), broken);
+        ASSERT_TRUE(
+            home.writeFile(QStringLiteral("library/PS5/PPSA01341 - Demon's Souls v1.004.pkg"),
+                           QByteArray("\x7f"
+                                      "FIH")
+                               + QByteArray(4092, '\0')));
+        ASSERT_TRUE(home.writeFile(QStringLiteral("library/PS5/PPSA01343.pkg"),
+                                   QByteArray("\x7f"
+                                              "FIH")
+                                       + QByteArray(4092, '\0')));
+        dm.createPs4();
+        run = std::make_unique<GameLibrary>(&dm);
+        // The lookup as a scan runs it, against a catalogue that does not answer.
+        run->setLookup([this](const QString &code, const QString &platform, const QString &category,
+                              const QString &folder) {
+            TSearchGameThread search(code);
+            search.GameInfo.platform = platform;
+            search.Category = category;
+            search.Folder = folder;
+            search.Execute();
+            ASSERT_TRUE(search.GameInfo.error);
+            run->SetSearchResult(search, code);
+        });
+        ASSERT_TRUE(run->FindGameOfFolder(games, QString()));
+        EXPECT_EQ(cell(QStringLiteral("CUSA00003"), QStringLiteral("title")),
+                  QLatin1String(expected[i]));
+        EXPECT_EQ(cell(QStringLiteral("CUSA00555"), QStringLiteral("title")),
+                  QStringLiteral("Some Title"));
+        EXPECT_EQ(cell(QStringLiteral("PPSA01341"), QStringLiteral("title")),
+                  QStringLiteral("Demon's Souls"));
+        EXPECT_EQ(cell(QStringLiteral("PPSA01343"), QStringLiteral("title")),
+                  QStringLiteral("PS5"));
+    }
 }
 
 // PS5 names: three-part versions read whole; no version is unknown, never
