@@ -122,14 +122,20 @@ TGame SetKeyOfGame(const TGame &game, bool *failed)
     CataloguePage page;
     // A title ID that could leave the title's own path is never asked for.
     if (!catalogue.isEmpty() && isSafeTitleId(copy.code)) {
-        page = fetchCataloguePage(catalogue + QLatin1Char('/') + encodeTitleIdForUrl(copy.code));
+        const QString url = catalogue + QLatin1Char('/') + encodeTitleIdForUrl(copy.code);
+        for (int attempt = 0; attempt < TitlePageAttempts; ++attempt) {
+            page = fetchCataloguePage(url);
+            if (!page.failed())
+                break;
+            AddLog(kLogClass, QStringLiteral("SetKeyOfGame.Error"), QString());
+        }
         if (page.failed())
             markFailed(failed);
-    }
-    if (page.failed()) {
+    } else {
         AddLog(kLogClass, QStringLiteral("SetKeyOfGame.Error"), QString());
-        return copy;
     }
+    if (page.failed())
+        return copy;
     copy.key = CutKeyOfPage(page.body);
     AddLog(kLogClass, QStringLiteral("SetKeyOfGame.SetKey"), copy.key);
     return copy;

@@ -17,8 +17,14 @@
 // marker is missing.
 [[nodiscard]] QString CutKeyOfPage(const QString &page);
 
+// A title page that could not be fetched (no answer, a server error, a
+// rate-limit page, an empty body) is asked again: this many fetches in all, on
+// every path that fetches one.
+constexpr int TitlePageAttempts = 3;
+
 // Gives a copy of `game` whose key is filled from the title page of its
-// platform's catalogue when the key was empty and could be obtained.
+// platform's catalogue when the key was empty and could be obtained (up to
+// TitlePageAttempts fetches; `failed` is set when none gave the page).
 [[nodiscard]] TGame SetKeyOfGame(const TGame &game, bool *failed = nullptr);
 
 // The latest version: from the PS4 catalogue's patch list when `key` is known

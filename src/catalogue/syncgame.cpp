@@ -83,7 +83,7 @@ bool TSyncGameThread::SetKeyOfGame()
 void TSyncGameThread::Execute()
 {
     bool haveKey = false;
-    for (int attempt = 0; attempt < 3 && !haveKey; ++attempt)
+    for (int attempt = 0; attempt < TitlePageAttempts && !haveKey; ++attempt)
         haveKey = SetKeyOfGame();
     if (haveKey)
         LastPatch = GetLastVersionGame(code, Key);

@@ -177,13 +177,14 @@ TEST_F(SetKeyOfGameTest, AsksThePlatformsCatalogue)
 
 TEST_F(SetKeyOfGameTest, ServerErrorIsAFailureNotAMissingKey)
 {
-    m_sim.injectFailure(PathKind::TitlePage, Failure::ServerError);
+    m_sim.injectFailure(PathKind::TitlePage, Failure::ServerError, -1);
     TGame game;
     game.code = QStringLiteral("CUSA01234");
     game.platform = QStringLiteral("PS4");
     bool failed = false;
     EXPECT_TRUE(SetKeyOfGame(game, &failed).key.isEmpty());
     EXPECT_TRUE(failed);
+    EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), TitlePageAttempts);
 
     game.key = QStringLiteral("given");
     m_sim.resetCounters();

@@ -145,19 +145,21 @@ protected:
         return search;
     }
 
-    // A server record of CUSA01234 with version 01.04, dated `hoursAgo` back,
+    // A server record of `code` with version 01.04, dated `hoursAgo` back,
     // loaded into the local layer.
-    void cacheOld(int hoursAgo, const QString &key = QStringLiteral("k1234"))
+    void cacheOld(int hoursAgo, const QString &key = QStringLiteral("k1234"),
+                  const QString &code = QStringLiteral("CUSA01234"))
     {
-        ServerGame g = serverGame(QStringLiteral("CUSA01234"), QStringLiteral("Cached"),
-                                  QStringLiteral("01.04"), key);
+        ServerGame g = serverGame(code, QStringLiteral("Cached"), QStringLiteral("01.04"), key);
         g.dateUpdate = cashNow()
                            .addSecs(-qint64(hoursAgo) * 3600)
                            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         insertServerGame(g);
+        resetCashLoaded();
         getLastVersion();
         ASSERT_TRUE(isCashLoaded());
-        ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/CUSA01234.png"), "cover"));
+        ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/") + code + QStringLiteral(".png"),
+                                     "cover"));
         m_sim.resetCounters();
     }
 
@@ -203,7 +205,7 @@ TEST_F(LookupTest, PassingFailureDuringANewLookupCachesNothing)
         bool checked; // a version was still found (the fallback site)
     } cases[] = {
         {"patch list 5xx three times", PathKind::PatchList, Failure::ServerError, 3, false},
-        {"title page 5xx", PathKind::TitlePage, Failure::ServerError, 1, true},
+        {"title page 5xx three times", PathKind::TitlePage, Failure::ServerError, 3, true},
         {"rate-limited patch list", PathKind::PatchList, Failure::RateLimit, 1, false},
     };
     for (const auto &c : cases) {
@@ -300,6 +302,49 @@ TEST_F(LookupTest, CachedRecordWithoutKeyGetsItsKeyWithoutASearch)
     EXPECT_EQ(m_sim.requestCount(PathKind::Search), 0);
     EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 1);
     EXPECT_EQ(text(serverGames(QStringLiteral("CUSA01234"))[0], "key"), QStringLiteral("k1234"));
+}
+
+// Every lookup that fetches a title page (a new title, a cached one without
+// its key, a stale one) asks a page that failed again, three fetches in all,
+// as the sync worker does; an empty page is such a failure.
+TEST_F(LookupTest, EveryTitlePageFetchAsksAFailedPageAgain)
+{
+    enum class Path { New, CachedWithoutKey, StaleWithoutKey };
+    const struct
+    {
+        const char *name;
+        Path path;
+        Failure failure;
+        int failures;
+        int pageRequests;
+        bool gotKey;
+    } cases[] = {
+        {"new title, one empty page", Path::New, Failure::Empty, 1, 2, true},
+        {"new title, empty pages only", Path::New, Failure::Empty, -1, 3, false},
+        {"cached title, one empty page", Path::CachedWithoutKey, Failure::Empty, 1, 2, true},
+        {"cached title, two empty pages", Path::CachedWithoutKey, Failure::Empty, 2, 3, true},
+        {"cached title, empty pages only", Path::CachedWithoutKey, Failure::Empty, -1, 3, false},
+        {"cached title, a 5xx page", Path::CachedWithoutKey, Failure::ServerError, 1, 2, true},
+        {"stale title, empty pages only", Path::StaleWithoutKey, Failure::Empty, -1, 3, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A title of its own per case, known to the catalogue with its key.
+        const QString code = QStringLiteral("CUSA0%1").arg(2000 + ++n);
+        const QString key = QStringLiteral("key") + code;
+        m_sim.upsertTitle(title(code, key));
+        m_sim.clearFailures();
+        if (c.path != Path::New)
+            cacheOld(c.path == Path::StaleWithoutKey ? 30 : 2, QString(), code);
+        m_sim.resetCounters();
+        m_sim.injectFailure(PathKind::TitlePage, c.failure, c.failures);
+        const TSearchGameThread s = run(code, c.path != Path::New);
+        EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), c.pageRequests);
+        EXPECT_EQ(s.GameInfo.key, c.gotKey ? key : QString());
+        // A page never had is a passing failure, not a title without a key.
+        EXPECT_EQ(s.CatalogueFailed, !c.gotKey);
+    }
 }
 
 // A catalogue title ID that is not CUSA/PPSA and five digits is not adopted:
