@@ -111,7 +111,8 @@ int run(const QStringList &arguments)
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     int listed = 0;
     PackLinks::probe(
-        plan, countPack, [](const QString &link) { return GetRemoteFileSize(link); },
+        plan, countPack,
+        [](const QString &link, int *status) { return GetRemoteFileSize(link, nullptr, status); },
         [&](const PackLinkRow &row) {
             ++listed;
             // Lines are printed as the answers arrive: a slow server shows its progress.

@@ -60,7 +60,9 @@ bool PackLinkGenerator::generate(const QString &mainLink, int countPack)
     job->thread = std::thread([this, j, plan, countPack, generation]() {
         const int countLink = PackLinks::probe(
             plan, countPack,
-            [j](const QString &link) { return GetRemoteFileSize(link, &j->cancelled); },
+            [j](const QString &link, int *status) {
+                return GetRemoteFileSize(link, &j->cancelled, status);
+            },
             [this, generation](const PackLinkRow &row) {
                 queueToThreadOf(this, [this, generation, row]() { deliverRow(generation, row); });
             },

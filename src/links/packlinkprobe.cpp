@@ -22,7 +22,8 @@ int probe(const PackLinkPlan &plan, int countPack, const SizeProbe &sizeOf, cons
         if (stopAsked && stopAsked())
             break;
         const QString link = plan.linkFor(countLink);
-        const double size = sizeOf(link);
+        int status = 0;
+        const double size = sizeOf(link, &status);
         // A probe cut short by a stop is no answer from the server.
         if (stopAsked && stopAsked())
             break;
@@ -31,6 +32,7 @@ int probe(const PackLinkPlan &plan, int countPack, const SizeProbe &sizeOf, cons
             row.number = std::abs(countLink);
             row.link = link;
             row.size = size;
+            row.status = status;
             onRow(row);
             ++rows;
             ++countLink;

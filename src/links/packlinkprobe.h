@@ -13,6 +13,7 @@ struct PackLinkRow
     int number = 0; // the absolute value of the part counter: 1 in single mode
     QString link;
     double size = 1; // bytes; exactly 1 when the probe failed
+    int status = 0; // the HTTP status the server answered; 0 when no answer came
 
     bool sizeKnown() const { return size > 1; }
     // FormatFileSize of the size, or "?" when the probe failed.
@@ -32,8 +33,9 @@ constexpr int MinCountPack = 1;
 constexpr int MaxCountPack = 50;
 constexpr int DefaultCountPack = 10;
 
-// The size of one link in bytes, as GetRemoteFileSize gives it.
-using SizeProbe = std::function<double(const QString &link)>;
+// The size of one link in bytes, as GetRemoteFileSize gives it, and the
+// HTTP status of the answer into `status` (0: no answer).
+using SizeProbe = std::function<double(const QString &link, int *status)>;
 // Called with each row as soon as its probe has answered.
 using RowSink = std::function<void(const PackLinkRow &row)>;
 // Asked before every probe; true stops the loop.

@@ -197,7 +197,7 @@ std::optional<Json> callRestApi(const QString &baseUrl, const QString &resource,
 
 } // namespace net
 
-double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled)
+double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled, int *status)
 {
     net::HttpRequest request;
     request.url = net::encodeUrl(url);
@@ -209,6 +209,8 @@ double GetRemoteFileSize(const QString &url, const std::atomic<bool> *cancelled)
     request.idleTimeoutSec = 30;
     request.cancelled = cancelled;
     const net::HttpResponse response = net::performRequest(request);
+    if (status)
+        *status = response.answered ? int(response.status) : 0;
     if (!response.answered || response.status >= 400) {
         AddLog(QStringLiteral("Utility"), QStringLiteral("GetRemoteFileSize.Error"),
                response.answered ? QStringLiteral("HTTP %1").arg(response.status)

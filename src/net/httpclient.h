@@ -48,6 +48,8 @@ CallRestApi(const QString &baseUrl, const QString &resource, const QString &id,
 // error status). No headers of our own are sent; at most 3 redirects are
 // followed, never from https to http (a refused redirect is a failure).
 // `cancelled`, when given and set by another thread, cuts the request short (a
-// failure, so 1).
+// failure, so 1). `status`, when given, receives the HTTP status of the answer
+// (0: no answer came).
 [[nodiscard]] double GetRemoteFileSize(const QString &url,
-                                       const std::atomic<bool> *cancelled = nullptr);
+                                       const std::atomic<bool> *cancelled = nullptr,
+                                       int *status = nullptr);

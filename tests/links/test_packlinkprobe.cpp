@@ -19,7 +19,7 @@ QList<PackLinkRow> probeAll(const QString &mainLink, int countPack, int *countLi
     QList<PackLinkRow> rows;
     const int end = PackLinks::probe(
         PackLinkPlan::fromMainLink(mainLink), countPack,
-        [](const QString &link) { return GetRemoteFileSize(link); },
+        [](const QString &link, int *status) { return GetRemoteFileSize(link, nullptr, status); },
         [&rows](const PackLinkRow &row) { rows << row; });
     if (countLink)
         *countLink = end;
@@ -144,7 +144,24 @@ TEST_F(PackLinkProbeTest, ServerDownGivesCountPackQuestionMarks)
         EXPECT_EQ(rows.at(i).link, base + QStringLiteral("/G_%1.pkg").arg(i));
         EXPECT_FALSE(rows.at(i).sizeKnown());
         EXPECT_EQ(rows.at(i).sizeText(), QStringLiteral("?"));
+        EXPECT_EQ(rows.at(i).status, 0); // no answer
     }
+}
+
+// A row tells what the server answered: a part that does not exist was asked
+// and answered 404, which is not the server being out of reach.
+TEST_F(PackLinkProbeTest, RowsKeepTheStatusTheServerAnswered)
+{
+    PackServer server;
+    server.setLength(QStringLiteral("/G_0.pkg"), PackServer::Full);
+    server.setStatus(QStringLiteral("/G_1.pkg"), 404);
+    server.setStatus(QStringLiteral("/G_2.pkg"), 503);
+    const QList<PackLinkRow> rows = probeAll(server.url(QStringLiteral("/G_0.pkg")), 3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).status, 200);
+    EXPECT_EQ(rows.at(1).status, 404);
+    EXPECT_EQ(rows.at(2).status, 503);
+    EXPECT_FALSE(rows.at(1).sizeKnown());
 }
 
 TEST_F(PackLinkProbeTest, EndlessFullPartsStopAtTheRowBound)
@@ -164,7 +181,7 @@ TEST_F(PackLinkProbeTest, StopAskedBeforeEachProbe)
     int probes = 0;
     PackLinks::probe(
         PackLinkPlan::fromMainLink(server.url(QStringLiteral("/G_0.pkg"))), 10,
-        [&probes](const QString &link) {
+        [&probes](const QString &link, int *) {
             ++probes;
             return GetRemoteFileSize(link);
         },
