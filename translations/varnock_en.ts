@@ -495,6 +495,34 @@
             <source>نسخه قبلی بدون تغییر باقی ماند.</source>
             <translation>The previous version was left as it was.</translation>
         </message>
+        <message>
+            <source>The update to version %1 was interrupted after its last file was in place. Version %1 is installed; the files the update left behind were removed.</source>
+            <translation>The update to version %1 was interrupted after its last file was in place. Version %1 is installed; the files the update left behind were removed.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted. Its remaining files were put in place now, so version %1 is installed whole.</source>
+            <translation>The update to version %1 was interrupted. Its remaining files were put in place now, so version %1 is installed whole.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted and could not be finished. The files it had replaced were put back, so the previous version is whole again; you can try the update again.</source>
+            <translation>The update to version %1 was interrupted and could not be finished. The files it had replaced were put back, so the previous version is whole again; you can try the update again.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted before it replaced any file. The previous version is unchanged; you can try the update again.</source>
+            <translation>The update to version %1 was interrupted before it replaced any file. The previous version is unchanged; you can try the update again.</translation>
+        </message>
+        <message>
+            <source>An update was interrupted and its record could not be read, so it could not be checked. If the program misbehaves, please install it again.</source>
+            <translation>An update was interrupted and its record could not be read, so it could not be checked. If the program misbehaves, please install it again.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted and the file %2 could not be put back. Please install the program again.</source>
+            <translation>The update to version %1 was interrupted and the file %2 could not be put back. Please install the program again.</translation>
+        </message>
+        <message>
+            <source>The downloaded file %1 is kept, so the next try installs it without downloading it again.</source>
+            <translation>The downloaded file %1 is kept, so the next try installs it without downloading it again.</translation>
+        </message>
     </context>
     <context>
         <name>LinkPage</name>

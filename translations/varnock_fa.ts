@@ -490,6 +490,34 @@
             <source>نسخه قبلی بدون تغییر باقی ماند.</source>
             <translation>نسخه قبلی بدون تغییر باقی ماند.</translation>
         </message>
+        <message>
+            <source>The update to version %1 was interrupted after its last file was in place. Version %1 is installed; the files the update left behind were removed.</source>
+            <translation>بروزرسانی به نسخه %1 پس از جایگزینی آخرین فایل قطع شد. نسخه %1 نصب است و فایل‌هایی که بروزرسانی بر جا گذاشته بود پاک شدند.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted. Its remaining files were put in place now, so version %1 is installed whole.</source>
+            <translation>بروزرسانی به نسخه %1 نیمه‌کاره قطع شد. فایل‌های باقی‌مانده اکنون جایگزین شدند و نسخه %1 به طور کامل نصب است.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted and could not be finished. The files it had replaced were put back, so the previous version is whole again; you can try the update again.</source>
+            <translation>بروزرسانی به نسخه %1 نیمه‌کاره قطع شد و کامل نشد. فایل‌هایی که جایگزین کرده بود به حالت قبل برگشتند و نسخه قبلی سالم است؛ می‌توانید دوباره بروزرسانی کنید.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted before it replaced any file. The previous version is unchanged; you can try the update again.</source>
+            <translation>بروزرسانی به نسخه %1 پیش از جایگزینی هیچ فایلی قطع شد. نسخه قبلی بدون تغییر باقی ماند؛ می‌توانید دوباره بروزرسانی کنید.</translation>
+        </message>
+        <message>
+            <source>An update was interrupted and its record could not be read, so it could not be checked. If the program misbehaves, please install it again.</source>
+            <translation>یک بروزرسانی نیمه‌کاره قطع شد و گزارش آن خوانده نشد، پس بررسی نشد. اگر برنامه درست کار نمی‌کند، لطفا آن را دوباره نصب کنید.</translation>
+        </message>
+        <message>
+            <source>The update to version %1 was interrupted and the file %2 could not be put back. Please install the program again.</source>
+            <translation>بروزرسانی به نسخه %1 نیمه‌کاره قطع شد و فایل %2 به حالت قبل برنگشت. لطفا برنامه را دوباره نصب کنید.</translation>
+        </message>
+        <message>
+            <source>The downloaded file %1 is kept, so the next try installs it without downloading it again.</source>
+            <translation>فایل دریافت شده %1 نگه داشته شد تا تلاش بعدی بدون دریافت دوباره آن را نصب کند.</translation>
+        </message>
     </context>
     <context>
         <name>LinkPage</name>

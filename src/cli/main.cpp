@@ -3,14 +3,22 @@
 
 #include "cli/checker.h"
 #include "cli/linkscommand.h"
+#include "update/updateresult.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnock-check"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNOCK_VERSION));
+    // Before anything else: an install that was cut off is finished or undone,
+    // and told (the window's own result file is left for the window).
+    const QString interrupted = RecoverInterruptedInstall().message();
+    if (!interrupted.isEmpty())
+        fprintf(stderr, "varnock-check: %s\n", interrupted.toLocal8Bit().constData());
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("links"))

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <mutex>
@@ -12,6 +13,8 @@ struct ProgramFolder
 {
     QString path;
     AppLayout layout = AppLayout::Portable;
+    QString kind; // the marker's line
+    bool testingWritable = true; // set for tests only
 };
 
 // Where an installation keeps the program's shared files: <prefix>/share/varnock
@@ -21,19 +24,16 @@ QString shareFolderOf(const QString &programFolder)
     return QDir::cleanPath(programFolder + QStringLiteral("/../share/varnock"));
 }
 
-AppLayout layoutOf(const QString &folder, bool writable)
+ProgramFolder programFolderAt(const QString &path)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(folder)
-    Q_UNUSED(writable)
-    return AppLayout::Portable;
-#else
-    if (!writable)
-        return AppLayout::Installed;
-    // Root can write /usr/bin; the installation's share folder tells it apart
-    // from a portable folder, which keeps its shipped files beside the program.
-    return QFileInfo(shareFolderOf(folder)).isDir() ? AppLayout::Installed : AppLayout::Portable;
-#endif
+    ProgramFolder f;
+    f.path = path;
+    QFile marker(installedCopyMarkerPath(path));
+    if (marker.open(QIODevice::ReadOnly)) {
+        f.layout = AppLayout::Installed;
+        f.kind = QString::fromUtf8(marker.readLine(256)).trimmed();
+    }
+    return f;
 }
 
 std::mutex testingMutex;
@@ -48,18 +48,13 @@ ProgramFolder programFolder()
             return testingFolder;
     }
     // The executable does not move while it runs.
-    static const ProgramFolder real = [] {
-        ProgramFolder f;
-        f.path = executableDir();
-        f.layout = layoutOf(f.path, QFileInfo(f.path).isWritable());
-        return f;
-    }();
+    static const ProgramFolder real = programFolderAt(executableDir());
     return real;
 }
 
 // An XDG base folder: the variable when it holds an absolute path (relative
 // ones are invalid and ignored), else its default below the home folder.
-QString xdgFolder(const char *variable, const QString &fallback)
+[[maybe_unused]] QString xdgFolder(const char *variable, const QString &fallback)
 {
     QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
@@ -69,6 +64,15 @@ QString xdgFolder(const char *variable, const QString &fallback)
 
 QString installedFolder(AppStore store)
 {
+#ifdef Q_OS_WIN
+    // Settings roam with the user; the rest stays on this machine.
+    const bool roaming = store == AppStore::Settings;
+    QString value = qEnvironmentVariable(roaming ? "APPDATA" : "LOCALAPPDATA");
+    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+        value = QDir::homePath()
+            + (roaming ? QStringLiteral("/AppData/Roaming") : QStringLiteral("/AppData/Local"));
+    return value;
+#else
     switch (store) {
     case AppStore::Settings:
         return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
@@ -78,6 +82,7 @@ QString installedFolder(AppStore store)
         break;
     }
     return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+#endif
 }
 
 } // namespace
@@ -98,12 +103,37 @@ AppLayout programLayout()
     return programFolder().layout;
 }
 
+QString installedCopyKind()
+{
+    return programFolder().kind;
+}
+
+bool programFolderWritable()
+{
+    {
+        std::lock_guard<std::mutex> lock(testingMutex);
+        if (testingSet)
+            return testingFolder.testingWritable;
+    }
+    return QFileInfo(programFolder().path).isWritable();
+}
+
+QString installedCopyMarkerPath(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    return QDir(folder).filePath(QStringLiteral("installed-copy"));
+#else
+    return QDir(shareFolderOf(folder)).filePath(QStringLiteral("installed-copy"));
+#endif
+}
+
 void setProgramFolderForTesting(const QString &folder, bool writable)
 {
+    const ProgramFolder f = programFolderAt(folder);
     std::lock_guard<std::mutex> lock(testingMutex);
     testingSet = !folder.isEmpty();
-    testingFolder.path = folder;
-    testingFolder.layout = layoutOf(folder, writable);
+    testingFolder = f;
+    testingFolder.testingWritable = writable;
 }
 
 QString appFolderPath(const QString &sub, AppStore store)
@@ -116,8 +146,12 @@ QString appFolderPath(const QString &sub, AppStore store)
         if (program.layout == AppLayout::Portable) {
             base = program.path;
         } else {
-            // The XDG folder is the data folder already: data/x becomes x.
+            // The user's folder is the data folder already: data/x becomes x.
+#ifdef Q_OS_WIN
+            base = installedFolder(store) + QStringLiteral("/Varnock");
+#else
             base = installedFolder(store) + QStringLiteral("/varnock");
+#endif
             if (rest == QLatin1String("data"))
                 rest.clear();
             else if (rest.startsWith(QLatin1String("data/")))

@@ -2,28 +2,40 @@
 
 #include <QString>
 
-// How the program was put on the machine, judged from the executable's folder.
+// How the program was put on the machine. A copy is an installed one when the
+// installation left the file `installed-copy` for it, whose one line names the
+// kind: on Linux <exe dir>/../share/varnock/installed-copy ("package", shipped
+// by the Debian package), on Windows <exe dir>\installed-copy ("all-users",
+// written by the installer for an all-users install only). Whether the folder
+// can be written right now does not matter.
 enum class AppLayout {
-    // A folder of its own that it can write (an unpacked archive, a build
-    // tree, and always on Windows): everything it stores lives below it.
+    // Everything else (an unpacked archive, a build tree, a per-user Windows
+    // install): everything it stores lives below its folder, even when that
+    // folder is read-only.
     Portable,
-    // An installed package (/usr/bin/varnock): the folder is not the user's to
-    // write, so the data goes to the user's XDG folders and the package
-    // manager, not the program, replaces the program's files.
+    // An installed copy: the data goes to the user's folders (XDG on Linux,
+    // %APPDATA% and %LOCALAPPDATA% on Windows); the package manager or the
+    // installer, not the program, replaces the program's files on Linux.
     Installed,
 };
 
-// Which kind of file a folder holds; it matters only for an installed package,
-// whose files are spread over the XDG folders.
+// Which kind of file a folder holds; it matters only for an installed copy,
+// whose files are spread over the user's folders.
 enum class AppStore {
-    Data, // $XDG_DATA_HOME/varnock: the log, banners, markers, downloads
-    Settings, // $XDG_CONFIG_HOME/varnock: setting.ini
-    Cache, // $XDG_CACHE_HOME/varnock: covers and the game cache
+    Data, // $XDG_DATA_HOME/varnock, %LOCALAPPDATA%\Varnock: the log, banners, markers, downloads
+    Settings, // $XDG_CONFIG_HOME/varnock, %APPDATA%\Varnock: setting.ini
+    Cache, // $XDG_CACHE_HOME/varnock, %LOCALAPPDATA%\Varnock: covers and the game cache
 };
 
 // The layout of the running program. $VARNOCK_HOME does not change it: an
-// installed package pointed at another data folder is still installed.
+// installed copy pointed at another data folder is still installed.
 AppLayout programLayout();
+// The kind the marker file names ("package", "all-users"); empty for a
+// portable copy.
+QString installedCopyKind();
+// Whether the program's own folder can be written now (a portable copy in a
+// read-only folder cannot update itself without elevation).
+bool programFolderWritable();
 inline bool isInstalledPackage()
 {
     return programLayout() == AppLayout::Installed;
@@ -31,8 +43,8 @@ inline bool isInstalledPackage()
 
 // The application folder, with a trailing separator, followed by `sub` and a
 // separator when `sub` is not empty. The folder is $VARNOCK_HOME when set, else
-// the executable's folder for the portable layout; for an installed package
-// it is the XDG folder of `store`, and a leading "data" of `sub` is dropped
+// the executable's folder for the portable layout; for an installed copy it is
+// the user's folder of `store`, and a leading "data" of `sub` is dropped
 // there (data/setting.ini is ~/.config/varnock/setting.ini, data/game/ is
 // ~/.cache/varnock/game/). The folder and its missing parents are created;
 // when that fails the result is empty, so callers fall back to paths relative
@@ -49,6 +61,9 @@ QString executableDir();
 // executable (build tree, portable folder), else in the installation's
 // share/varnock/ (/usr/share/varnock/ for /usr/bin/varnock).
 QString shippedFilePath(const QString &name);
+
+// The marker file of an installed copy for a program in `folder`.
+QString installedCopyMarkerPath(const QString &folder);
 
 // For tests: the program behaves as if its executable lived in `folder`,
 // writable or not (a test running as root cannot make a folder read-only to

@@ -64,6 +64,7 @@ const wchar_t *const kSubroutines[] = {
     L">> \"%result%.new\" echo step=%~2",
     L">> \"%result%.new\" echo file=%~3",
     L">> \"%result%.new\" echo version=%version%",
+    L">> \"%result%.new\" echo archive=%archive%",
     L"move /Y \"%result%.new\" \"%result%\" >NUL",
     L">> \"%log%\" echo %~1 %~2 %~3",
     L"exit /b 0",
@@ -166,6 +167,8 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         L"set \"result=" + input.updateFolder + L"result.txt\"",
         L"set \"backup=" + input.updateFolder + L"backup\"",
         L"set \"log=" + input.updateFolder + L"update.log\"",
+        L"set \"journal=" + input.updateFolder + L"journal.txt\"",
+        L"set \"pending=" + input.updateFolder + L"journal.new\"",
         L"set \"archive=" + input.archive + L"\"",
         L"set \"version=" + input.version + L"\"",
         L"set /a replaced=0",
@@ -189,6 +192,12 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         L"call :finish failed not-ended \"\"",
         L"exit /b 1",
         L":install",
+        // The journal in its place (its body is on the disk already: cmd has
+        // no way to flush a file), then a backup of everything, then one file
+        // at a time, each step noted before the next.
+        L"move /Y \"%pending%\" \"%journal%\" >NUL 2>&1",
+        L"if exist \"%pending%\" goto nojournal",
+        L"if not exist \"%journal%\" goto nojournal",
         L"rd /S /Q \"%backup%\" >NUL 2>&1",
         L"mkdir \"%backup%\" >NUL 2>&1",
         L"if not exist \"%backup%\" goto nobackup",
@@ -198,25 +207,35 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         lines.push_back(L"call :save \"" + file + L"\"");
         lines.push_back(L"if errorlevel 1 goto nobackup");
     }
+    lines.push_back(L">> \"%journal%\" echo step=backup");
+    int replaced = 0;
     for (const std::wstring &file : input.files) {
         // The executable may stay in use a moment after its process has gone.
         const bool program = file == input.programName;
         lines.push_back(L"set \"failed=" + file + L"\"");
         lines.push_back(L"call :put \"" + file + L"\" " + (program ? L"20" : L"1"));
         lines.push_back(L"if errorlevel 1 goto undo");
+        lines.push_back(L">> \"%journal%\" echo step=replaced " + std::to_wstring(++replaced));
     }
     const std::vector<std::wstring> done = {
         L"call :finish installed \"\" \"\"",
+        L">> \"%journal%\" echo step=installed",
         L"rd /S /Q \"%src%\" >NUL 2>&1",
         L"rd /S /Q \"%backup%\" >NUL 2>&1",
         L"if defined archive del /F /Q \"%archive%\" >NUL 2>&1",
+        L"del /F /Q \"%journal%\" >NUL 2>&1",
+        L"goto start",
+        L":nojournal",
+        L"call :finish failed journal \"\"",
         L"goto start",
         L":nobackup",
         L"call :finish failed backup \"%failed%\"",
+        L"del /F /Q \"%journal%\" >NUL 2>&1",
         L"goto start",
         // Every replaced file back, newest first; the first that cannot be
         // put back is reported, the others are still tried.
         L":undo",
+        L">> \"%journal%\" echo step=undo",
     };
     lines.insert(lines.end(), done.begin(), done.end());
     for (size_t i = input.files.size(); i-- > 0;) {
@@ -226,12 +245,19 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
     const std::vector<std::wstring> end = {
         L"if defined lost call :finish failed restore \"%lost%\"",
         L"if not defined lost call :finish failed replace \"%failed%\"",
-        // Put back whole: the backup has served. Kept when a file was lost.
+        // Put back whole: the backup, the unpacked copy and the journal have
+        // served (the archive stays for a retry). All kept when a file was
+        // lost: the next start tries again.
         L"if not defined lost rd /S /Q \"%backup%\" >NUL 2>&1",
+        L"if not defined lost rd /S /Q \"%src%\" >NUL 2>&1",
+        L"if not defined lost del /F /Q \"%journal%\" >NUL 2>&1",
         L":start",
         // The batch runs elevated; explorer.exe starts the program as the
         // signed-in user instead of handing it the administrator's rights.
         L"explorer.exe \"" + d + input.programName + L"\"",
+        // The batch goes once it has run (it names a process that is gone):
+        // "(goto)" ends the batch context, so cmd reads no line after the del.
+        L"(goto) 2>NUL & del /F /Q \"%~f0\"",
         L"exit /b 0",
         L"",
     };

@@ -6,6 +6,7 @@
 #include "foundation/eventlog.h"
 #include "net/espoobject.h"
 #include "update/clientversion.h"
+#include "update/installjournal.h"
 #include "update/updatebat.h"
 #include "update/updatesh.h"
 #include "update/updatesignature.h"
@@ -36,6 +37,11 @@ bool runInstaller(const QString &script)
     return QProcess::startDetached(QStringLiteral("/bin/sh"), {script},
                                    QFileInfo(script).absolutePath());
 #endif
+}
+
+installjournal::fs::path fsPath(const QString &path)
+{
+    return installjournal::fs::u8path(path.toStdString());
 }
 
 QString withSeparator(const QString &folder)
@@ -368,6 +374,20 @@ bool UpdateController::MakeUpdateBatch()
         = LocalFile.isEmpty() ? QString() : QDir::toNativeSeparators(LocalFolder + LocalFile);
     const QString script = installerPath();
     QString error;
+    const QString pending = work + QLatin1String(installjournal::kPendingName);
+    std::string journalError;
+    std::vector<std::string> files;
+    for (const QString &file : m_files)
+        files.push_back(file.toStdString());
+    if (!installjournal::prepare(fsPath(folder), fsPath(extract), files,
+                                 m_version.version.toStdString(), fsPath(archive), fsPath(pending),
+                                 &journalError)) {
+        error = QString::fromStdString(journalError);
+        log(QStringLiteral("MakeUpdateBatch"), error);
+        Q_EMIT systemMessage(tr("The update cannot be installed: ") + error,
+                             QStringLiteral("Error"));
+        return false;
+    }
 #ifdef _WIN32
     updatebat::Input in;
     in.extractFolder = extract.toStdWString();
@@ -408,7 +428,11 @@ bool UpdateController::MakeUpdateBatch()
     log(QStringLiteral("MakeUpdateBatch"), script);
     // A declined elevation prompt installs nothing and says nothing.
     const bool started = m_runner && m_runner(script);
-    if (started)
+    if (started) {
         Q_EMIT installerStarted(script);
+    } else {
+        QFile::remove(pending);
+        QFile::remove(script);
+    }
     return started;
 }

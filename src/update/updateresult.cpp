@@ -2,17 +2,74 @@
 
 #include "foundation/apppath.h"
 #include "foundation/eventlog.h"
+#include "update/installjournal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString isolated(const QString &text)
+{
+    return QStringLiteral("\u2066%1\u2069").arg(text);
+}
+
+} // namespace
 
 QString installResultPath()
 {
     return GetAppPath(QStringLiteral("update")) + QStringLiteral("result.txt");
 }
 
+InstallResult RecoverInterruptedInstall()
+{
+    using Kind = installjournal::Outcome::Kind;
+    InstallResult result;
+    const QString folder = appFolderPath(QStringLiteral("update"));
+    if (!QFileInfo(folder).isDir())
+        return result;
+    const installjournal::Outcome found
+        = installjournal::recover(installjournal::fs::u8path(folder.toStdString()));
+    result.version = QString::fromStdString(found.version);
+    result.file = QString::fromStdString(found.file);
+    result.step = QString::fromStdString(found.step);
+    switch (found.kind) {
+    case Kind::None:
+    case Kind::Busy:
+        return result;
+    case Kind::Finished:
+        result.outcome = InstallResult::Outcome::Finished;
+        break;
+    case Kind::Completed:
+        result.outcome = InstallResult::Outcome::Completed;
+        break;
+    case Kind::RolledBack:
+        result.outcome = InstallResult::Outcome::RolledBack;
+        break;
+    case Kind::Unchanged:
+        result.outcome = InstallResult::Outcome::Unchanged;
+        break;
+    case Kind::Failed:
+    case Kind::Unreadable:
+        result.outcome = InstallResult::Outcome::Unrecoverable;
+        break;
+    }
+    static const char *const kinds[] = {"none",        "busy",      "finished", "completed",
+                                        "rolled-back", "unchanged", "failed",   "unreadable"};
+    AddLog(
+        QStringLiteral("TfmUpdate"), QStringLiteral("InstallJournal"),
+        QStringLiteral("%1 version=%2 step=%3 file=%4")
+            .arg(QLatin1String(kinds[int(found.kind)]), result.version, result.step, result.file),
+        true);
+    return result;
+}
+
 InstallResult TakeInstallResult()
 {
-    InstallResult result;
+    InstallResult result = RecoverInterruptedInstall();
+    if (result.outcome != InstallResult::Outcome::None)
+        return result;
     QFile file(installResultPath());
     if (!file.exists())
         return result;
@@ -37,6 +94,8 @@ InstallResult TakeInstallResult()
             result.file = value;
         else if (key == QLatin1String("version"))
             result.version = value;
+        else if (key == QLatin1String("archive"))
+            result.archive = value;
     }
     AddLog(QStringLiteral("TfmUpdate"), QStringLiteral("InstallResult"),
            QString::fromUtf8(text.simplified()), true);
@@ -45,9 +104,39 @@ InstallResult TakeInstallResult()
 
 QString InstallResult::message() const
 {
-    if (outcome != Outcome::Failed)
+    const QString shownVersion = isolated(version);
+    switch (outcome) {
+    case Outcome::None:
+    case Outcome::Installed:
         return QString();
-    const QString name = file.isEmpty() ? QString() : QStringLiteral("\u2066%1\u2069").arg(file);
+    case Outcome::Finished:
+        return tr("The update to version %1 was interrupted after its last file was in place. "
+                  "Version %1 is installed; the files the update left behind were removed.")
+            .arg(shownVersion);
+    case Outcome::Completed:
+        return tr("The update to version %1 was interrupted. Its remaining files were put in "
+                  "place now, so version %1 is installed whole.")
+            .arg(shownVersion);
+    case Outcome::RolledBack:
+        return tr("The update to version %1 was interrupted and could not be finished. The files "
+                  "it had replaced were put back, so the previous version is whole again; you "
+                  "can try the update again.")
+            .arg(shownVersion);
+    case Outcome::Unchanged:
+        return tr("The update to version %1 was interrupted before it replaced any file. The "
+                  "previous version is unchanged; you can try the update again.")
+            .arg(shownVersion);
+    case Outcome::Unrecoverable:
+        if (file.isEmpty())
+            return tr("An update was interrupted and its record could not be read, so it could "
+                      "not be checked. If the program misbehaves, please install it again.");
+        return tr("The update to version %1 was interrupted and the file %2 could not be put "
+                  "back. Please install the program again.")
+            .arg(shownVersion, isolated(file));
+    case Outcome::Failed:
+        break;
+    }
+    const QString name = file.isEmpty() ? QString() : isolated(file);
     QString why;
     bool kept = true;
     if (step == QLatin1String("not-ended")) {
@@ -66,12 +155,16 @@ QString InstallResult::message() const
     } else {
         why = tr("نصب کننده کار خود را کامل نکرد.");
     }
-    const QString head = version.isEmpty()
-        ? tr("بروزرسانی نصب نشد.")
-        : tr("بروزرسانی به نسخه %1 نصب نشد.").arg(QStringLiteral("\u2066%1\u2069").arg(version));
-    const QString tail = kept ? tr("نسخه قبلی بدون تغییر باقی ماند.") : QString();
+    const QString head = version.isEmpty() ? tr("بروزرسانی نصب نشد.")
+                                           : tr("بروزرسانی به نسخه %1 نصب نشد.").arg(shownVersion);
     QString text = head + QLatin1Char('\n') + why;
-    if (!tail.isEmpty())
-        text += QLatin1Char('\n') + tail;
+    if (kept)
+        text += QLatin1Char('\n') + tr("نسخه قبلی بدون تغییر باقی ماند.");
+    // Kept only while it is the newest version's: a retry installs it at once.
+    if (!archive.isEmpty() && QFileInfo::exists(archive))
+        text += QLatin1Char('\n')
+            + tr("The downloaded file %1 is kept, so the next try installs it without "
+                 "downloading it again.")
+                  .arg(isolated(QFileInfo(archive).fileName()));
     return text;
 }

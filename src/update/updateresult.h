@@ -3,29 +3,49 @@
 #include <QCoreApplication>
 #include <QString>
 
-// The outcome the installer script leaves in update/result.txt for the
-// program's next start: "key=value" lines result (installed, failed), step
-// (not-ended, backup, replace, restore, not-authorized), file (relative to the
-// program folder) and version (the one that was being installed).
+// What became of the last install, for the program's next start: either an
+// install that was cut off and is finished or undone now (update/journal.txt,
+// see installjournal.h), or the outcome the installer script left in
+// update/result.txt: "key=value" lines result (installed, failed), step
+// (not-ended, journal, backup, replace, restore, not-authorized), file
+// (relative to the program folder), version (the one that was being
+// installed) and archive (the downloaded archive, kept after a failure).
 struct InstallResult
 {
     Q_DECLARE_TR_FUNCTIONS(InstallResult)
 
 public:
-    enum class Outcome { None, Installed, Failed };
+    enum class Outcome {
+        None,
+        Installed,
+        Failed,
+        // An install that was cut off, found by the start:
+        Finished, // every file was new; its leftovers were removed
+        Completed, // the missing new files were put in place
+        RolledBack, // the replaced files were put back
+        Unchanged, // cut off before the first file was replaced
+        Unrecoverable, // a file could not be put back, or the journal was unreadable
+    };
     Outcome outcome = Outcome::None;
     QString step;
     QString file;
     QString version;
+    QString archive;
 
-    // The words for the user after a failed install; empty otherwise.
+    // The words for the user: after a failed install, and after an install
+    // that was cut off; empty otherwise.
     [[nodiscard]] QString message() const;
 };
 
 // update/result.txt (update\result.txt on Windows).
 QString installResultPath();
 
-// Reads the result file and removes it, so that it is reported once. None when
-// there is no file; a file that cannot be read as a result is a failure with
-// no step.
+// The start-up hook, run by the program and by the checker before anything
+// else: finishes or undoes an install that was cut off, and logs it. None
+// when no install was cut off (or an installer is still at work).
+[[nodiscard]] InstallResult RecoverInterruptedInstall();
+
+// RecoverInterruptedInstall, and when it found nothing, the result file,
+// which is removed so that it is reported once. None when there is no file;
+// a file that cannot be read as a result is a failure with no step.
 [[nodiscard]] InstallResult TakeInstallResult();

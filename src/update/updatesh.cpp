@@ -42,7 +42,14 @@ const char *const kHelpers[] = {
     "result=\"${work}result.txt\"",
     "backup=\"${work}backup/\"",
     "log=\"${work}update.log\"",
+    "journal=\"${work}journal.txt\"",
+    "pending=\"${work}journal.new\"",
     "replaced=0",
+    "",
+    // A step of the install, on the disk before the next one begins.
+    "step() {",
+    "    printf 'step=%s\\n' \"$*\" >>\"$journal\" && sync -- \"$journal\"",
+    "}",
     "",
     // Gone means: no /proc entry, or an exited leader with no thread left. A
     // leader that has exited while other threads still run shows as a zombie,
@@ -63,6 +70,7 @@ const char *const kHelpers[] = {
     "        printf 'step=%s\\n' \"$2\"",
     "        printf 'file=%s\\n' \"$3\"",
     "        printf 'version=%s\\n' \"$version\"",
+    "        printf 'archive=%s\\n' \"$archive\"",
     "    } >\"$result.new\" && mv -f -- \"$result.new\" \"$result\"",
     "    printf '%s %s %s\\n' \"$1\" \"$2\" \"$3\" >>\"$log\"",
     "}",
@@ -71,7 +79,8 @@ const char *const kHelpers[] = {
     "save() {",
     "    [ -e \"$dst$1\" ] || [ -L \"$dst$1\" ] || return 0",
     "    mkdir -p -- \"$(dirname -- \"$backup$1\")\" &&",
-    "        cp -P --preserve=mode,timestamps -- \"$dst$1\" \"$backup$1\"",
+    "        cp -P --preserve=mode,timestamps -- \"$dst$1\" \"$backup$1\" &&",
+    "        sync -- \"$backup$1\"",
     "}",
     "",
     // The new file beside its target, then renamed over it: the rename
@@ -79,6 +88,7 @@ const char *const kHelpers[] = {
     "put() {",
     "    mkdir -p -- \"$(dirname -- \"$dst$1\")\" &&",
     "        cp --preserve=mode -- \"$src$1\" \"$dst$1.varnock-new\" &&",
+    "        sync -- \"$dst$1.varnock-new\" &&",
     "        mv -fT -- \"$dst$1.varnock-new\" \"$dst$1\" ||",
     "        { rm -f -- \"$dst$1.varnock-new\"; return 1; }",
     "    replaced=$((replaced + 1))",
@@ -158,6 +168,7 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
     // Every replaced file back, newest first; the first that cannot be put
     // back is reported, the others are still tried.
     lines.emplace_back("undo() {");
+    lines.emplace_back("    step undo");
     lines.emplace_back("    lost=");
     for (size_t i = input.files.size(); i-- > 0;) {
         const std::string file = shellQuote(input.files[i]);
@@ -170,25 +181,36 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         line += "; }";
         lines.push_back(std::move(line));
     }
-    // Put back whole: the backup has served. Kept when a file was lost.
-    lines.emplace_back("    if [ -n \"$lost\" ]; then finish failed restore \"$lost\"; "
-                       "else finish failed \"$1\" \"$2\"; rm -rf -- \"$backup\"; fi");
+    // Put back whole: the backup, the unpacked copy and the journal have
+    // served (the archive stays for a retry). All kept when a file was lost:
+    // the next start tries again.
+    lines.emplace_back("    if [ -n \"$lost\" ]; then finish failed restore \"$lost\"; else");
+    lines.emplace_back("        finish failed \"$1\" \"$2\"");
+    lines.emplace_back("        rm -rf -- \"$backup\" \"$src\" && rm -f -- \"$journal\"");
+    lines.emplace_back("    fi");
     lines.emplace_back("}");
     lines.emplace_back("");
 
-    // The install proper: backup of everything first, then one file at a time.
+    // The install proper: the journal in its place, a backup of everything,
+    // then one file at a time, each step on the disk before the next.
     lines.emplace_back("install() {");
+    lines.emplace_back(
+        "    mv -f -- \"$pending\" \"$journal\" && sync -- \"$journal\" \"$work\" || "
+        "{ finish failed journal ''; return 1; }");
+    // A failed backup has changed nothing: its result says why, no journal.
     lines.emplace_back("    rm -rf -- \"$backup\" && mkdir -p -- \"$backup\" || "
-                       "{ finish failed backup ''; return 1; }");
+                       "{ finish failed backup ''; rm -f -- \"$journal\"; return 1; }");
     for (const std::string &file : input.files) {
         const std::string q = shellQuote(file);
         std::string line = "    save ";
         line += q;
         line += " 2>>\"$log\" || { finish failed backup ";
         line += q;
-        line += "; return 1; }";
+        line += "; rm -f -- \"$journal\"; return 1; }";
         lines.push_back(std::move(line));
     }
+    lines.emplace_back("    step backup");
+    int replaced = 0;
     for (const std::string &file : input.files) {
         const std::string q = shellQuote(file);
         std::string line = "    put ";
@@ -197,18 +219,26 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         line += q;
         line += " 2>>\"$log\"; return 1; }";
         lines.push_back(std::move(line));
+        lines.push_back("    step replaced " + std::to_string(++replaced));
     }
     lines.emplace_back("    finish installed '' ''");
+    lines.emplace_back("    step installed");
     lines.emplace_back("    rm -rf -- \"$src\" \"$backup\" 2>>\"$log\"");
     lines.emplace_back("    [ -z \"$archive\" ] || rm -f -- \"$archive\" 2>>\"$log\"");
+    lines.emplace_back("    rm -f -- \"$journal\" && sync -- \"$work\"");
     lines.emplace_back("}");
     lines.emplace_back("");
-    lines.emplace_back("if [ \"$1\" = install ]; then install; exit $?; fi");
+    // The script goes once it has run: it names a process that is gone.
+    lines.emplace_back("if [ \"$1\" = install ]; then install; s=$?; rm -f -- \"$0\"; exit $s; fi");
     lines.emplace_back("");
 
     const std::vector<std::string> tail = {
         "rm -f -- \"$result\"",
         ": >\"$log\"",
+        // Held while the script runs: a start of the program in the meantime
+        // leaves the journal to it (flock is part of util-linux).
+        "exec 9>>\"${work}install.lock\"",
+        "command -v flock >/dev/null && flock -w 10 9",
         // Only this program, by its own id; other copies keep running.
         "kill -TERM \"$pid\" 2>/dev/null",
         "tries=0",
@@ -217,7 +247,8 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         "    [ \"$tries\" -eq 50 ] && kill -KILL \"$pid\" 2>/dev/null",
         // Still there after ten seconds: nothing is touched, and the program
         // that is still running is not started a second time.
-        "    if [ \"$tries\" -ge 100 ]; then finish failed not-ended ''; exit 1; fi",
+        "    if [ \"$tries\" -ge 100 ]; then finish failed not-ended ''; rm -f -- \"$0\"; exit 1; "
+        "fi",
         "    sleep 0.1",
         "done",
         // Elevated only when the user cannot write the folder, and then only
@@ -227,8 +258,10 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         "elif ! pkexec /bin/sh \"$0\" install && [ ! -s \"$result\" ]; then",
         "    finish failed not-authorized ''",
         "fi",
+        "rm -f -- \"$0\"",
         "cd \"$dst\" || exit 1",
-        "nohup \"./$program\" >/dev/null 2>&1 &",
+        // Without the lock: the program must not hold it.
+        "nohup \"./$program\" 9>&- >/dev/null 2>&1 &",
     };
     lines.insert(lines.end(), tail.begin(), tail.end());
     return lines;

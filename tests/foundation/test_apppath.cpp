@@ -36,7 +36,9 @@ namespace {
 class ProgramFolderFixture
 {
 public:
-    enum Folder { Writable, ReadOnly, WritableWithShare };
+    // A portable copy, writable or not; an installed copy (its marker in
+    // share/varnock/), writable (root) or not.
+    enum Folder { Writable, ReadOnly, Installed, InstalledWritable };
 
     ProgramFolderFixture(Folder folder, bool setXdg, bool setHome)
         : m_home("HOME", path("home"))
@@ -46,9 +48,15 @@ public:
         , m_data("XDG_DATA_HOME", setXdg ? path("xdg-data") : QString())
     {
         QDir().mkpath(path("prefix/bin"));
-        if (folder == WritableWithShare)
-            QDir().mkpath(path("prefix/share/varnock"));
-        setProgramFolderForTesting(path("prefix/bin"), folder != ReadOnly);
+        // Shipped files of an installation, but no marker: that alone is no install.
+        QDir().mkpath(path("prefix/share/varnock"));
+        if (folder == Installed || folder == InstalledWritable) {
+            QFile marker(path("prefix/share/varnock/installed-copy"));
+            marker.open(QIODevice::WriteOnly);
+            marker.write("package\n");
+        }
+        setProgramFolderForTesting(path("prefix/bin"),
+                                   folder == Writable || folder == InstalledWritable);
     }
     ~ProgramFolderFixture() { setProgramFolderForTesting(QString(), true); }
     ProgramFolderFixture(const ProgramFolderFixture &) = delete;
@@ -68,7 +76,9 @@ private:
 } // namespace
 
 // Where settings, the game cache, the log folder and the markers go for each
-// kind of program folder. A relative XDG variable is invalid and ignored.
+// kind of copy. The marker decides, not whether the folder can be written now:
+// a read-only portable copy keeps its data beside it. A relative XDG variable
+// is invalid and ignored.
 TEST(AppPath, DataFolderFollowsTheProgramFolder)
 {
     using F = ProgramFolderFixture;
@@ -83,16 +93,19 @@ TEST(AppPath, DataFolderFollowsTheProgramFolder)
         {"portable folder keeps everything below it", F::Writable, true, false, false,
          "prefix/bin/data/setting.ini", "prefix/bin/data/game", "prefix/bin/data",
          "prefix/bin/data/game/all"},
-        {"read-only folder uses the XDG variables", F::ReadOnly, true, false, true,
+        {"read-only portable folder still keeps everything below it", F::ReadOnly, true, false,
+         false, "prefix/bin/data/setting.ini", "prefix/bin/data/game", "prefix/bin/data",
+         "prefix/bin/data/game/all"},
+        {"installed copy uses the XDG variables", F::Installed, true, false, true,
          "xdg-config/varnock/setting.ini", "xdg-cache/varnock/game", "xdg-data/varnock",
          "xdg-data/varnock/game/all"},
-        {"read-only folder without XDG variables uses their defaults", F::ReadOnly, false, false,
+        {"installed copy without XDG variables uses their defaults", F::Installed, false, false,
          true, "home/.config/varnock/setting.ini", "home/.cache/varnock/game",
          "home/.local/share/varnock", "home/.local/share/varnock/game/all"},
-        {"writable install prefix (root) is still installed", F::WritableWithShare, true, false,
+        {"writable install prefix (root) is still installed", F::InstalledWritable, true, false,
          true, "xdg-config/varnock/setting.ini", "xdg-cache/varnock/game", "xdg-data/varnock",
          "xdg-data/varnock/game/all"},
-        {"VARNOCK_HOME overrides an installed package", F::ReadOnly, true, true, true,
+        {"VARNOCK_HOME overrides an installed package", F::Installed, true, true, true,
          "override/data/setting.ini", "override/data/game", "override/data",
          "override/data/game/all"},
         {"VARNOCK_HOME overrides a portable folder", F::Writable, true, true, false,
@@ -105,6 +118,7 @@ TEST(AppPath, DataFolderFollowsTheProgramFolder)
         const auto folder
             = [&](const char *relative) { return machine.path(relative) + QDir::separator(); };
         EXPECT_EQ(isInstalledPackage(), c.installed);
+        EXPECT_EQ(installedCopyKind(), c.installed ? QStringLiteral("package") : QString());
         EXPECT_EQ(settingsFilePath(), machine.path(c.settings));
         EXPECT_EQ(GetAppPath(QStringLiteral("data/game"), AppStore::Cache), folder(c.cache));
         EXPECT_EQ(GetAppPath(QStringLiteral("data")), folder(c.data));
@@ -118,7 +132,7 @@ TEST(AppPath, DataFolderFollowsTheProgramFolder)
 // installation's share folder.
 TEST(AppPath, ShippedFilesBesideTheProgramOrInTheInstallation)
 {
-    ProgramFolderFixture installed(ProgramFolderFixture::WritableWithShare, true, false);
+    ProgramFolderFixture installed(ProgramFolderFixture::InstalledWritable, true, false);
     const QString shared = installed.path("prefix/share/varnock/endpoints.ini");
     QFile(shared).open(QIODevice::WriteOnly);
     EXPECT_EQ(QDir::toNativeSeparators(shippedFilePath(QStringLiteral("endpoints.ini"))), shared);

@@ -14,6 +14,7 @@
 #include "update/versioncheck.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -146,7 +148,12 @@ TEST_F(GetNewVersion, InstalledPackageNamesTheVersionAndOpensTheDownloadPage)
          QStringLiteral("--file"), file});
     // An installed package reads its endpoints from /usr/share/varnock, not from the build.
     ScopedEnv maker("VARNOCK_MAKER_SITE", QStringLiteral("https://varnock.example"));
-    setProgramFolderForTesting(QStringLiteral("/usr/bin"), false);
+    // Installed: the package's marker beside the program, in share/varnock/.
+    QTemporaryDir prefix;
+    ASSERT_TRUE(
+        writeFile(prefix.filePath(QStringLiteral("share/varnock/installed-copy")), "package\n"));
+    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+    setProgramFolderForTesting(prefix.filePath(QStringLiteral("bin")), false);
     const auto portable = qScopeGuard([]() { setProgramFolderForTesting(QString(), true); });
     DesktopOpenRecorder opened;
 

@@ -1,5 +1,6 @@
 #include "updatefixture.h"
 
+#include "update/installjournal.h"
 #include "update/updatebat.h"
 #include "update/updateresult.h"
 #include "update/updatesh.h"
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <csignal>
@@ -242,9 +244,22 @@ protected:
         return starts().size() >= count;
     }
 
-    // Writes and runs the script the way the program does, then waits for it.
-    void install()
+    // Writes the journal and the script the way the program does and runs it,
+    // then waits for it. With `killAfter`, the script kills itself with
+    // SIGKILL right after the first line that starts with it.
+    void install(const std::string &killAfter = std::string())
     {
+        std::string error;
+        const std::vector<std::string> files
+            = {"standin", "version.txt", "lib/data.txt", "lib/new file.txt"};
+        const QString work = m_app + QStringLiteral("update/");
+        ASSERT_TRUE(installjournal::prepare(
+            installjournal::fs::u8path(m_app.toStdString()),
+            installjournal::fs::u8path(m_extract.toStdString()), files, "1.4.3",
+            installjournal::fs::u8path(m_archive.toStdString()),
+            installjournal::fs::u8path((work + QStringLiteral("journal.new")).toStdString()),
+            &error))
+            << error;
         updatesh::Input in;
         in.extractFolder = m_extract.toStdString();
         in.programFolder = m_app.toStdString();
@@ -252,17 +267,36 @@ protected:
         in.programName = "standin";
         in.archive = m_archive.toStdString();
         in.version = "1.4.3";
-        in.files = {"standin", "version.txt", "lib/data.txt", "lib/new file.txt"};
+        in.files = files;
         in.processId = long(m_running.processId());
-        std::string error;
-        const std::string script = (m_app + QStringLiteral("update/update.sh")).toStdString();
-        ASSERT_TRUE(updatesh::writeScript(script, updatesh::makeLines(in, &error), &error))
-            << error;
+        const std::string script = (work + QStringLiteral("update.sh")).toStdString();
+        std::vector<std::string> lines = updatesh::makeLines(in, &error);
+        if (!killAfter.empty()) {
+            const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) {
+                return l.compare(0, killAfter.size(), killAfter) == 0;
+            });
+            ASSERT_NE(at, lines.end()) << killAfter;
+            lines.insert(at + 1, "kill -KILL $$");
+        }
+        ASSERT_TRUE(updatesh::writeScript(script, lines, &error)) << error;
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"), {QString::fromStdString(script)});
         ASSERT_TRUE(sh.waitForFinished(30000));
-        EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        if (killAfter.empty())
+            EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        else
+            EXPECT_EQ(sh.exitStatus(), QProcess::CrashExit) << "not killed after " << killAfter;
         EXPECT_TRUE(m_running.waitForFinished(5000));
+    }
+
+    // Every file of the update as `files` has it, by content.
+    bool holds(const std::map<QString, QByteArray> &files) const
+    {
+        for (const auto &[name, data] : files) {
+            if (readFile(m_app + name) != data)
+                return false;
+        }
+        return true;
     }
 
     QByteArray result() const { return readFile(m_app + QStringLiteral("update/result.txt")); }
@@ -289,10 +323,13 @@ TEST_F(InstallerRun, ReplacesEveryFileOfAProgramThatLingersAndStartsTheNewOne)
     EXPECT_EQ(readFile(m_app + QStringLiteral("keep.txt")), "kept");
     EXPECT_TRUE(QFileInfo(m_app + QStringLiteral("standin")).isExecutable());
     EXPECT_TRUE(result().startsWith("result=installed\n")) << result().toStdString();
-    // Nothing of the update stays behind.
+    // Nothing of the update stays behind, the script and journal included.
     EXPECT_FALSE(QFileInfo::exists(m_archive));
     EXPECT_FALSE(QFileInfo::exists(m_extract));
     EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/backup")));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/update.sh")));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/journal.txt")));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/journal.new")));
     EXPECT_TRUE(
         filesBelow(m_app + QStringLiteral("lib")).filter(QStringLiteral("varnock-")).isEmpty());
 
@@ -324,14 +361,94 @@ TEST_F(InstallerRun, PutsTheOldFilesBackWhenOneCannotBeReplaced)
     for (const auto &[name, data] : m_old)
         EXPECT_EQ(readFile(m_app + name), data) << name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("lib/new file.txt")));
-    EXPECT_EQ(result(), "result=failed\nstep=replace\nfile=lib/data.txt\nversion=1.4.3\n");
-    // Kept for the next attempt, which need not download it again.
+    EXPECT_EQ(result(),
+              "result=failed\nstep=replace\nfile=lib/data.txt\nversion=1.4.3\narchive="
+                  + m_archive.toUtf8() + "\n");
+    // Kept for the next attempt, which need not download it again; the
+    // unpacked copy, the backup, the journal and the script go.
     EXPECT_TRUE(QFileInfo::exists(m_archive));
+    EXPECT_FALSE(QFileInfo::exists(m_extract));
     EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/backup")));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/journal.txt")));
+    EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("update/update.sh")));
 
     ASSERT_TRUE(waitForStarts(2)) << "the old program was not started again";
     EXPECT_TRUE(starts().at(1).endsWith(" 1.4.2")) << starts().at(1).toStdString();
 }
+
+struct KillCase
+{
+    const char *name;
+    const char *after; // the script line the installer is killed after
+    bool spoilExtract; // a new file no longer at hand: no way forward
+    const char *told; // what the checker's start says
+    bool whollyNew; // else wholly old
+};
+
+class InstallerKilled : public InstallerRun, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+// The installer killed after any one step, then the checker started, as a
+// user would: the install ends whole (every file new, or every file old), the
+// start says which, and nothing of the install stays but a kept archive.
+TEST_P(InstallerKilled, TheNextStartLeavesTheProgramWholeAndSaysSo)
+{
+    const KillCase &c = GetParam();
+    install(c.after);
+    EXPECT_TRUE(QFileInfo::exists(m_app + QStringLiteral("update/journal.txt")));
+    if (c.spoilExtract) {
+        ASSERT_TRUE(QFile::remove(m_extract + QStringLiteral("lib/new file.txt")));
+    }
+
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNOCK_HOME"), m_app);
+    check.setProcessEnvironment(env);
+    check.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), {QStringLiteral("--version")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    const QString told = QString::fromLocal8Bit(check.readAllStandardError());
+    EXPECT_TRUE(told.contains(QLatin1String(c.told))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("1.4.3"))) << told.toStdString();
+
+    if (c.whollyNew) {
+        EXPECT_TRUE(holds(m_new));
+        EXPECT_FALSE(QFileInfo::exists(m_archive));
+    } else {
+        EXPECT_TRUE(holds(m_old));
+        EXPECT_FALSE(QFileInfo::exists(m_app + QStringLiteral("lib/new file.txt")));
+        EXPECT_TRUE(QFileInfo::exists(m_archive)) << "kept for a retry";
+    }
+    EXPECT_TRUE(QFileInfo(m_app + QStringLiteral("standin")).isExecutable());
+    EXPECT_EQ(readFile(m_app + QStringLiteral("keep.txt")), "kept");
+    // The log and the lock of the installer may stay; nothing else.
+    QStringList left = filesBelow(m_app + QStringLiteral("update"));
+    left.removeAll(QStringLiteral("update.log"));
+    left.removeAll(QStringLiteral("install.lock"));
+    EXPECT_EQ(left, QStringList());
+    EXPECT_TRUE(filesBelow(m_app).filter(QStringLiteral(".varnock-")).isEmpty());
+
+    // Told once.
+    check.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), {QStringLiteral("--version")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.readAllStandardError(), QByteArray());
+}
+
+const KillCase kKillCases[] = {
+    {"JournalPlaced", "    mv -f -- \"$pending\"", false, "before it replaced any file", false},
+    {"BackedUp", "    step backup", false, "before it replaced any file", false},
+    {"FirstRenamed", "    put 'standin'", false, "remaining files were put in place", true},
+    {"SecondRenamed", "    put 'version.txt'", false, "remaining files were put in place", true},
+    {"ThirdRenamed", "    put 'lib/data.txt'", false, "remaining files were put in place", true},
+    {"LastRenamed", "    put 'lib/new file.txt'", false, "after its last file", true},
+    {"BeforeCleanup", "    step installed", false, "after its last file", true},
+    {"ThirdRenamedNewFileLost", "    put 'lib/data.txt'", true, "were put back", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, InstallerKilled, ::testing::ValuesIn(kKillCases),
+                         [](const ::testing::TestParamInfo<KillCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
