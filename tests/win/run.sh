@@ -21,10 +21,12 @@ mkdir -p "$out"
 
 flags=(-std=c++17 -O0 -Wall -Wextra -Werror -static -I"$root/src" -I"$root/tests/win")
 sources=("$root"/tests/win/winmain.cpp "$root"/tests/win/test_*.cpp
-    "$root"/src/platform/win/*.cpp "$root"/src/update/updatebat.cpp)
+    "$root"/src/platform/win/*.cpp "$root"/src/update/updatebat.cpp
+    "$root"/src/update/installjournal.cpp)
 start=$(date +%s.%N)
 "$cxx" "${flags[@]}" "${sources[@]}" -o "$out/winsuite.exe" -ladvapi32 -liphlpapi -lws2_32 -lshell32 &
-"$cxx" "${flags[@]}" "$root/tests/win/standin.cpp" -o "$out/standin.exe" -lshell32 &
+"$cxx" "${flags[@]}" "$root/tests/win/standin.cpp" "$root/src/update/installjournal.cpp" \
+    -o "$out/standin.exe" -lshell32 &
 wait %1 && wait %2
 built=$(date +%s.%N)
 

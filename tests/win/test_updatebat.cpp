@@ -2,6 +2,7 @@
 // its process id, copies the unpacked update over its folder and starts it
 // again.
 
+#include "update/installjournal.h"
 #include "update/updatebat.h"
 #include "wintest.h"
 
@@ -10,6 +11,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -136,9 +138,25 @@ struct Install
         CHECK(waitForStarts(program, 1, 20000));
     }
 
-    // Writes the batch as the program does and runs it; cmd.exe's exit code.
-    DWORD runBatch()
+    std::vector<std::wstring> files() const
     {
+        return {L"varnock.exe", L"version.txt", data + dataFile, L"\u03a9mega notes.txt"};
+    }
+
+    // Writes the journal and the batch as the program does and runs it;
+    // cmd.exe's exit code. With `endAfter`, cmd ends ("exit") right after the
+    // first line that starts with it, as if it were killed there.
+    DWORD runBatch(const std::wstring &endAfter = std::wstring())
+    {
+        std::vector<std::string> relative;
+        for (std::wstring file : files()) {
+            std::replace(file.begin(), file.end(), L'\\', L'/');
+            relative.push_back(WinTest::utf8(file));
+        }
+        std::string journalError;
+        CHECK(installjournal::prepare(program, extract, relative, "1.4.3", archive,
+                                      update + L"journal.new", &journalError));
+        CHECK_EQ(journalError, std::string());
         updatebat::Input in;
         in.extractFolder = extract;
         in.programFolder = program;
@@ -146,11 +164,19 @@ struct Install
         in.programName = L"varnock.exe";
         in.archive = archive;
         in.version = L"1.4.3";
-        in.files = {L"varnock.exe", L"version.txt", data + dataFile, L"\u03a9mega notes.txt"};
+        in.files = files();
         in.processId = pid;
         std::wstring error;
-        const std::vector<std::wstring> lines = updatebat::makeLines(in, &error);
+        std::vector<std::wstring> lines = updatebat::makeLines(in, &error);
         CHECK(!lines.empty());
+        if (!endAfter.empty()) {
+            const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::wstring &l) {
+                return l.compare(0, endAfter.size(), endAfter) == 0;
+            });
+            CHECK(at != lines.end());
+            if (at != lines.end())
+                lines.insert(at + 1, L"exit 1");
+        }
         const std::wstring script = update + L"update.bat";
         CHECK(updatebat::writeBatch(script, lines, &error));
         CHECK_EQ(error, std::wstring());
@@ -184,6 +210,8 @@ WIN_TEST(UpdateBatchReplacesEveryFileOfALingeringProgramAndRestartsIt)
     CHECK(!WinTest::exists(install.extract));
     CHECK(!WinTest::exists(install.update + L"backup"));
     CHECK(!WinTest::exists(install.program + L"varnock.exe.varnock-new"));
+    CHECK(!WinTest::exists(install.update + L"journal.txt"));
+    CHECK(!WinTest::exists(install.update + L"update.bat"));
 
     // Started again from its own folder, reading the new files.
     CHECK(waitForStarts(install.program, 2, 30000));
@@ -225,12 +253,80 @@ WIN_TEST(UpdateBatchPutsTheOldFilesBackWhenOneCannotBeReplaced)
     CHECK(result.find("ta (Co)\\game list (1).txt\r\nversion=1.4.3\r\n") != std::string::npos);
     CHECK(WinTest::exists(install.archive));
     CHECK(!WinTest::exists(install.update + L"backup"));
+    CHECK(!WinTest::exists(install.extract));
+    CHECK(!WinTest::exists(install.update + L"journal.txt"));
 
     CHECK(waitForStarts(install.program, 2, 30000));
     const std::vector<std::string> lines = starts(install.program);
     CHECK_EQ(lines.size(), size_t(2));
     if (lines.size() == 2)
         CHECK_EQ(lines[1].substr(lines[1].find(' ') + 1), std::string("1.4.2"));
+}
+
+// cmd ended after each step of the batch, then the program started as a user
+// would: it finishes or undoes the install, so every file is new or every
+// file is old, and it notes what it did.
+WIN_TEST(UpdateBatchEndedAtAnyStepIsMadeWholeByTheNextStart)
+{
+    using WinTest::readFile;
+    struct Case
+    {
+        const wchar_t *after;
+        bool spoilExtract;
+        const char *recovered;
+        bool whollyNew;
+    };
+    const Case cases[] = {
+        {L"if not exist \"%journal%\" goto nojournal", false, "unchanged 1.4.3", false},
+        {L">> \"%journal%\" echo step=backup", false, "unchanged 1.4.3", false},
+        {L"call :put \"varnock.exe\"", false, "completed 1.4.3", true},
+        {L"call :put \"version.txt\"", false, "completed 1.4.3", true},
+        {L"call :put \"D\u00e4ta", false, "completed 1.4.3", true},
+        {L"call :put \"\u03a9mega", false, "finished 1.4.3", true},
+        {L">> \"%journal%\" echo step=installed", false, "finished 1.4.3", true},
+        {L"call :put \"version.txt\"", true, "rolled-back 1.4.3", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        Install install(L"varnock update ended " + std::to_wstring(++n));
+        const std::string old = readFile(install.program + L"varnock.exe");
+        const std::string build = readFile(WinTest::programFolder() + L"standin.exe") + "\n1.4.3";
+        install.start(L"");
+        CHECK(install.runBatch(c.after) != 0);
+        CHECK(WinTest::exists(install.update + L"journal.txt"));
+        if (c.spoilExtract)
+            CHECK(DeleteFileW((install.extract + L"\u03a9mega notes.txt").c_str()));
+
+        // The next start.
+        HANDLE again = nullptr;
+        DWORD againPid = 0;
+        run(L"\"" + install.program + L"varnock.exe\"", install.program, &again, &againPid);
+        CHECK(again != nullptr);
+        CHECK(waitForStarts(install.program, 2, 20000));
+        endProcess(againPid);
+        if (again)
+            CloseHandle(again);
+        CHECK_EQ(readFile(install.program + L"recovered.txt"), std::string(c.recovered) + "\n");
+        if (c.whollyNew) {
+            CHECK(readFile(install.program + L"varnock.exe") == build);
+            CHECK_EQ(readFile(install.program + L"version.txt"), std::string("1.4.3"));
+            CHECK_EQ(readFile(install.program + install.data + install.dataFile),
+                     std::string("new data"));
+            CHECK_EQ(readFile(install.program + L"\u03a9mega notes.txt"), std::string("omega"));
+            CHECK(!WinTest::exists(install.archive));
+        } else {
+            CHECK(readFile(install.program + L"varnock.exe") == old);
+            CHECK_EQ(readFile(install.program + L"version.txt"), std::string("1.4.2"));
+            CHECK_EQ(readFile(install.program + install.data + install.dataFile),
+                     std::string("old data"));
+            CHECK(!WinTest::exists(install.program + L"\u03a9mega notes.txt"));
+            CHECK(WinTest::exists(install.archive));
+        }
+        CHECK_EQ(readFile(install.program + L"settings.ini"), std::string("kept"));
+        for (const wchar_t *gone :
+             {L"journal.txt", L"journal.new", L"backup", L"extract", L"update.bat", L"result.txt"})
+            CHECK(!WinTest::exists(install.update + gone));
+    }
 }
 
 WIN_TEST(UpdateBatchRefusesNamesThatBreakALine)
