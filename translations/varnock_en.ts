@@ -911,6 +911,18 @@
             <source>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</source>
             <translation>The download broke off. "Retry" goes on from where it stopped.</translation>
         </message>
+        <message>
+            <source>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Start it with "Run as administrator" and choose "Get New Version" again, or move the folder to a place you can write.</source>
+            <translation>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Start it with "Run as administrator" and choose "Get New Version" again, or move the folder to a place you can write.</translation>
+        </message>
+        <message>
+            <source>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Move the folder to a place you can write, or make it writable, and try again.</source>
+            <translation>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Move the folder to a place you can write, or make it writable, and try again.</translation>
+        </message>
+        <message>
+            <source>The program's folder is read-only: the installer will ask for an administrator's permission to write it.</source>
+            <translation>The program's folder is read-only: the installer will ask for an administrator's permission to write it.</translation>
+        </message>
     </context>
     <context>
         <name>VersionCheckNotifier</name>

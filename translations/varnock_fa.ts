@@ -906,6 +906,18 @@
             <source>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</source>
             <translation>دریافت فایل نیمه کاره قطع شد. «تلاش دوباره» از همان جا ادامه می دهد.</translation>
         </message>
+        <message>
+            <source>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Start it with "Run as administrator" and choose "Get New Version" again, or move the folder to a place you can write.</source>
+            <translation>این نسخه از برنامه در پوشه‌ای است که نمی‌تواند در آن بنویسد (%1)، پس نمی‌تواند خود را در آنجا بروزرسانی کند. برنامه را با «Run as administrator» اجرا کنید و دوباره «دریافت نسخه جدید» را بزنید، یا پوشه را به جایی منتقل کنید که در آن اجازه نوشتن دارید.</translation>
+        </message>
+        <message>
+            <source>This copy of the program is in a folder it cannot write (%1), so it cannot update itself there. Move the folder to a place you can write, or make it writable, and try again.</source>
+            <translation>این نسخه از برنامه در پوشه‌ای است که نمی‌تواند در آن بنویسد (%1)، پس نمی‌تواند خود را در آنجا بروزرسانی کند. پوشه را به جایی منتقل کنید که در آن اجازه نوشتن دارید، یا اجازه نوشتن در آن را بدهید، و دوباره تلاش کنید.</translation>
+        </message>
+        <message>
+            <source>The program's folder is read-only: the installer will ask for an administrator's permission to write it.</source>
+            <translation>پوشه برنامه فقط خواندنی است: نصب کننده برای نوشتن در آن اجازه مدیر سیستم را می‌خواهد.</translation>
+        </message>
     </context>
     <context>
         <name>VersionCheckNotifier</name>

@@ -128,6 +128,10 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
     applyApplicationFont();
     // Before the first text is made: every window speaks this language.
     Language::install(Language::codeFor(Language::saved()));
+    // Before anything else uses the program's files: an install that was cut
+    // off is finished or undone now; it, or a failed install, is told once
+    // the window is up.
+    const InstallResult install = TakeInstallResult();
     registerFolderMenu();
 
     auto *splash = new TfmSplash;
@@ -178,17 +182,21 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
 
     AddLog(kProject, QStringLiteral("Application.CreateForm"), QStringLiteral("Application.Run"),
            true);
-    // An update that could not be installed says so once, over the window.
-    const QString installMessage = TakeInstallResult().message();
+    const QString installMessage = install.message();
     if (onShown) {
         QObject::connect(&fmMain, &TfmMain::formShown, &fmMain,
                          [&fmMain, onShown, installMessage]() { onShown(fmMain, installMessage); });
     } else if (!installMessage.isEmpty()) {
-        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain, [&fmMain, installMessage]() {
-            QTimer::singleShot(0, &fmMain, [&fmMain, installMessage]() {
-                MessageBox::error(&fmMain, installMessage);
-            });
-        });
+        const bool failed = install.failed();
+        QObject::connect(&fmMain, &TfmMain::formShown, &fmMain,
+                         [&fmMain, installMessage, failed]() {
+                             QTimer::singleShot(0, &fmMain, [&fmMain, installMessage, failed]() {
+                                 if (failed)
+                                     MessageBox::error(&fmMain, installMessage);
+                                 else
+                                     MessageBox::information(&fmMain, installMessage);
+                             });
+                         });
     }
     fmMain.show();
     QTimer::singleShot(0, &instance, [&instance]() { instance.listen(); });

@@ -23,6 +23,7 @@ namespace installjournal {
 namespace {
 
 const char kHead[] = "varnock-install-journal 1";
+const char kAsideSuffix[] = ".varnock-del"; // a running executable moved aside
 
 // SHA-256 (FIPS 180-4), for files of a few megabytes.
 class Sha256
@@ -186,6 +187,24 @@ bool replaceFrom(const fs::path &from, const fs::path &target, const char *suffi
     syncPath(temporary, false);
 #endif
     fs::rename(temporary, target, ec);
+#ifdef _WIN32
+    if (ec) {
+        // A running executable (this program's own, say) cannot be replaced,
+        // but it can be renamed: moved aside, it goes at a later start.
+        fs::path aside = target;
+        aside += kAsideSuffix;
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+        fs::rename(target, aside, ec);
+        if (!ec) {
+            fs::rename(temporary, target, ec);
+            if (ec)
+                fs::rename(aside, target, ignored);
+            else
+                fs::remove(aside, ignored);
+        }
+    }
+#endif
     if (ec) {
         fs::remove(temporary, ec);
         return false;
@@ -406,6 +425,41 @@ bool prepare(const fs::path &programFolder, const fs::path &extract,
     return writeSynced(pending, format(journal), error);
 }
 
+namespace {
+
+// Executables moved aside while they ran (Windows): removed at a later start.
+void removeAside(const fs::path &updateFolder, const std::vector<fs::path> &more)
+{
+    const fs::path list = updateFolder / "leftovers.txt";
+    std::vector<fs::path> files = more;
+    {
+        std::istringstream in(readText(list));
+        for (std::string line; std::getline(in, line);)
+            files.push_back(pathOf(line));
+    }
+    std::string keep;
+    for (const fs::path &file : files) {
+        const std::string name = file.u8string();
+        // Only what this program moved aside.
+        if (name.size() <= sizeof kAsideSuffix
+            || name.compare(name.size() - (sizeof kAsideSuffix - 1), std::string::npos,
+                            kAsideSuffix)
+                != 0)
+            continue;
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (fs::exists(file, ec))
+            keep += name + '\n';
+    }
+    std::error_code ec;
+    if (keep.empty())
+        fs::remove(list, ec);
+    else
+        std::ofstream(list, std::ios::binary | std::ios::trunc) << keep;
+}
+
+} // namespace
+
 Outcome recover(const fs::path &updateFolder)
 {
     Outcome outcome;
@@ -415,6 +469,8 @@ Outcome recover(const fs::path &updateFolder)
         return outcome;
     }
     std::error_code ec;
+    if (fs::exists(updateFolder / "leftovers.txt", ec))
+        removeAside(updateFolder, {});
     const fs::path journalFile = updateFolder / kJournalName;
     const fs::path pending = updateFolder / kPendingName;
     Journal journal;
@@ -529,6 +585,15 @@ Outcome recover(const fs::path &updateFolder)
     fs::remove(updateFolder / "update.bat", ec);
     fs::remove(updateFolder / "result.txt", ec);
     fs::remove(journalFile, ec);
+    std::vector<fs::path> aside;
+    for (const Entry &entry : journal.files) {
+        fs::path file = folder / pathOf(entry.path);
+        file += kAsideSuffix;
+        if (fs::exists(file, ec))
+            aside.push_back(file);
+    }
+    if (!aside.empty())
+        removeAside(updateFolder, aside);
 #ifndef _WIN32
     syncPath(updateFolder, true);
 #endif

@@ -256,9 +256,8 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         // signed-in user instead of handing it the administrator's rights.
         L"explorer.exe \"" + d + input.programName + L"\"",
         // The batch goes once it has run (it names a process that is gone):
-        // "(goto)" ends the batch context, so cmd reads no line after the del.
-        L"(goto) 2>NUL & del /F /Q \"%~f0\"",
-        L"exit /b 0",
+        // one line, read whole before the del, so cmd reads no line after it.
+        L"del /F /Q \"%~f0\" >NUL 2>&1 & exit /b 0",
         L"",
     };
     lines.insert(lines.end(), end.begin(), end.end());

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -121,6 +122,56 @@ QString UpdateController::installerPath()
 #endif
 }
 
+UpdateController::Route UpdateController::route()
+{
+#ifndef _WIN32
+    // An all-users Windows install updates itself through the elevation prompt.
+    if (isInstalledPackage())
+        return Route::PackageManager;
+#endif
+    if (programFolderWritable())
+        return Route::SelfUpdate;
+    // The download and the unpacked copy need download/ and update/ beside
+    // the program, and the installer a way to ask for the right to write.
+    const QString download = GetAppPath(QStringLiteral("download"));
+    const QString work = GetAppPath(QStringLiteral("update"));
+    if (download.isEmpty() || work.isEmpty() || !QFileInfo(download).isWritable()
+        || !QFileInfo(work).isWritable())
+        return Route::ReadOnlyFolder;
+#ifdef _WIN32
+    return Route::SelfUpdateElevated;
+#else
+    return QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()
+        ? Route::ReadOnlyFolder
+        : Route::SelfUpdateElevated;
+#endif
+}
+
+QString UpdateController::readOnlyFolderMessage()
+{
+    const QString folder
+        = QStringLiteral("\u2066%1\u2069")
+              .arg(QDir::toNativeSeparators(
+                  QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
+#ifdef _WIN32
+    return tr("This copy of the program is in a folder it cannot write (%1), so it cannot update "
+              "itself there. Start it with \"Run as administrator\" and choose \"Get New "
+              "Version\" again, or move the folder to a place you can write.")
+        .arg(folder);
+#else
+    return tr("This copy of the program is in a folder it cannot write (%1), so it cannot update "
+              "itself there. Move the folder to a place you can write, or make it writable, and "
+              "try again.")
+        .arg(folder);
+#endif
+}
+
+QString UpdateController::elevationNote()
+{
+    return tr("The program's folder is read-only: the installer will ask for an administrator's "
+              "permission to write it.");
+}
+
 QString UpdateController::fileNameFromDisposition(const QByteArray &header, const QString &version)
 {
     static const QRegularExpression plainVersion(QStringLiteral("^[0-9A-Za-z._-]{1,64}$"));
@@ -206,6 +257,21 @@ void UpdateController::FormShow()
     RequestFileInfo();
 }
 
+void UpdateController::removeOlderArchives()
+{
+    // An archive kept after a failed install serves a retry of its own
+    // version only; the newest version's (and its partial download) stays.
+    if (LocalFolder.isEmpty() || LocalFile.isEmpty())
+        return; // never the current directory
+    const QDir folder(LocalFolder);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == LocalFile || name.startsWith(LocalFile + QStringLiteral(".part")))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            log(QStringLiteral("removeOlderArchives"), name);
+    }
+}
+
 void UpdateController::RequestFileInfo()
 {
     LocalFile.clear();
@@ -223,8 +289,10 @@ void UpdateController::clDownLoaderGetResourceInfo(const UpdateDownloader::Resou
     log(QStringLiteral("clDownLoaderGetResourceInfo"),
         QStringLiteral("%1 %2 %3").arg(info.statusCode).arg(LocalFile).arg(info.size));
     Q_EMIT fileInfoShown(LocalFile, info.size >= 0 ? sizeText(info.size) : QString());
-    if (info.statusCode == 200)
+    if (info.statusCode == 200) {
         ResponseInfo = true;
+        removeOlderArchives();
+    }
     Timer.start();
 }
 

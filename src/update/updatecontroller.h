@@ -54,6 +54,22 @@ public:
     // update/update.sh elsewhere.
     static QString installerPath();
 
+    // How this copy gets a new version.
+    enum class Route {
+        PackageManager, // an installed Linux package: its package manager installs it
+        SelfUpdate, // the update window downloads and installs it
+        // A portable copy in a folder it cannot write: the installer asks for
+        // an administrator's permission (pkexec, the elevation prompt)
+        SelfUpdateElevated,
+        ReadOnlyFolder, // a portable copy that cannot update itself where it is
+    };
+    static Route route();
+    // Why a portable copy in a read-only folder cannot update itself, and
+    // what the user can do on this system.
+    static QString readOnlyFolderMessage();
+    // Shown in the update window when the installer will ask for elevation.
+    static QString elevationNote();
+
     // Hooks for tests and for installing a program other than this process.
     void setInstallerRunner(InstallerRunner runner) { m_runner = std::move(runner); }
     void setProgramFile(const QString &path) { m_programFile = path; }
@@ -103,6 +119,7 @@ private:
     void newDownloader();
     QList<QByteArray> requestHeaders() const;
     void refuseArchive(ArchiveRefusal kind, const QString &why);
+    void removeOlderArchives();
 
     // The window's fields (FIsLoading is read by nothing and left out).
     bool RequestInfo = false;

@@ -35,6 +35,12 @@ public:
     // The words for the user: after a failed install, and after an install
     // that was cut off; empty otherwise.
     [[nodiscard]] QString message() const;
+    // The program is not at the version it was being updated to.
+    [[nodiscard]] bool failed() const
+    {
+        return outcome == Outcome::Failed || outcome == Outcome::RolledBack
+            || outcome == Outcome::Unchanged || outcome == Outcome::Unrecoverable;
+    }
 };
 
 // update/result.txt (update\result.txt on Windows).

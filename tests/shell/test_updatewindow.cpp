@@ -1,6 +1,7 @@
 #include "../update/updatefixture.h"
 #include "childwidget.h"
 #include "recorddchild.h"
+#include "scopedlanguage.h"
 #include "tempapphome.h"
 
 #include "foundation/apppath.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -168,6 +171,76 @@ TEST_F(GetNewVersion, InstalledPackageNamesTheVersionAndOpensTheDownloadPage)
               QList<QUrl> {AboutPage::makerPage(QStringLiteral("/varnock/"), true)});
     QTest::qWait(100);
     EXPECT_EQ(updateWindow(), nullptr);
+}
+
+// A portable copy in a folder it cannot write stays portable: it says it
+// cannot update itself there (no elevation path without pkexec), opens no
+// update window and no download page.
+TEST_F(GetNewVersion, ReadOnlyPortableCopySaysItCannotUpdateItselfThere)
+{
+    const QString file = home.filePath(QStringLiteral("Varnock-1.4.3.zip"));
+    ASSERT_TRUE(writeFile(file, makeZip({{QStringLiteral("varnock"), "new"}})));
+    run({QStringLiteral("publish-version"), QStringLiteral("--name"), QStringLiteral("1.4.3"),
+         QStringLiteral("--file"), file});
+    QTemporaryDir portable;
+    setProgramFolderForTesting(portable.path(), false);
+    const auto back = qScopeGuard([]() { setProgramFolderForTesting(QString(), true); });
+    EXPECT_FALSE(isInstalledPackage());
+    const bool elevation = !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
+    EXPECT_EQ(UpdateController::route(),
+              elevation ? UpdateController::Route::SelfUpdateElevated
+                        : UpdateController::Route::ReadOnlyFolder);
+    if (elevation)
+        GTEST_SKIP() << "pkexec is installed: the installer asks for the right to write";
+    DesktopOpenRecorder opened;
+
+    TfmMain window;
+    window.show();
+    press(window);
+    const QString message = UpdateController::readOnlyFolderMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBox::shownTexts().contains(message); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(updateWindow(), nullptr);
+    EXPECT_TRUE(opened.opened().isEmpty());
+}
+
+// However long the status message, in either language, the window grows so
+// that it and every row above and below it are shown whole.
+TEST(UpdateWindowFit, ALongStatusPushesNothingOutOfTheWindow)
+{
+    // The window asks for the archive's size as it shows: nobody answers.
+    TempAppHome home;
+    ScopedEnv server("VARNOCK_RECORD_SERVER", QStringLiteral("http://127.0.0.1:9"));
+    for (const char *code : {"en", "fa"}) {
+        SCOPED_TRACE(code);
+        ScopedLanguage language(QString::fromLatin1(code));
+        TfmUpdate window;
+        window.controller()->timer()->stop();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QSize before = window.size();
+        for (const int sentences : {1, 6, 20}) {
+            QStringList parts;
+            for (int i = 0; i < sentences; ++i)
+                parts << UpdateController::downloadFailureText(
+                    UpdateDownloader::Failure::Unreachable, 0);
+            window.showStatus(parts.join(QLatin1Char(' ')));
+            QApplication::processEvents();
+            auto *status = child<QLabel>(&window, "lblStatus");
+            EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+            for (const char *name : {"grpVersion", "grpFile"}) {
+                auto *box = child<QGroupBox>(&window, name);
+                EXPECT_GE(box->height(), box->minimumSizeHint().height()) << name;
+            }
+            for (const char *name : {"btnUpdate", "Button1"}) {
+                auto *button = child<QPushButton>(&window, name);
+                EXPECT_TRUE(window.rect().contains(button->geometry())) << name;
+                EXPECT_GE(button->y(), status->geometry().bottom()) << name;
+            }
+        }
+        EXPECT_EQ(window.width(), before.width());
+        EXPECT_GT(window.height(), before.height());
+    }
 }
 
 } // namespace

@@ -133,10 +133,7 @@ TfmUpdate::TfmUpdate(QWidget *parent)
     connect(m_btnRetry, &QPushButton::clicked, c, &UpdateController::retryDownload);
     connect(m_button1, &QPushButton::clicked, this, &QDialog::close);
     connect(c, &UpdateController::retryOffered, m_btnRetry, &QPushButton::setVisible);
-    connect(c, &UpdateController::statusShown, this, [this](const QString &text) {
-        m_lblStatus->setText(text);
-        m_lblStatus->setVisible(!text.isEmpty());
-    });
+    connect(c, &UpdateController::statusShown, this, &TfmUpdate::showStatus);
     connect(c, &UpdateController::updateEnabledChanged, m_btnUpdate, &QPushButton::setEnabled);
     connect(c, &UpdateController::versionsShown, this,
             [this](const QString &current, const QString &newest) {
@@ -173,6 +170,32 @@ TfmUpdate::TfmUpdate(QWidget *parent)
 
 TfmUpdate::~TfmUpdate() = default;
 
+void TfmUpdate::showStatus(const QString &text)
+{
+    m_lblStatus->setText(text);
+    m_lblStatus->setVisible(!text.isEmpty());
+    fitHeight();
+}
+
+void TfmUpdate::fitHeight()
+{
+    // A wrapped status takes more lines the narrower the window: the window
+    // is at least as tall as its rows need at its present width.
+    QLayout *rows = layout();
+    rows->activate();
+    const int needed = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width())
+                                                 : rows->totalMinimumSize().height();
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+}
+
+void TfmUpdate::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitHeight();
+}
+
 void TfmUpdate::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -196,18 +219,29 @@ void btnUpdate1Click(QWidget *owner)
         ShowWaiting(false);
         if (!guard)
             return;
-        if (newest.version != ClientVersion() && isInstalledPackage()) {
+        if (newest.version == ClientVersion()) {
+            MessageBox::information(guard, upToDateMessage());
+            return;
+        }
+        switch (UpdateController::route()) {
+        case UpdateController::Route::PackageManager:
             // The package manager owns the program's files: it installs the
             // new version, and the download page says how.
             DesktopOpen::openUrl(AboutPage::makerPage(QStringLiteral("/varnock/"), true));
             MessageBox::information(guard, packageUpdateMessage(newest.version));
-        } else if (newest.version != ClientVersion()) {
-            auto *window = new TfmUpdate(guard);
-            window->setAttribute(Qt::WA_DeleteOnClose);
-            window->setWindowModality(Qt::ApplicationModal);
-            window->show();
-        } else {
-            MessageBox::information(guard, upToDateMessage());
+            return;
+        case UpdateController::Route::ReadOnlyFolder:
+            MessageBox::information(guard, UpdateController::readOnlyFolderMessage());
+            return;
+        case UpdateController::Route::SelfUpdate:
+        case UpdateController::Route::SelfUpdateElevated:
+            break;
         }
+        auto *window = new TfmUpdate(guard);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowModality(Qt::ApplicationModal);
+        if (UpdateController::route() == UpdateController::Route::SelfUpdateElevated)
+            window->showStatus(UpdateController::elevationNote());
+        window->show();
     });
 }

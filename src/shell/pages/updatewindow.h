@@ -24,11 +24,17 @@ public:
     static QString emptyValue();
 
     UpdateController *controller() const { return m_controller; }
+    // Shows `text` below the progress (empty hides it); the window grows to
+    // fit it at its width.
+    void showStatus(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitHeight();
+
     UpdateController *m_controller;
     QLabel *m_lblOldVer;
     QLabel *m_lblNewVer;
