@@ -3,6 +3,7 @@
 
 #include "cli/checker.h"
 #include "cli/linkscommand.h"
+#include "cli/tidycommand.h"
 #include "update/updateresult.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("links"))
         return LinksCommand::run(arguments.mid(1));
+    if (arguments.value(0) == QLatin1String("tidy"))
+        return TidyCommand::run(arguments.mid(1));
 
     Checker::Options options;
     const int status = Checker::parseArguments(arguments, &options);

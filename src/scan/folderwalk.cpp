@@ -232,12 +232,15 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     m_writer->waitUntilBehind(kMarkersAhead);
 
     // Then the folders below, each to its end.
+    const auto walked = [](const FolderEntry &e) {
+        return e.isDir && e.name != setAsideFolderName();
+    };
     int count = 0;
     for (const FolderEntry &e : listing.entries)
-        count += e.isDir ? 1 : 0;
+        count += walked(e) ? 1 : 0;
     int i = 0;
     for (const FolderEntry &e : listing.entries) {
-        if (!e.isDir)
+        if (!walked(e))
             continue;
         if (cancelled())
             return true;

@@ -54,6 +54,13 @@ Q_DECLARE_TYPEINFO(WalkEvent, Q_RELOCATABLE_TYPE);
 class MarkerWriter;
 class PackageIndex;
 
+// The folder that holds what a clean-up moved aside on a volume without a
+// trash of its own: never walked, its packages are no longer the library's.
+inline QLatin1String setAsideFolderName()
+{
+    return QLatin1String(".varnock-trash");
+}
+
 class FolderWalk
 {
 public:

@@ -84,6 +84,40 @@ void GameLibrary::findingsOfRun()
     Q_EMIT packageFilesChanged();
 }
 
+void GameLibrary::filesMoved(const QVector<QPair<QString, QString>> &moves)
+{
+    if (moves.isEmpty())
+        return;
+    QHash<QString, QString> folderOf; // title -> folder of its newest game or patch
+    movePackageFiles(m_files, moves);
+    QHash<QString, QString> newest;
+    for (const PackageFile &f : std::as_const(m_files)) {
+        if (!f.setsVersion() || f.titleId.isEmpty())
+            continue;
+        if (!newest.contains(f.titleId)
+            || compareVersions(f.version, newest.value(f.titleId)) > 0) {
+            newest.insert(f.titleId, f.version);
+            folderOf.insert(f.titleId, f.folder);
+        }
+    }
+    Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (t) {
+        t->disableControls();
+        {
+            const Table::KeepCurrent keep(t);
+            for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
+                if (!t->locate(GameField::code, it.key()) || t->text(GameField::path) == *it)
+                    continue;
+                t->edit();
+                t->setValue(GameField::path, *it);
+                t->post();
+            }
+        }
+        t->enableControls();
+    }
+    Q_EMIT packageFilesChanged();
+}
+
 QVector<PackageFile> GameLibrary::filesOfTitle(const QString &code) const
 {
     QVector<PackageFile> files;

@@ -87,6 +87,11 @@ public:
     const QVector<PackageFile> &packageFiles() const { return m_files; }
     // The files of one title, in the order met.
     QVector<PackageFile> filesOfTitle(const QString &code) const;
+    // Files moved by a clean-up or a rename (old path -> new path; an empty
+    // new path left the library, an empty old path came back): the file
+    // list and its findings follow, and a row whose folder moved shows the
+    // new one, without a walk. Emits packageFilesChanged.
+    void filesMoved(const QVector<QPair<QString, QString>> &moves);
     // Header reads of the last walk (files not in the read-once table, or changed).
     int headersRead() const { return m_headersRead; }
 

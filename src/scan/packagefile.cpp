@@ -5,9 +5,14 @@
 #include "foundation/titleid.h"
 #include "foundation/versionnumber.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -72,6 +77,7 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
         f.version = header.version;
         f.kind = header.kind;
         f.declaredSize = header.declaredSize;
+        f.systemVersion = header.systemVersion;
     } else {
         const PackageName name = parsePackageName(fileName);
         f.titleId = name.titleId;
@@ -173,16 +179,162 @@ void findLibraryFindings(QVector<PackageFile> &files)
     }
 }
 
+void movePackageFiles(QVector<PackageFile> &files, const QVector<QPair<QString, QString>> &moves)
+{
+    if (moves.isEmpty())
+        return;
+    QHash<QString, QString> movedTo;
+    for (const auto &[from, to] : moves) {
+        if (!from.isEmpty())
+            movedTo.insert(from, to);
+    }
+    QVector<PackageFile> kept;
+    kept.reserve(files.size());
+    for (PackageFile &f : files) {
+        const auto it = movedTo.constFind(f.path);
+        if (it == movedTo.cend()) {
+            kept.append(std::move(f));
+        } else if (!it->isEmpty()) {
+            const QFileInfo to(QDir::fromNativeSeparators(*it));
+            if (f.folder != QDir::toNativeSeparators(to.path()))
+                f.folder = QDir::toNativeSeparators(to.path());
+            f.path = *it;
+            // The set's name follows a renamed part ("New_1.pkg").
+            if (f.part >= 0) {
+                const QString name = to.fileName();
+                f.setName = name.left(name.lastIndexOf(QLatin1Char('_')));
+            }
+            kept.append(std::move(f));
+        }
+    }
+    for (const auto &[from, to] : moves) {
+        if (!from.isEmpty() || to.isEmpty())
+            continue;
+        const QFileInfo info(QDir::fromNativeSeparators(to));
+        const PackageHeader header
+            = readPackageHeaderFile(QFile::encodeName(info.filePath()), info.size());
+        PackageFile f = describePackage(QDir::toNativeSeparators(info.path()), info.fileName(), to,
+                                        info.size(), header);
+        if (!f.titleId.isEmpty())
+            kept.append(std::move(f));
+    }
+    files = std::move(kept);
+    findLibraryFindings(files);
+}
+
+QVector<PackageItem> packageItemsOf(const QVector<PackageFile> &files)
+{
+    QVector<PackageItem> items;
+    QHash<QString, int> sets;
+    for (int i = 0; i < files.size(); ++i) {
+        const PackageFile &f = files.at(i);
+        int at = int(items.size());
+        if (f.part >= 0) {
+            const QString key = f.folder + QChar(0) + f.setName.toLower();
+            const auto it = sets.constFind(key);
+            if (it != sets.cend())
+                at = *it;
+            else
+                sets.insert(key, at);
+        }
+        if (at == items.size())
+            items.append(PackageItem());
+        items[at].files.append(i);
+        if (f.part <= 0)
+            items[at].head = i;
+    }
+    for (PackageItem &item : items) {
+        std::sort(item.files.begin(), item.files.end(),
+                  [&](int a, int b) { return files.at(a).part < files.at(b).part; });
+    }
+    return items;
+}
+
+namespace {
+
+// Complete and readable: the only kind of copy that may be relied on.
+bool isSound(const PackageItem &item, const QVector<PackageFile> &files)
+{
+    if (item.head < 0)
+        return false;
+    for (const int i : item.files) {
+        if (files.at(i).findings & (PackageFinding::Incomplete | PackageFinding::Unreadable))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QVector<SpareCopy> spareCopiesOf(const QVector<PackageFile> &files,
+                                 const QVector<PackageItem> &items, const QStringList &keep)
+{
+    const QSet<QString> keepPaths(keep.cbegin(), keep.cend());
+    // Only a sound game or patch counts as the newer copy: a broken download
+    // of a newer patch does not make the older one's bytes spare.
+    QHash<QString, QString> newest;
+    QVector<int> candidates; // sound games and patches, in the order met
+    for (int i = 0; i < items.size(); ++i) {
+        const PackageItem &item = items.at(i);
+        if (!isSound(item, files))
+            continue;
+        const PackageFile &h = files.at(item.head);
+        if (h.titleId.isEmpty() || !h.setsVersion())
+            continue;
+        candidates.append(i);
+        if (isVersionNumber(h.version) && compareVersions(h.version, newest.value(h.titleId)) > 0)
+            newest.insert(h.titleId, h.version);
+    }
+
+    QVector<SpareCopy> spare;
+    QHash<QString, QVector<int>> copies; // content ID, kind, version -> items
+    QVector<QString> copyOrder;
+    for (const int i : std::as_const(candidates)) {
+        const PackageFile &h = files.at(items.at(i).head);
+        if (h.kind == PackageKind::Patch && isVersionNumber(h.version)
+            && compareVersions(h.version, newest.value(h.titleId)) < 0) {
+            spare.append({i, QString(), newest.value(h.titleId)});
+            continue;
+        }
+        if (h.contentId.isEmpty())
+            continue;
+        const QString key = h.contentId + QChar(0) + packageKindName(h.kind) + QChar(0) + h.version;
+        auto &group = copies[key];
+        if (group.isEmpty())
+            copyOrder.append(key);
+        group.append(i);
+    }
+    for (const QString &key : std::as_const(copyOrder)) {
+        const QVector<int> &group = copies.value(key);
+        if (group.size() < 2)
+            continue;
+        int kept = group.first();
+        for (const int i : group) {
+            const PackageItem &item = items.at(i);
+            if (std::any_of(item.files.cbegin(), item.files.cend(),
+                            [&](int f) { return keepPaths.contains(files.at(f).path); })) {
+                kept = i;
+                break;
+            }
+        }
+        for (const int i : group) {
+            if (i != kept)
+                spare.append({i, files.at(items.at(kept).head).path, QString()});
+        }
+    }
+    std::sort(spare.begin(), spare.end(),
+              [](const SpareCopy &a, const SpareCopy &b) { return a.item < b.item; });
+    return spare;
+}
+
 OlderCopies olderCopiesOf(const QVector<PackageFile> &files)
 {
-    constexpr quint8 kOlder = PackageFinding::Duplicate | PackageFinding::Superseded;
+    const QVector<PackageItem> items = packageItemsOf(files);
     OlderCopies older;
-    for (const PackageFile &f : files) {
-        if (!(f.findings & kOlder))
-            continue;
-        older.bytes += f.bytes;
-        if (f.kind != PackageKind::Part)
-            ++older.files;
+    for (const SpareCopy &spare : spareCopiesOf(files, items)) {
+        ++older.files;
+        for (const int f : items.at(spare.item).files)
+            older.bytes += files.at(f).bytes;
     }
     return older;
 }

@@ -2,6 +2,7 @@
 
 #include "scan/packageheader.h"
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,6 +36,7 @@ struct PackageFile
     bool fromHeader = false; // else the name
     qint64 bytes = 0; // on disk
     quint64 declaredSize = 0; // from the header; 0 when unknown
+    QString systemVersion; // from the header: "9.00"; empty when unknown
     QString setName; // split sets: the name without "_N.pkg"
     int part = -1; // split sets: the part's number (0 holds the header)
     quint8 findings = 0;
@@ -60,8 +62,38 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
 // met; a duplicate is the later file). Unreadable marks stay as they are.
 void findLibraryFindings(QVector<PackageFile> &files);
 
-// The space that older copies take: duplicate and superseded files (their
-// split parts included in the bytes, not in the count).
+// The list after files moved (old path -> new path, native separators): a
+// moved file keeps its facts, one with an empty new path left the library,
+// one with an empty old path came back and is read again. Findings are made
+// again from the whole list.
+void movePackageFiles(QVector<PackageFile> &files, const QVector<QPair<QString, QString>> &moves);
+
+// The files of one package: a single file, or a split set's parts (part 0,
+// which holds the facts, first).
+struct PackageItem
+{
+    QVector<int> files; // indexes into the list
+    int head = -1; // the file with the facts; -1 for parts without their first
+};
+// The list's packages in the order first met.
+QVector<PackageItem> packageItemsOf(const QVector<PackageFile> &files);
+
+// An older copy that may go: a duplicate or superseded game or patch that is
+// complete and readable, while a sound newer or equal copy stays. Never an
+// add-on, an incomplete set or download, an unreadable file, or the newest
+// sound copy of a title's game or patch. Of copies of one package the first
+// sound one met is kept, or the one with a file in `keep`.
+struct SpareCopy
+{
+    int item = -1; // into packageItemsOf
+    QString keptPath; // a duplicate: the copy that stays
+    QString newerVersion; // superseded: the newest sound version of its title
+};
+QVector<SpareCopy> spareCopiesOf(const QVector<PackageFile> &files,
+                                 const QVector<PackageItem> &items, const QStringList &keep = {});
+
+// The space that older copies take: the spare copies (their split parts
+// included in the bytes, not in the count). What a clean-up frees.
 struct OlderCopies
 {
     int files = 0;

@@ -183,6 +183,7 @@ PackageHeader readHeader(qint64 fileSize, ReadRoom &room, ReadInto &&read)
         h.version = sfo.appVersion;
     h.kind = kindOf(sfo.category, be32(head, 0x74));
     h.declaredSize = be64(head, 0x430);
+    h.systemVersion = sfo.systemVersion;
     return h;
 }
 

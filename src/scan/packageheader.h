@@ -35,6 +35,7 @@ struct PackageHeader
     QString version; // APP_VER when it is a dotted number, else empty
     PackageKind kind = PackageKind::Other;
     quint64 declaredSize = 0; // the whole package, all parts of a split set
+    QString systemVersion; // SYSTEM_VER: "9.00"; empty when not given
 };
 Q_DECLARE_TYPEINFO(PackageHeader, Q_RELOCATABLE_TYPE);
 

@@ -12,19 +12,19 @@
 namespace {
 
 constexpr quint32 kMagic = 0x564b5049; // "VKPI"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2; // 2: with the system version
 
 void write(QDataStream &out, const PackageHeader &h)
 {
     out << quint8(h.outcome) << h.problem << h.contentId << h.titleId << h.title << h.version
-        << quint8(h.kind) << h.declaredSize;
+        << quint8(h.kind) << h.declaredSize << h.systemVersion;
 }
 
 bool read(QDataStream &in, PackageHeader *h)
 {
     quint8 outcome = 0, kind = 0;
     in >> outcome >> h->problem >> h->contentId >> h->titleId >> h->title >> h->version >> kind
-        >> h->declaredSize;
+        >> h->declaredSize >> h->systemVersion;
     if (outcome > PackageHeader::Unreadable || kind > quint8(PackageKind::Part))
         return false;
     h->outcome = PackageHeader::Outcome(outcome);
@@ -112,10 +112,37 @@ PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, 
     return e.header;
 }
 
+bool PackageIndex::moveEntry(const QByteArray &from, const QByteArray &to)
+{
+    const auto at = m_at.constFind(from);
+    if (at == m_at.cend())
+        return false;
+    const qsizetype i = *at;
+    m_at.erase(at);
+    dropEntry(to); // a stale entry of the new path never wins over the moved one
+    m_entries[i].path = to;
+    m_at.insert(to, i);
+    ++m_changed;
+    return true;
+}
+
+void PackageIndex::dropEntry(const QByteArray &path)
+{
+    const auto at = m_at.constFind(path);
+    if (at == m_at.cend())
+        return;
+    // Left empty and taken out when the table is saved: many files may go at once.
+    m_entries[*at].path.clear();
+    m_at.erase(at);
+    ++m_changed;
+}
+
 bool PackageIndex::save(const QStringList &walkedRoots)
 {
     const qsizetype before = m_entries.size();
-    m_entries.removeIf([&](const Entry &e) { return !e.met && isBelow(e.path, walkedRoots); });
+    m_entries.removeIf([&](const Entry &e) {
+        return e.path.isEmpty() || (!e.met && isBelow(e.path, walkedRoots));
+    });
     if (m_entries.size() != before) {
         m_changed += int(before - m_entries.size());
         m_at.clear();

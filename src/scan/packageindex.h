@@ -44,6 +44,12 @@ public:
     // that were not met are dropped (their files are gone); others stay.
     bool save(const QStringList &walkedRoots);
 
+    // A file moved or renamed with its size and time unchanged: its entry
+    // follows it, so its header is not read again. False when `from` has none.
+    bool moveEntry(const QByteArray &from, const QByteArray &to);
+    // A file gone from the library (moved to the trash): its entry is dropped.
+    void dropEntry(const QByteArray &path);
+
     int headersRead() const { return m_headersRead; }
     int size() const { return int(m_entries.size()); }
 

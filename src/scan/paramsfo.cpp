@@ -10,6 +10,7 @@ constexpr qsizetype kHeaderSize = 20;
 constexpr qsizetype kIndexEntrySize = 16;
 constexpr quint16 kFormatText = 0x0204; // UTF-8, NUL-terminated
 constexpr quint16 kFormatTextSpecial = 0x0004; // UTF-8, not terminated
+constexpr quint16 kFormatInteger = 0x0404; // 32-bit little-endian
 constexpr qsizetype kMaxKeyLength = 64;
 
 quint16 u16At(const QByteArray &data, qsizetype at)
@@ -31,6 +32,15 @@ QString cleanText(const char *bytes, qsizetype length)
             c = QLatin1Char(' ');
     }
     return text.trimmed();
+}
+
+// SYSTEM_VER 0xMMmmxxxx: major and minor in binary-coded decimal.
+QString systemVersionText(quint32 value)
+{
+    if (value == 0)
+        return QString();
+    return QString::number(value >> 24, 16) + QLatin1Char('.')
+        + QString::number((value >> 16) & 0xff, 16).rightJustified(2, QLatin1Char('0'));
 }
 
 } // namespace
@@ -71,6 +81,11 @@ bool parseParamSfo(const QByteArray &data, ParamSfo *sfo, QString *error)
             return fail(QStringLiteral("param.sfo key %1 not terminated").arg(i));
         if (length > maxLength || valueAt + maxLength > quint64(size))
             return fail(QStringLiteral("param.sfo value %1 beyond its size").arg(i));
+        const QLatin1String key(keyBytes, keyLength);
+        if (format == kFormatInteger && length == 4 && key == QLatin1String("SYSTEM_VER")) {
+            result.systemVersion = systemVersionText(u32At(data, qsizetype(valueAt)));
+            continue;
+        }
         if (format != kFormatText && format != kFormatTextSpecial)
             continue;
         const char *value = data.constData() + valueAt;
@@ -79,7 +94,6 @@ bool parseParamSfo(const QByteArray &data, ParamSfo *sfo, QString *error)
             ? qsizetype(qstrnlen(value, size_t(length)))
             : qsizetype(length);
         const QString text = cleanText(value, textLength);
-        const QLatin1String key(keyBytes, keyLength);
         if (key == QLatin1String("TITLE"))
             result.title = text;
         else if (key == QLatin1String("TITLE_ID"))

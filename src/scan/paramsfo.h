@@ -4,7 +4,8 @@
 #include <QString>
 
 // The keys of a param.sfo (little-endian "\0PSF" table of keys and values)
-// that tell what a package is. Texts only; integers are skipped.
+// that tell what a package is: its texts, and the one integer that says
+// which system version it needs.
 struct ParamSfo
 {
     QString title; // TITLE
@@ -13,6 +14,7 @@ struct ParamSfo
     QString appVersion; // APP_VER, the package's version: "01.09"
     QString version; // VERSION
     QString category; // CATEGORY: "gd" game, "gp" patch, "ac" add-on, ...
+    QString systemVersion; // SYSTEM_VER as the system shows it: 0x09008000 is "9.00"
 };
 
 // Reads `data` as a whole param.sfo. Every offset, length and count is checked

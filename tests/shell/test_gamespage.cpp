@@ -123,7 +123,7 @@ TEST_F(GamesPageTest, FindingsFilterFilesAndOlderCopies)
     PackageFile game;
     game.titleId = gid(1);
     game.path = QStringLiteral("/lib/a.pkg");
-    game.version = QStringLiteral("01.00");
+    game.version = QStringLiteral("01.05"); // the game holds a newer patch than b.pkg
     game.bytes = qint64(1) << 30;
     PackageFile old = game;
     old.path = QStringLiteral("/lib/b.pkg");

@@ -29,9 +29,23 @@ void putLe32(QByteArray &b, int at, quint32 v)
 
 } // namespace
 
-QByteArray PackageMaker::paramSfo(const QList<QPair<QByteArray, QByteArray>> &texts)
+QByteArray PackageMaker::paramSfo(const QList<QPair<QByteArray, QByteArray>> &texts,
+                                  const QList<QPair<QByteArray, quint32>> &integers)
 {
     QByteArray keys, values, index;
+    for (const auto &[key, number] : integers) {
+        QByteArray entry(16, 0);
+        putLe16(entry, 0, quint16(keys.size()));
+        putLe16(entry, 2, 0x0404);
+        putLe32(entry, 4, 4);
+        putLe32(entry, 8, 4);
+        putLe32(entry, 12, quint32(values.size()));
+        index += entry;
+        keys += key + '\0';
+        QByteArray value(4, 0);
+        putLe32(value, 0, number);
+        values += value;
+    }
     for (const auto &[key, value] : texts) {
         QByteArray entry(16, 0);
         const quint32 length = quint32(value.size() + 1);
@@ -52,7 +66,7 @@ QByteArray PackageMaker::paramSfo(const QList<QPair<QByteArray, QByteArray>> &te
     putLe32(sfo, 4, 0x101);
     putLe32(sfo, 8, quint32(20 + index.size()));
     putLe32(sfo, 12, quint32(20 + index.size() + keys.size()));
-    putLe32(sfo, 16, quint32(texts.size()));
+    putLe32(sfo, 16, quint32(integers.size() + texts.size()));
     return sfo + index + keys + values;
 }
 
@@ -65,7 +79,10 @@ QByteArray PackageMaker::sfo() const
                      {"CONTENT_ID", contentId},
                      {"TITLE", title},
                      {"TITLE_ID", contentId.mid(7, 9)},
-                     {"VERSION", "01.00"}});
+                     {"VERSION", "01.00"}},
+                    systemVersion
+                        ? QList<QPair<QByteArray, quint32>> {{"SYSTEM_VER", systemVersion}}
+                        : QList<QPair<QByteArray, quint32>> {});
 }
 
 QByteArray PackageMaker::head() const

@@ -17,6 +17,7 @@ struct PackageMaker
     quint32 contentType = 0x1A;
     qint64 size = 1 << 20; // the file's size and the declared one unless set below
     qint64 declaredSize = -1;
+    quint32 systemVersion = 0; // SYSTEM_VER (0x09008000 is 9.00); 0: not in the param.sfo
 
     // Layout: the entry table at 0x2A80, param.sfo after the other entries.
     quint32 tableOffset = 0x2A80;
@@ -27,7 +28,8 @@ struct PackageMaker
     bool withSfo = true;
 
     // A param.sfo of UTF-8 text entries, in the order given.
-    static QByteArray paramSfo(const QList<QPair<QByteArray, QByteArray>> &texts);
+    static QByteArray paramSfo(const QList<QPair<QByteArray, QByteArray>> &texts,
+                               const QList<QPair<QByteArray, quint32>> &integers = {});
     QByteArray sfo() const;
     // The bytes up to the end of the param.sfo (what a file must start with).
     QByteArray head() const;

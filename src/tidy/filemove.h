@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// File operations of a tidy-up that never lose a file: a rename never
+// replaces what is there, and nothing is copied.
+namespace FileMove {
+
+// A file's size and modification time as the system keeps them.
+struct Stamp
+{
+    bool exists = false;
+    bool isDir = false;
+    qint64 size = -1;
+    qint64 modifiedNs = 0; // since the epoch, in nanoseconds where the system has them
+    bool operator==(const Stamp &o) const
+    {
+        return exists == o.exists && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const Stamp &o) const { return !(*this == o); }
+};
+Stamp stamp(const QString &path);
+
+enum class Outcome {
+    Moved,
+    TargetExists, // something is already at the new name: nothing was done
+    SourceMissing,
+    OtherVolume, // the new place is on another volume: nothing was done
+    Failed,
+};
+struct Result
+{
+    Outcome outcome = Outcome::Failed;
+    QString error; // the system's words, for the log and the reason
+    bool ok() const { return outcome == Outcome::Moved; }
+};
+
+// Renames `from` to `to` in one step only when nothing is at `to`: an
+// exclusive rename on Linux (with a link and unlink where the file system has
+// none), a move without replace on Windows. Never copies across volumes.
+Result renameNoReplace(const QString &from, const QString &to);
+
+// Makes `folder` and its missing parents; the topmost one it made is in
+// `*created` (empty when all were there).
+bool makeFolders(const QString &folder, QString *created, QString *error);
+
+// Removes `folder` and the folders below it that are empty; anything that
+// holds a file stays.
+void removeEmptyFolders(const QString &folder);
+
+} // namespace FileMove
