@@ -129,7 +129,7 @@ TEST(TidyPlan, ConflictsAreLeftOutWithTheirReason)
         a + QStringLiteral("eta.pkg"));
     ASSERT_TRUE(QDir().mkpath(a + QStringLiteral("Eta [CUSA00008] [Game 01.00].pkg")));
     // A title with no header at all: nothing names it.
-    TidyLibrary::writePart(a + QStringLiteral("CUSA00007-some-name.pkg"), 1024);
+    TidyLibrary::writePart(a + QStringLiteral("CUSA00007.pkg"), 1024);
     // One that is fine.
     TidyLibrary::write(
         TidyLibrary::package("UP0006-CUSA00006_00-THETA00000000000", "gd", "01.00", "Theta"),
@@ -139,7 +139,7 @@ TEST(TidyPlan, ConflictsAreLeftOutWithTheirReason)
     options.pattern = NamePattern::defaultPattern();
     options.roots = {lib.folderA()};
     const TidyPlan plan = TidyPlanner::rename(lib.files(), options);
-    ASSERT_EQ(plan.actions.size(), 1) << plan.actions.last().from.toStdString();
+    ASSERT_EQ(plan.actions.size(), 1) << plan.actions.first().from.toStdString();
     EXPECT_EQ(plan.actions.first().to,
               lib.path(QStringLiteral("A/Theta [CUSA00006] [Game 01.00].pkg")));
 
@@ -147,12 +147,11 @@ TEST(TidyPlan, ConflictsAreLeftOutWithTheirReason)
     for (const TidyAction &a : plan.leftOut)
         reasons.insert(QFileInfo(a.from).fileName(), a.reason);
     EXPECT_EQ(reasons.keys(),
-              (QStringList {QStringLiteral("CUSA00007-some-name.pkg"), QStringLiteral("eta.pkg"),
+              (QStringList {QStringLiteral("CUSA00007.pkg"), QStringLiteral("eta.pkg"),
                             QStringLiteral("x.pkg"), QStringLiteral("y.pkg")}));
     EXPECT_TRUE(reasons.value(QStringLiteral("x.pkg")).contains(QLatin1String("Another file")));
     EXPECT_TRUE(reasons.value(QStringLiteral("eta.pkg")).contains(QLatin1String("already there")));
-    EXPECT_TRUE(reasons.value(QStringLiteral("CUSA00007-some-name.pkg"))
-                    .contains(QLatin1String("No title")));
+    EXPECT_TRUE(reasons.value(QStringLiteral("CUSA00007.pkg")).contains(QLatin1String("No title")));
 }
 
 TEST(TidyPlan, OrganiseMovesEachTitleIntoItsFolderBelowItsRoot)
@@ -186,7 +185,8 @@ TEST(TidyPlan, SystemVersionAndRegionComeFromTheHeader)
     m.systemVersion = 0x09008000;
     TidyLibrary::write(m, lib.folderA() + QStringLiteral("/[Group]-Iota-v1.14-(Fix 9.00).pkg"));
     TidyPlanner::RenameOptions options;
-    options.pattern = QStringLiteral("{title} [{titleId}] [{kind} {version}] ({region}) (FW {sysver})");
+    options.pattern
+        = QStringLiteral("{title} [{titleId}] [{kind} {version}] ({region}) (FW {sysver})");
     const TidyPlan plan = TidyPlanner::rename(lib.files(), options);
     ASSERT_EQ(plan.actions.size(), 1);
     EXPECT_EQ(QFileInfo(plan.actions.first().to).fileName(),
