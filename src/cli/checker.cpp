@@ -94,6 +94,8 @@ QString usageText()
         "Usage: varnock-check [--json | --csv] [--sync] [--no-progress] [--max-age HOURS]\n"
         "                     [FOLDER]\n"
         "       varnock-check links URL [--count N] [--json]   (see links --help)\n"
+        "       varnock-check tidy FOLDER... [--trash-older] [--rename PATTERN]\n"
+        "                     [--organise PATTERN] [--apply] [--json]   (see tidy --help)\n"
         "\n"
         "Checks PS4/PS5 game packages for newer patches and prints the game table.\n"
         "\n"
