@@ -2,6 +2,7 @@
 
 #include "cli/checker.h"
 
+#include "foundation/filesize.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/plaintext.h"
@@ -110,25 +111,10 @@ nlohmann::ordered_json fileAsJson(const PackageFile &f)
     return o;
 }
 
-// "48.2 GB": one decimal, powers of 1024, as the window's footer.
+// "48.2 GiB", as the window's footer writes it in English.
 QString bytesText(qint64 bytes)
 {
-    const char *units[] = {"bytes", "KB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024.0 && unit < 4) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return unit == 0
-        ? QStringLiteral("%1 bytes").arg(bytes)
-        : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
-QString stateColumn(const Row &row)
-{
-    return gameStateText(row.state) + QStringLiteral(" (") + gameStateMeaning(row.state)
-        + QLatin1Char(')');
+    return DataSizeText(bytes, QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 } // namespace
@@ -166,16 +152,18 @@ QByteArray tableAsJson(const Table &table, const QVector<PackageFile> &files)
 
 QByteArray tableAsCsv(const Table &table, const QVector<PackageFile> &files)
 {
-    const auto byTitle = filesByTitle(files);
-    const int code = table.fieldIndex(GameField::code);
-    const GameCsv::ExtraColumn findings {
-        QStringLiteral("findings"), [&](int row) {
-            quint8 bits = 0;
-            for (const PackageFile *f : byTitle.value(table.valueAt(row, code).toString()))
-                bits |= f->findings;
-            return packageFindingNames(bits).join(QLatin1Char(' '));
-        }};
-    return GameCsv::toCsv(table, GameCsv::allRows(table), false, {findings});
+    return GameCsv::toCsv(table, GameCsv::allRows(table), false,
+                          {GameCsv::findingsColumn(table, files)});
+}
+
+// The window's words for findings ("no game"); JSON and CSV keep the words
+// for scripts ("no-game").
+QStringList plainFindingWords(quint8 findings)
+{
+    QStringList words = packageFindingNames(findings);
+    for (QString &word : words)
+        word.replace(QLatin1Char('-'), QLatin1Char(' '));
+    return words;
 }
 
 QString findingsText(const QVector<PackageFile> &files)
@@ -183,17 +171,17 @@ QString findingsText(const QVector<PackageFile> &files)
     QVector<int> counts(5);
     QStringList lines;
     for (const PackageFile &f : files) {
-        const QStringList words = packageFindingNames(f.findings);
+        const QStringList words = plainFindingWords(f.findings);
         if (words.isEmpty())
             continue;
         for (int bit = 0; bit < counts.size(); ++bit)
             counts[bit] += (f.findings >> bit) & 1;
-        lines << QStringLiteral("  %1  %2").arg(words.join(QLatin1Char(',')), f.path);
+        lines << QStringLiteral("  %1  %2").arg(words.join(QStringLiteral(", ")), f.path);
     }
     if (lines.isEmpty())
         return QString();
     QStringList parts;
-    const QStringList names = packageFindingNames(0xff);
+    const QStringList names = plainFindingWords(0xff);
     for (int bit = 0; bit < counts.size(); ++bit) {
         if (counts.at(bit) > 0)
             parts << QStringLiteral("%1 %2").arg(counts.at(bit)).arg(names.at(bit));
@@ -226,7 +214,8 @@ QString tableAsText(const Table &table, const QVector<PackageFile> &files)
     for (const Row &row : rows) {
         cells.append({row.code, elided(row.title, kTitleWidth), row.region,
                       elided(row.category, kCategoryWidth), row.localVersion,
-                      shownLastPatch(row.state, row.lastPatch), stateColumn(row), row.path});
+                      shownLastPatch(row.state, row.lastPatch, row.found),
+                      gameStatePlainText(row.state), row.path});
         upToDate += row.state == toInt(GameState::Update) ? 1 : 0;
         outdated += row.state == toInt(GameState::NoUpdate) ? 1 : 0;
         warnings += row.state == toInt(GameState::Warning) ? 1 : 0;
@@ -252,11 +241,13 @@ QString tableAsText(const Table &table, const QVector<PackageFile> &files)
     addLine(header);
     for (const QStringList &line : std::as_const(cells))
         addLine(line);
-    out += QStringLiteral("\n%1: %2 up to date, %3 with a newer patch, %4, %5 not found\n")
+    // The window's words for the states, as in the State column.
+    out += QStringLiteral("\n%1: %2 up to date, %3 patch available, %4 could not check, %5 not "
+                          "in the catalogue\n")
                .arg(counted(int(rows.size()), "game", "games"))
                .arg(upToDate)
                .arg(outdated)
-               .arg(counted(warnings, "warning", "warnings"))
+               .arg(warnings)
                .arg(notFound);
     const QString findings = findingsText(files);
     if (!findings.isEmpty())

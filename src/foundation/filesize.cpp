@@ -12,3 +12,8 @@ QString FormatFileSize(double size)
     }
     return QLocale().toString(size, 'f', 2) + QStringLiteral(" GB");
 }
+
+QString DataSizeText(qint64 bytes, const QLocale &locale)
+{
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}

@@ -10,23 +10,27 @@ struct StateWords
 {
     const char *text; // the grid's
     const char *meaning; // tooltips, Game Info
+    const char *plain; // what the English window shows for `text`
 };
 
 // In the order of the state numbers.
 // The grid texts are also the stored `stateText` of exports and the checker,
 // which stay as they are whatever the language of the window.
 const StateWords kWords[] = {
-    {QT_TRANSLATE_NOOP("GameState", "Update"), QT_TRANSLATE_NOOP("GameState", "Up to date")},
+    {QT_TRANSLATE_NOOP("GameState", "Update"), QT_TRANSLATE_NOOP("GameState", "Up to date"),
+     "Up to date"},
     {QT_TRANSLATE_NOOP("GameState", "No Update"),
-     QT_TRANSLATE_NOOP("GameState", "A newer version is available")},
+     QT_TRANSLATE_NOOP("GameState", "A newer version is available"), "Patch available"},
     {QT_TRANSLATE_NOOP("GameState", "Warning"),
      QT_TRANSLATE_NOOP("GameState",
-                       "Could not be checked: the catalogue did not answer. Try again.")},
+                       "Could not be checked: the catalogue did not answer. Try again."),
+     "Could not check"},
     {QT_TRANSLATE_NOOP("GameState", "Refresh"),
-     QT_TRANSLATE_NOOP("GameState", "Checking for updates")},
+     QT_TRANSLATE_NOOP("GameState", "Checking for updates"), "Checking"},
     {QT_TRANSLATE_NOOP("GameState", "Error"),
-     QT_TRANSLATE_NOOP("GameState", "Not in the catalogue")},
-    {QT_TRANSLATE_NOOP("GameState", "Loading"), QT_TRANSLATE_NOOP("GameState", "Looking it up")},
+     QT_TRANSLATE_NOOP("GameState", "Not in the catalogue"), "Not in the catalogue"},
+    {QT_TRANSLATE_NOOP("GameState", "Loading"), QT_TRANSLATE_NOOP("GameState", "Looking it up"),
+     "Checking"},
 };
 
 const StateWords *wordsOf(int value)
@@ -51,6 +55,12 @@ QString gameStateText(int value)
     return words ? QString::fromUtf8(words->text) : QString();
 }
 
+QString gameStatePlainText(int value)
+{
+    const StateWords *words = wordsOf(value);
+    return words ? QString::fromUtf8(words->plain) : QString();
+}
+
 QString gameStateStatus(int value)
 {
     static const char *const kStatus[] = {"up-to-date", "patch-available",  "could-not-check",
@@ -59,9 +69,12 @@ QString gameStateStatus(int value)
     return gameStateFromInt(value, &state) ? QLatin1String(kStatus[value]) : QString();
 }
 
-QString shownLastPatch(int state, const QString &lastPatch)
+QString shownLastPatch(int state, const QString &lastPatch, bool found)
 {
-    return state == toInt(GameState::NotFound) ? QStringLiteral("\u2014") : lastPatch;
+    // "01.00" is only the placeholder of a lookup that found nothing, also
+    // while the title is being checked again.
+    const bool unknown = state == toInt(GameState::NotFound) || (!found && !lastPatch.isEmpty());
+    return unknown ? QStringLiteral("\u2014") : lastPatch;
 }
 
 QString gameStateLabel(int value)

@@ -30,6 +30,11 @@ inline QString gameStateText(GameState state)
     return gameStateText(toInt(state));
 }
 
+// The words the English window shows for a state ("Up to date", "Patch
+// available", "Could not check", "Checking", "Not in the catalogue"), never
+// translated: varnock-check's table for people.
+QString gameStatePlainText(int state);
+
 // The same text in the language of the window ("Up to date", "Patch
 // available", ... in English), for the grid, the cards and the filter.
 QString gameStateLabel(int state);
@@ -42,9 +47,10 @@ inline QString gameStateLabel(GameState state)
 // "not-in-catalogue" or "checking" (states 3 and 5); empty for an unknown number.
 QString gameStateStatus(int state);
 
-// The latest version a file or table shows for a state: "—" for a title the
-// catalogue does not know, else `lastPatch` itself.
-QString shownLastPatch(int state, const QString &lastPatch);
+// The latest version a person reads for a row: "—" for a title the catalogue
+// does not know (`found` false, also while it is checked again), else
+// `lastPatch` itself. Stored files (JSON) keep the stored value.
+QString shownLastPatch(int state, const QString &lastPatch, bool found);
 
 // What the state means, in words, for tooltips and the Game Info page.
 QString gameStateMeaning(int state);

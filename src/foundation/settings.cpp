@@ -3,6 +3,9 @@
 #include "apppath.h"
 #include "settingsfile.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 QString settingsFilePath()
 {
     return GetAppPath(QStringLiteral("data"), AppStore::Settings) + QStringLiteral("setting.ini");
@@ -88,6 +91,12 @@ QVariant defaultValue(const QString &key, SettingReader reader)
         return QVariant();
     if (reader == SettingReader::SettingsPage && k->settingsPageDefault.isValid())
         return k->settingsPageDefault;
+    // A category never named reads in the window's language.
+    for (int row = 1; row <= folderRows; ++row) {
+        if (key == category(row))
+            return QCoreApplication::translate("SettingKeys", "Category %1")
+                .arg(QLocale().toString(row));
+    }
     return k->defaultValue;
 }
 

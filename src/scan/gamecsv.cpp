@@ -3,6 +3,9 @@
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
+#include "scan/packagefile.h"
+
+#include <QHash>
 
 namespace GameCsv {
 
@@ -108,13 +111,27 @@ QStringList cells(const Table &table, int row)
         const int f = table.fieldIndex(*c.field);
         const QVariant value = f < 0 ? QVariant() : table.valueAt(row, f);
         if (c.field == &GameField::lastPatch)
-            line << defused(shownLastPatch(state, value.toString()));
+            line << defused(
+                shownLastPatch(state, value.toString(),
+                               table.valueAt(row, table.fieldIndex(GameField::found)).toBool()));
         else if (f >= 0 && table.fields().at(f).type == FieldType::Boolean)
             line << (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         else
             line << defused(value.toString());
     }
     return line;
+}
+
+ExtraColumn findingsColumn(const Table &table, const QVector<PackageFile> &files)
+{
+    QHash<QString, quint8> byTitle;
+    for (const PackageFile &f : files)
+        byTitle[f.titleId] |= f.findings;
+    const int code = table.fieldIndex(GameField::code);
+    return {QStringLiteral("findings"), [&table, code, byTitle](int row) {
+                return packageFindingNames(byTitle.value(table.valueAt(row, code).toString()))
+                    .join(QLatin1Char(' '));
+            }};
 }
 
 QVector<int> allRows(const Table &table)

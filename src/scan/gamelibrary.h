@@ -84,6 +84,9 @@ public:
 
     // The package files of the current run, in the order met, with their
     // findings once the walk has ended.
+    // The counter's words: "Checked 3 of 4 titles", with ", 1 could not be
+    // checked" when some were not, in the digits of the window's language.
+    static QString checkedCountText(int checked, int titles, int notChecked);
     const QVector<PackageFile> &packageFiles() const { return m_files; }
     // The files of one title, in the order met.
     QVector<PackageFile> filesOfTitle(const QString &code) const;
@@ -246,6 +249,8 @@ private:
     // The window back after the re-checks of "Check this title now".
     void recheckEnded();
     void showLookupCount();
+    // Rows that could not be checked (state Warning).
+    int notCheckedCount() const;
     void endRunWhenDone();
     void finishRun();
     void setBusy();

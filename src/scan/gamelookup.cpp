@@ -18,6 +18,7 @@
 #include "net/requestpolicy.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -199,9 +200,36 @@ bool GameLibrary::RecheckGame(const QString &code)
     return true;
 }
 
+int GameLibrary::notCheckedCount() const
+{
+    const Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    if (!t)
+        return 0;
+    const int stateField = t->fieldIndex(GameField::state);
+    int notChecked = 0;
+    for (int r = 0; r < t->totalRowCount(); ++r)
+        notChecked += t->valueAt(r, stateField).toInt() == toInt(GameState::Warning) ? 1 : 0;
+    return notChecked;
+}
+
+QString GameLibrary::checkedCountText(int checked, int titles, int notChecked)
+{
+    const QString checkedText = QLocale().toString(checked);
+    const QString titlesText = QLocale().toString(titles);
+    return notChecked > 0
+        ? tr("Checked %1 of %2 titles, %Ln could not be checked", nullptr, notChecked)
+              .arg(checkedText, titlesText)
+        : tr("Checked %1 of %2 titles").arg(checkedText, titlesText);
+}
+
 void GameLibrary::recheckEnded()
 {
     m_rechecking = false;
+    // The counter tells the library again, not the one title just checked:
+    // "1 could not be checked" stays while a row still could not be.
+    const Table *t = m_dataModule ? m_dataModule->cdsPs4() : nullptr;
+    const int titles = t ? t->totalRowCount() : 0;
+    Q_EMIT countTextChanged(checkedCountText(titles, titles, notCheckedCount()));
     Q_EMIT progressVisibleChanged(false);
     setFindGameEnabled(true);
     setCheckUpdateEnabled(true);
@@ -212,8 +240,7 @@ void GameLibrary::recheckEnded()
 
 void GameLibrary::showLookupCount()
 {
-    Q_EMIT countTextChanged(
-        tr("Checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
+    Q_EMIT countTextChanged(checkedCountText(m_countFinishThread, m_lookupsStarted, 0));
     Q_EMIT progressMaximumChanged(m_lookupsStarted);
     Q_EMIT progressPositionChanged(m_countFinishThread);
 }
@@ -305,7 +332,8 @@ void GameLibrary::resetCounters()
 void GameLibrary::showSyncCount()
 {
     Q_EMIT countTextChanged(
-        tr("Checking for updates %1 of %2").arg(m_countFinishThread).arg(m_countStartThread));
+        tr("Checking for updates %1 of %2")
+            .arg(QLocale().toString(m_countFinishThread), QLocale().toString(m_countStartThread)));
     Q_EMIT progressMaximumChanged(m_countStartThread);
     Q_EMIT progressPositionChanged(m_countFinishThread);
 }

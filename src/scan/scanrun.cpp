@@ -17,6 +17,7 @@
 #include "scan/paramfolder.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
 namespace {
 
@@ -229,20 +230,16 @@ void GameLibrary::finishRun()
 
     // The last count says how the run went: stopped, or how many titles could
     // not be checked; "Checked 10 of 10" alone would hide both.
-    const int stateField = t->fieldIndex(GameField::state);
-    int notChecked = 0;
-    for (int r = 0; r < t->totalRowCount(); ++r)
-        notChecked += t->valueAt(r, stateField).toInt() == toInt(GameState::Warning) ? 1 : 0;
+    const int notChecked = notCheckedCount();
     if (m_runningSyncs > 0) {
         // Check Update of a handed-over folder counts on by itself.
     } else if (m_stopped) {
-        Q_EMIT countTextChanged(
-            tr("Stopped: checked %1 of %2 titles").arg(m_countFinishThread).arg(m_lookupsStarted));
+        Q_EMIT countTextChanged(tr("Stopped: checked %1 of %2 titles")
+                                    .arg(QLocale().toString(m_countFinishThread),
+                                         QLocale().toString(m_lookupsStarted)));
     } else if (notChecked > 0) {
         Q_EMIT countTextChanged(
-            tr("Checked %1 of %2 titles, %n could not be checked", nullptr, notChecked)
-                .arg(m_countFinishThread)
-                .arg(m_lookupsStarted));
+            checkedCountText(m_countFinishThread, m_lookupsStarted, notChecked));
     }
 
     if (m_runOk)

@@ -243,9 +243,14 @@ TEST_F(CheckerTest, ChecksTheConfiguredFoldersAgainstTheCatalogueAndTheRecordSer
     EXPECT_TRUE(text.startsWith(QStringLiteral("Code"))) << text.toStdString();
     for (const char *code : order)
         EXPECT_TRUE(text.contains(QLatin1String(code)));
-    EXPECT_TRUE(text.contains(QStringLiteral("4 games: 2 up to date, 1 with a newer patch, "
-                                             "0 warnings, 1 not found")))
+    // People read the window's words; stateText stays as stored in JSON and CSV.
+    EXPECT_TRUE(text.contains(QStringLiteral("4 games: 2 up to date, 1 patch available, "
+                                             "0 could not check, 1 not in the catalogue")))
         << text.toStdString();
+    for (const char *word : {"Up to date", "Patch available", "Not in the catalogue"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
+    for (const char *stored : {"No Update", "Update (", "warning", "not found"})
+        EXPECT_FALSE(text.contains(QLatin1String(stored))) << stored;
     const QString unknownLine
         = text.split(QLatin1Char('\n')).filter(QStringLiteral("CUSA00204")).value(0);
     EXPECT_TRUE(unknownLine.contains(QStringLiteral("01.00  \u2014  "))) << text.toStdString();
@@ -497,6 +502,6 @@ TEST_F(CheckerTest, PackageFilesAndFindingsInEveryOutput)
     ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
     const QString text = QString::fromUtf8(table.out);
     EXPECT_TRUE(text.contains(QStringLiteral("Findings: 1 duplicate, 1 superseded; 2 older copies, "
-                                             "6.0 MB")))
+                                             "6.0 MiB")))
         << text.toStdString();
 }

@@ -271,6 +271,51 @@ TEST_F(ControllerTest, RecheckEndsRowsInTheirTrueState)
     EXPECT_EQ(row(upToDate)->integer(QStringLiteral("state")), 1);
 }
 
+// After "Check this title now" the counter tells the whole library, not the one
+// title just checked: "could not be checked" stays while a row still could not be.
+TEST_F(ControllerTest, CounterAfterASingleRecheckTellsTheLibrary)
+{
+    const QString first = QStringLiteral("CUSA00041");
+    const QString second = QStringLiteral("CUSA00042");
+    m_sim.setTitles({title(first, QStringLiteral("k41"), {QStringLiteral("01.00")}),
+                     title(second, QStringLiteral("k42"), {QStringLiteral("01.00")})});
+    m_sim.injectFailure(PathKind::Search, Failure::ServerError, -1);
+    QString counter;
+    QObject::connect(&m_lib, &GameLibrary::countTextChanged,
+                     [&counter](const QString &text) { counter = text; });
+    scan({{first, QStringLiteral("01.00")}, {second, QStringLiteral("01.00")}});
+    EXPECT_EQ(counter, QStringLiteral("Checked 2 of 2 titles, 2 could not be checked"));
+
+    auto recheck = [this](const QString &code) {
+        bool finished = false;
+        const QMetaObject::Connection ended = QObject::connect(
+            &m_lib, &GameLibrary::lookupsFinished, [&finished]() { finished = true; });
+        ASSERT_TRUE(m_lib.RecheckGame(code));
+        QDeadlineTimer deadline(30000);
+        while (!finished && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QObject::disconnect(ended);
+        ASSERT_TRUE(finished);
+    };
+    const struct
+    {
+        bool catalogueBack;
+        QString code;
+        const char *counter;
+    } steps[] = {
+        {false, first, "Checked 2 of 2 titles, 2 could not be checked"}, // still failing
+        {true, first, "Checked 2 of 2 titles, 1 could not be checked"},
+        {true, second, "Checked 2 of 2 titles"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.counter);
+        if (step.catalogueBack)
+            m_sim.clearFailures();
+        recheck(step.code);
+        EXPECT_EQ(counter, QLatin1String(step.counter));
+    }
+}
+
 // A PS5 package: its own platform, the PS5 catalogue's search and title page,
 // and the TIFF cover stored as PNG.
 TEST_F(ControllerTest, Ps5TitleEndToEnd)

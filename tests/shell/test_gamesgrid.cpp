@@ -10,6 +10,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
+#include "scan/gamecsv.h"
 #include "shell/games/carddelegate.h"
 #include "shell/games/gamecontextmenu.h"
 #include "shell/games/gamemodel.h"
@@ -324,6 +325,9 @@ TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
     std::vector<QStringList> rows;
     QString error;
     ASSERT_TRUE(recordd::readCsv(csv, &rows, &error)) << error.toStdString();
+    // The columns of varnock-check --csv, findings included.
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], GameCsv::header() << QStringLiteral("findings"));
     QStringList codes;
     for (size_t i = 1; i < rows.size(); ++i)
         codes << rows[i][0];

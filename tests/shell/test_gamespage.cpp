@@ -111,7 +111,8 @@ TEST_F(GamesPageTest, FilterListOrderValuesAndIcons)
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(filter->itemText(i), QLatin1String(texts[i]));
         EXPECT_EQ(filter->itemData(i).toInt(), values[i]);
-        EXPECT_EQ(filter->itemIcon(i).isNull(), i == 0 || i == 5);
+        // Items without a picture keep its room, so the texts line up.
+        EXPECT_FALSE(filter->itemIcon(i).isNull());
     }
 }
 
@@ -140,7 +141,7 @@ TEST_F(GamesPageTest, FindingsFilterFilesAndOlderCopies)
     EXPECT_FALSE(older->isHidden());
     EXPECT_TRUE(older->text().startsWith(QLatin1String("1 older cop")))
         << older->text().toStdString();
-    EXPECT_TRUE(older->text().endsWith(QLatin1String("1.5 GB"))) << older->text().toStdString();
+    EXPECT_TRUE(older->text().endsWith(QLatin1String("1.5 GiB"))) << older->text().toStdString();
 
     page.cmbFilterChange(filterIndexOf("With findings"));
     ASSERT_EQ(page.proxy()->rowCount(), 1);
@@ -209,7 +210,9 @@ TEST_F(GamesPageTest, GameInfoOnEachState)
         EXPECT_EQ(child<QLabel>(&page, "lblTitleID")->text(), QStringLiteral("CUSA01234"));
         EXPECT_EQ(child<QLabel>(&page, "lblRegion")->text(), QStringLiteral("EUR"));
         EXPECT_EQ(child<QLabel>(&page, "lblLocalVersion")->text(), QStringLiteral("01.02"));
-        EXPECT_EQ(child<QLabel>(&page, "lblLastVersion")->text(), QStringLiteral("01.07"));
+        // "01.07" of a title the catalogue does not know is no version to read.
+        EXPECT_EQ(child<QLabel>(&page, "lblLastVersion")->text(),
+                  c.state == 4 || !c.found ? QStringLiteral("\u2014") : QStringLiteral("01.07"));
         EXPECT_EQ(child<QLabel>(&page, "lblLocalPath")->text(), folder.path());
         EXPECT_EQ(child<QLabel>(&page, "lblLocalPath")->toolTip(), plainToolTip(folder.path()));
         EXPECT_EQ(child<QToolButton>(&page, "sbOpenPathGame")->toolTip(),

@@ -5,7 +5,10 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/gamestate.h"
+#include "foundation/settings.h"
 #include "foundation/table.h"
+#include "scan/gamelibrary.h"
+#include "scan/packagefile.h"
 #include "shell/games/gamemodel.h"
 #include "shell/games/gamespage.h"
 #include "shell/look/language.h"
@@ -14,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,13 +33,20 @@ struct LanguageCase
     const char *threeFiles;
     const char *oneFile;
     Qt::LayoutDirection direction;
+    // Numbers and sizes in the digits of the window's language.
+    const char *olderCopies; // 3 files, 1.5 GiB
+    const char *counter; // 15 of 15 titles, 1 not checked
+    const char *firstCategory; // a category never named
+    const char *fileSize; // Game Info's size of a 9.8 GiB package
 };
 
 const LanguageCase kLanguages[] = {
     {"en", "Up to date", "Patch available", "Not in the catalogue", "Could not check",
-     "3 files not recognised", "1 file not recognised", Qt::LeftToRight},
-    {"fa", "به‌روز", "وصله جدید دارد", "در فهرست نیست", "بررسی نشد", "3 فایل شناخته نشد",
-     "1 فایل شناخته نشد", Qt::RightToLeft},
+     "3 files not recognised", "1 file not recognised", Qt::LeftToRight, "3 older copies, 1.5 GiB",
+     "Checked 15 of 15 titles, 1 could not be checked", "Category 1", "9.8 GiB"},
+    {"fa", "به‌روز", "وصله جدید دارد", "در فهرست نیست", "بررسی نشد", "۳ فایل شناخته نشد",
+     "۱ فایل شناخته نشد", Qt::RightToLeft, "۳ نسخهٔ قدیمی‌تر، ۱٫۵ GiB",
+     "۱۵ از ۱۵ بازی بررسی شد، ۱ بازی بررسی نشد", "دسته ۱", "۹٫۸ GiB"},
 };
 
 class LanguageTest : public ::testing::TestWithParam<LanguageCase>
@@ -80,6 +91,9 @@ TEST_P(LanguageTest, GridFilterAndTooltipsAgree)
         EXPECT_EQ(filter->itemText(i + 1), words);
         EXPECT_EQ(filter->itemData(i + 1).toInt(), toInt(s.state));
         EXPECT_EQ(gameStateLabel(s.state), words);
+        // varnock-check's table speaks the English window's words.
+        if (QLatin1String(c.code) == QLatin1String("en"))
+            EXPECT_EQ(gameStatePlainText(toInt(s.state)), words);
         const QModelIndex cell = page.model()->index(i, GameTableModel::ColState);
         EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(words))
             << cell.data(Qt::ToolTipRole).toString().toStdString();
@@ -128,4 +142,48 @@ TEST(LanguageChoice, SystemLocalePicksPersianOnlyForFarsi)
     EXPECT_EQ(Language::saved(), Choice::Persian);
     ASSERT_TRUE(Language::save(Choice::System));
     EXPECT_EQ(Language::saved(), Choice::System);
+}
+
+// Whatever the system's locale, numbers and sizes follow the window's
+// language: the counter, the footer, Game Info's file sizes and the names of
+// categories never named; sizes in powers of 1024 say so (GiB).
+TEST_P(LanguageTest, DigitsAndSizesFollowTheLanguage)
+{
+    const LanguageCase &c = GetParam();
+    // A system of the other language.
+    QLocale::setDefault(QLatin1String(c.code) == QLatin1String("fa") ? QLocale(QLocale::English)
+                                                                     : QLocale(QLocale::Persian));
+    ScopedLanguage language(QLatin1String(c.code));
+    ASSERT_TRUE(language.loaded());
+
+    EXPECT_EQ(GameLibrary::checkedCountText(15, 15, 1), QString::fromUtf8(c.counter));
+    EXPECT_EQ(settingString(SettingKeys::category(1)), QString::fromUtf8(c.firstCategory));
+
+    TMyDataModule dm;
+    Table *table = dm.createPs4();
+    appendGame(table, GameRow(QStringLiteral("CUSA01234")));
+    table->first();
+    GamesPage page;
+    page.resize(900, 600);
+    page.show();
+    page.attach(table);
+    PackageFile big;
+    big.titleId = QStringLiteral("CUSA01234");
+    big.path = QStringLiteral("/g/a.pkg");
+    big.bytes = 10522669875LL; // 9.8 GiB, 10.5 GB
+    QVector<PackageFile> files {big};
+    for (const char *name : {"/g/b.pkg", "/g/c.pkg", "/g/d.pkg"}) {
+        PackageFile old = big;
+        old.path = QLatin1String(name);
+        old.findings = PackageFinding::Superseded;
+        old.bytes = qint64(1) << 29;
+        files << old;
+    }
+    page.setPackageFiles(files);
+    EXPECT_EQ(child<QLabel>(&page, "lblOlderCopies")->text(), QString::fromUtf8(c.olderCopies));
+
+    page.btnGameInfoClick();
+    const auto *list = child<QTreeWidget>(&page, "twPackageFiles");
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(3), QString::fromUtf8(c.fileSize));
 }

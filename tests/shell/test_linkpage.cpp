@@ -1,5 +1,6 @@
 #include "childwidget.h"
 #include "packserver.h"
+#include "scopedlanguage.h"
 #include "tempapphome.h"
 
 #include "links/packlinkgenerator.h"
@@ -141,6 +142,7 @@ TEST_F(LinkPageTest, NoRowKeepsCopyAllDisabled)
 
 TEST_F(LinkPageTest, WindowStaysResponsiveWhileTheServerIsSlow)
 {
+    ScopedLanguage english(QStringLiteral("en")); // "%Ln link(s)" reads "1 link"
     PackServer server;
     server.setLength(QStringLiteral("/Game_0.pkg"), 4096);
     server.holdAnswers();

@@ -21,7 +21,8 @@ namespace {
 QString g_lastFolder; // where this run saved last
 } // namespace
 
-void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
+void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows,
+              const QVector<PackageFile> &files)
 {
     // The folder saved to last, else the documents folder, else home; never
     // the working folder.
@@ -36,7 +37,9 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    const QByteArray csv = table ? GameCsv::toCsv(*table, rows, true) : QByteArray();
+    const QByteArray csv = table
+        ? GameCsv::toCsv(*table, rows, true, {GameCsv::findingsColumn(*table, files)})
+        : QByteArray();
     QSaveFile file(path);
     errno = 0;
     if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
@@ -57,7 +60,7 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows)
     }
     g_lastFolder = QFileInfo(path).absolutePath();
     MessageBox::information(parent,
-                            QCoreApplication::translate("GameExport", "Saved %n game(s) to %1",
+                            QCoreApplication::translate("GameExport", "Saved %Ln game(s) to %1",
                                                         nullptr, int(rows.size()))
                                 .arg(QDir::toNativeSeparators(path)));
 }

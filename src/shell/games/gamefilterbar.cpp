@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace {
@@ -37,8 +38,12 @@ GameFilterBar::GameFilterBar(QWidget *parent)
     m_cmbFilter = new QComboBox(this);
     m_cmbFilter->setObjectName(QStringLiteral("cmbFilter"));
     m_cmbFilter->setMinimumWidth(140);
+    // Items without a picture keep its room blank, so every text starts at
+    // the same place.
+    QPixmap blank(m_cmbFilter->iconSize());
+    blank.fill(Qt::transparent);
     for (const FilterItem &item : kFilterItems)
-        m_cmbFilter->addItem(item.icon < 0 ? QIcon() : Icons::slot(item.icon), tr(item.text),
+        m_cmbFilter->addItem(item.icon < 0 ? QIcon(blank) : Icons::slot(item.icon), tr(item.text),
                              item.value);
 
     auto *search = new QWidget(this);

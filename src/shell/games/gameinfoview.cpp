@@ -1,5 +1,6 @@
 #include "shell/games/gameinfoview.h"
 
+#include "foundation/filesize.h"
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
@@ -8,6 +9,7 @@
 #include "shell/look/icons.h"
 #include "shell/look/plaintooltip.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -155,8 +157,12 @@ void GameInfoView::showFacts(const Table *table)
     m_lblTitleID->setText(text(GameField::code));
     m_lblRegion->setText(text(GameField::region));
     m_lblLocalVersion->setText(text(GameField::localVersion));
-    m_lblLastVersion->setText(text(GameField::lastPatch));
-    m_lblLocalPath->setText(text(GameField::path));
+    m_lblLastVersion->setText(table ? shownLastPatch(text(GameField::state).toInt(),
+                                                     text(GameField::lastPatch),
+                                                     table->boolean(GameField::found))
+                                    : QString());
+    m_localPath = text(GameField::path);
+    m_lblLocalPath->setText(m_localPath);
     m_lblLocalPath->setToolTip(plainToolTip(text(GameField::path)));
     m_sbOpenPathGame->setToolTip(plainToolTip(text(GameField::path)));
 }
@@ -217,19 +223,31 @@ void GameInfoView::showFiles(const QVector<PackageFile> &files)
             if (f.findings & (1 << bit))
                 findings << tr(kFindings[bit]);
         }
-        auto *item = new QTreeWidgetItem(
-            {QFileInfo(f.path).fileName(), tr(kKinds[int(f.kind)]),
-             f.version.isEmpty() ? QString(QChar(0x2014)) : f.version,
-             locale().formattedDataSize(f.bytes, 1, QLocale::DataSizeTraditionalFormat),
-             findings.join(QStringLiteral(", "))});
+        auto *item = new QTreeWidgetItem({QFileInfo(f.path).fileName(), tr(kKinds[int(f.kind)]),
+                                          f.version.isEmpty() ? QString(QChar(0x2014)) : f.version,
+                                          DataSizeText(f.bytes, locale()),
+                                          findings.join(QStringLiteral(", "))});
         item->setToolTip(0, plainToolTip(f.path));
         m_files->addTopLevelItem(item);
     }
     m_files->setVisible(!files.isEmpty());
+
+    // A title whose files lie in several folders names each, the row's first.
+    QStringList folders;
+    if (!m_localPath.isEmpty())
+        folders << QDir::toNativeSeparators(QDir::cleanPath(m_localPath));
+    for (const PackageFile &f : files) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(f.path).absolutePath());
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    if (folders.size() > 1) {
+        m_lblLocalPath->setText(folders.join(QLatin1Char('\n')));
+        m_lblLocalPath->setToolTip(plainToolTip(folders.join(QLatin1Char('\n'))));
+    }
 }
 
 QString GameInfoView::localPath() const
 {
-    const QString path = m_lblLocalPath->text();
-    return path == GameFacts::emptyValueText() ? QString() : path;
+    return m_localPath;
 }

@@ -30,6 +30,7 @@ public:
     void showState(const QString &title, const GameState *state);
     void showCover(const QByteArray &bytes);
     // The title's package files: name, kind, version, size, findings.
+    // The title's package files; "Location" then names each of their folders.
     void showFiles(const QVector<PackageFile> &files);
     QString localPath() const; // empty until a row is shown
 
@@ -60,5 +61,6 @@ private:
     QLabel *m_lblLocalVersion = nullptr;
     QLabel *m_lblLastVersion = nullptr;
     QLabel *m_lblLocalPath = nullptr;
+    QString m_localPath; // the row's folder, what the folder button opens
     QToolButton *m_sbOpenPathGame = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shell/games/gamelistfooter.h"
 
+#include "foundation/filesize.h"
 #include "shell/games/gamemodel.h"
 #include "shell/games/runprogress.h"
 #include "shell/look/messagebox.h"
@@ -75,10 +76,10 @@ void GameListFooter::setNotRecognised(const QStringList &files)
 {
     constexpr int kListed = 40;
     m_lblNotRecognised->setVisible(!files.isEmpty());
-    m_lblNotRecognised->setText(tr("%n file(s) not recognised", nullptr, int(files.size())));
+    m_lblNotRecognised->setText(tr("%Ln file(s) not recognised", nullptr, int(files.size())));
     QStringList lines = files.mid(0, kListed);
     if (files.size() > kListed)
-        lines.append(tr("… and %n more", nullptr, int(files.size()) - kListed));
+        lines.append(tr("… and %Ln more", nullptr, int(files.size()) - kListed));
     m_lblNotRecognised->setToolTip(
         files.isEmpty() ? QString()
                         : tr("No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:")
@@ -89,8 +90,7 @@ void GameListFooter::setOlderCopies(int files, qint64 bytes)
 {
     m_lblOlderCopies->setVisible(files > 0);
     m_lblOlderCopies->setText(
-        tr("%n older copies, %1", nullptr, files)
-            .arg(locale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
+        tr("%Ln older copies, %1", nullptr, files).arg(DataSizeText(bytes, locale())));
 }
 
 bool GameListFooter::eventFilter(QObject *watched, QEvent *event)

@@ -167,7 +167,8 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
             return QVariant();
         // A title the catalogue does not know has no latest version to show.
         if (column == ColLastPatch)
-            return shownLastPatch(field(m_stateField).toInt(), field(m_fieldOf[column]).toString());
+            return shownLastPatch(field(m_stateField).toInt(), field(m_fieldOf[column]).toString(),
+                                  field(m_fieldOf[ColFound]).toBool());
         return field(m_fieldOf[column]);
     case Qt::DecorationRole:
         if (column == ColState)

@@ -617,5 +617,5 @@ void GamesPage::showContextMenu(QAbstractItemView *view, const QPoint &pos)
 
 void GamesPage::exportClick()
 {
-    GameExport::saveRows(window(), m_model->table(), m_proxy->tableRows());
+    GameExport::saveRows(window(), m_model->table(), m_proxy->tableRows(), m_packageFiles);
 }

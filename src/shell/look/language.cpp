@@ -58,6 +58,10 @@ bool install(const QString &code)
     if (loaded)
         QCoreApplication::installTranslator(translator());
     const bool persian = code == QLatin1String("fa");
+    // Numbers, sizes and dates follow the window's language, whatever the
+    // system's locale: one way of writing digits per window.
+    QLocale::setDefault(persian ? QLocale(QLocale::Persian, QLocale::Iran)
+                                : QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
     if (persian) {
         // Persian letters first in a face made for them; Latin names and codes

@@ -102,7 +102,7 @@ LinkPage::LinkPage(QWidget *parent)
     listRow->addWidget(m_sbLinkDownload, 1);
     listRow->addWidget(m_btnLinkCopy);
 
-    m_btnBack = new QPushButton(QStringLiteral("Back"), this);
+    m_btnBack = new QPushButton(tr("Back"), this);
     m_btnBack->setObjectName(QStringLiteral("Button4"));
     m_btnBack->setMinimumWidth(112);
     auto *bottom = new QHBoxLayout;
@@ -189,16 +189,16 @@ void LinkPage::removeRows()
 void LinkPage::showProgress()
 {
     const int next = m_generator->CountLink();
-    m_lblStatus->setText(next < 0 ? tr("Asking the server for the link's size …")
-                                  : tr("Asking the server for part %1 …").arg(next));
+    m_lblStatus->setText(next < 0
+                             ? tr("Asking the server for the link's size …")
+                             : tr("Asking the server for part %1 …").arg(locale().toString(next)));
 }
 
 void LinkPage::showEnd()
 {
     const int rows = int(m_generator->rows().size());
-    m_lblStatus->setText(rows == 0       ? tr("The server announced no size for this link.")
-                             : rows == 1 ? QStringLiteral("1 link")
-                                         : QStringLiteral("%1 links").arg(rows));
+    m_lblStatus->setText(rows == 0 ? tr("The server announced no size for this link.")
+                                   : tr("%Ln link(s)", nullptr, rows));
 }
 
 void LinkPage::hideEvent(QHideEvent *event)

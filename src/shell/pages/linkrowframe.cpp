@@ -23,7 +23,7 @@ TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     sbLink->setToolTip(row.sizeKnown() ? tr("The server announced this part's size")
                                        : tr("The server could not be asked"));
 
-    auto *lblLink = new QLabel(tr("Link Pack (%1)").arg(row.number), this);
+    auto *lblLink = new QLabel(tr("Link Pack (%1)").arg(locale().toString(row.number)), this);
     lblLink->setObjectName(QStringLiteral("lblLink"));
     lblLink->setMinimumWidth(
         lblLink->fontMetrics().horizontalAdvance(QStringLiteral("Link Pack (100)")));

@@ -39,7 +39,7 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     grid->setVerticalSpacing(6);
     for (int r = 1; r <= RowCount; ++r) {
         Row &row = m_rows[r - 1];
-        row.ch = new QCheckBox(tr(" Path Folder %1 :").arg(r), paths);
+        row.ch = new QCheckBox(tr(" Path Folder %1 :").arg(locale().toString(r)), paths);
         row.ch->setObjectName(key("chPath", r));
         row.folder = new QLineEdit(paths);
         row.folder->setObjectName(key("edtSourceFolder", r));
