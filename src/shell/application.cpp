@@ -30,6 +30,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTextStream>
@@ -105,6 +106,18 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
     const QStringList args = QApplication::arguments();
     ParamFolder = args.size() > 1 ? args.at(1) : QString();
 
+    // Before anything else uses the program's files: an install that was cut
+    // off is finished or undone now; it, or a failed install, is told once
+    // the window is up, in the window's language.
+    const InstallResult install = TakeInstallResult(QApplication::applicationFilePath());
+    if (install.programChanged && install.keepForNextStart()) {
+        // This process runs the file the start has just replaced: the one now
+        // in place starts instead (it holds no instance lock yet) and tells
+        // what happened.
+        if (QProcess::startDetached(QApplication::applicationFilePath(), args.mid(1)))
+            return 0;
+    }
+
     SingleInstance instance;
     // Listening for hand-offs waits until the window is shown; a later start
     // retries its connection meanwhile.
@@ -128,10 +141,6 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
     applyApplicationFont();
     // Before the first text is made: every window speaks this language.
     Language::install(Language::codeFor(Language::saved()));
-    // Before anything else uses the program's files: an install that was cut
-    // off is finished or undone now; it, or a failed install, is told once
-    // the window is up.
-    const InstallResult install = TakeInstallResult();
     registerFolderMenu();
 
     auto *splash = new TfmSplash;

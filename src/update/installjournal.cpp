@@ -212,15 +212,16 @@ bool replaceFrom(const fs::path &from, const fs::path &target, const char *suffi
     return true;
 }
 
-// The Linux installer holds this lock while it runs; a start that finds it
-// held leaves the journal to the installer.
+// The Linux installer holds this lock while it runs, and so does a start
+// while it reads the journal; a start that finds it held leaves the journal
+// to the one that holds it.
 class InstallerLock
 {
 public:
     explicit InstallerLock(const fs::path &file)
     {
 #ifndef _WIN32
-        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -463,12 +464,15 @@ void removeAside(const fs::path &updateFolder, const std::vector<fs::path> &more
 Outcome recover(const fs::path &updateFolder)
 {
     Outcome outcome;
+    std::error_code ec;
+    if (!fs::exists(updateFolder / kJournalName, ec) && !fs::exists(updateFolder / kPendingName, ec)
+        && !fs::exists(updateFolder / "leftovers.txt", ec))
+        return outcome; // the start of almost every run
     const InstallerLock lock(updateFolder / kLockName);
     if (lock.busy()) {
         outcome.kind = Outcome::Kind::Busy;
         return outcome;
     }
-    std::error_code ec;
     if (fs::exists(updateFolder / "leftovers.txt", ec))
         removeAside(updateFolder, {});
     const fs::path journalFile = updateFolder / kJournalName;

@@ -15,6 +15,27 @@ QString isolated(const QString &text)
     return QStringLiteral("\u2066%1\u2069").arg(text);
 }
 
+// The result file's words for what a start found.
+struct OutcomeWord
+{
+    InstallResult::Outcome outcome;
+    const char *word;
+};
+const OutcomeWord kWords[] = {
+    {InstallResult::Outcome::Installed, "installed"},
+    {InstallResult::Outcome::Finished, "finished"},
+    {InstallResult::Outcome::Completed, "completed"},
+    {InstallResult::Outcome::RolledBack, "rolled-back"},
+    {InstallResult::Outcome::Unchanged, "unchanged"},
+    {InstallResult::Outcome::Unrecoverable, "unrecoverable"},
+};
+
+QByteArray fileHash(const QString &path)
+{
+    return QByteArray::fromStdString(
+        installjournal::sha256File(installjournal::fs::u8path(path.toStdString())));
+}
+
 } // namespace
 
 QString installResultPath()
@@ -22,15 +43,19 @@ QString installResultPath()
     return GetAppPath(QStringLiteral("update")) + QStringLiteral("result.txt");
 }
 
-InstallResult RecoverInterruptedInstall()
+InstallResult RecoverInterruptedInstall(const QString &runningProgram)
 {
     using Kind = installjournal::Outcome::Kind;
     InstallResult result;
     const QString folder = appFolderPath(QStringLiteral("update"));
     if (!QFileInfo(folder).isDir())
         return result;
+    const bool journal = QFileInfo::exists(folder + QLatin1String(installjournal::kJournalName));
+    const QByteArray before
+        = journal && !runningProgram.isEmpty() ? fileHash(runningProgram) : QByteArray();
     const installjournal::Outcome found
         = installjournal::recover(installjournal::fs::u8path(folder.toStdString()));
+    result.programChanged = !before.isEmpty() && fileHash(runningProgram) != before;
     result.version = QString::fromStdString(found.version);
     result.file = QString::fromStdString(found.file);
     result.step = QString::fromStdString(found.step);
@@ -65,9 +90,24 @@ InstallResult RecoverInterruptedInstall()
     return result;
 }
 
-InstallResult TakeInstallResult()
+bool InstallResult::keepForNextStart() const
 {
-    InstallResult result = RecoverInterruptedInstall();
+    QByteArray text;
+    for (const OutcomeWord &w : kWords) {
+        if (w.outcome == outcome)
+            text = QByteArrayLiteral("result=") + w.word + '\n';
+    }
+    if (text.isEmpty())
+        return false;
+    text += "step=" + step.toUtf8() + "\nfile=" + file.toUtf8() + "\nversion=" + version.toUtf8()
+        + "\narchive=" + archive.toUtf8() + '\n';
+    QFile out(installResultPath());
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+}
+
+InstallResult TakeInstallResult(const QString &runningProgram)
+{
+    InstallResult result = RecoverInterruptedInstall(runningProgram);
     if (result.outcome != InstallResult::Outcome::None)
         return result;
     QFile file(installResultPath());
@@ -86,9 +126,12 @@ InstallResult TakeInstallResult()
             continue;
         const QString key = line.left(eq);
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("result") && value == QLatin1String("installed"))
-            result.outcome = InstallResult::Outcome::Installed;
-        else if (key == QLatin1String("step"))
+        if (key == QLatin1String("result")) {
+            for (const OutcomeWord &w : kWords) {
+                if (value == QLatin1String(w.word))
+                    result.outcome = w.outcome;
+            }
+        } else if (key == QLatin1String("step"))
             result.step = value;
         else if (key == QLatin1String("file"))
             result.file = value;

@@ -31,10 +31,16 @@ public:
     QString file;
     QString version;
     QString archive;
+    // The start finished or undid a cut-off install and so changed the file
+    // of the running program: it starts again to run the file now in place.
+    bool programChanged = false;
 
     // The words for the user: after a failed install, and after an install
     // that was cut off; empty otherwise.
     [[nodiscard]] QString message() const;
+    // Keeps this outcome in the result file for the program started again
+    // after `programChanged`; false when it cannot be written.
+    bool keepForNextStart() const;
     // The program is not at the version it was being updated to.
     [[nodiscard]] bool failed() const
     {
@@ -49,9 +55,10 @@ QString installResultPath();
 // The start-up hook, run by the program and by the checker before anything
 // else: finishes or undoes an install that was cut off, and logs it. None
 // when no install was cut off (or an installer is still at work).
-[[nodiscard]] InstallResult RecoverInterruptedInstall();
+// `runningProgram` is the running executable (set programChanged).
+[[nodiscard]] InstallResult RecoverInterruptedInstall(const QString &runningProgram = QString());
 
 // RecoverInterruptedInstall, and when it found nothing, the result file,
 // which is removed so that it is reported once. None when there is no file;
 // a file that cannot be read as a result is a failure with no step.
-[[nodiscard]] InstallResult TakeInstallResult();
+[[nodiscard]] InstallResult TakeInstallResult(const QString &runningProgram = QString());

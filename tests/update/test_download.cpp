@@ -484,7 +484,14 @@ TEST_F(FakeSiteUpdate, ArchiveAlreadyInDownloadsIsReusedAndStillVerified)
 {
     const QByteArray archive = releaseArchive();
     serve(archive, vendor.sign(archive));
+    // Kept from a failed install of an older version, and a download of one
+    // that was broken off: a retry would install an old version, so they go
+    // once the newest is known.
+    const QString downloadFolder = GetAppPath(QStringLiteral("download"));
+    ASSERT_TRUE(writeFile(downloadFolder + QStringLiteral("Varnock-1.4.2.zip"), "older"));
+    ASSERT_TRUE(writeFile(downloadFolder + QStringLiteral("Varnock-1.4.2.zip.part0"), "old"));
     show();
+    EXPECT_EQ(filesBelow(downloadFolder), QStringList());
     // An earlier attempt's archive, changed on disk since.
     QByteArray changed = archive;
     changed[10] = char(changed[10] ^ 1);

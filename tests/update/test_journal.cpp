@@ -134,7 +134,7 @@ TEST_F(CutOffInstall, AnUndoThatWasCutOffIsFinishedBackwards)
     EXPECT_EQ(outcome.step, "replaced 1");
     EXPECT_EQ(readFile(m_app + QStringLiteral("varnock")), "old program");
     EXPECT_EQ(readFile(m_app + QStringLiteral("data.txt")), "old data");
-    EXPECT_EQ(filesBelow(m_update), QStringList());
+    EXPECT_EQ(filesBelow(m_update), QStringList {QStringLiteral("install.lock")});
 }
 
 // Neither way is open (the new file is gone, the backup is spoilt): the start
@@ -194,6 +194,33 @@ TEST_F(CutOffInstall, AJournalNeverTakenUpChangedNothing)
     EXPECT_EQ(refused.outcome, InstallResult::Outcome::Failed);
     EXPECT_EQ(refused.step, QStringLiteral("not-authorized"));
     EXPECT_FALSE(QFileInfo::exists(m_update + QStringLiteral("journal.new")));
+}
+
+// The start undoes an install whose first rename replaced the very program
+// that is starting: it learns so, keeps the outcome for the program it
+// starts in its place, which tells it once.
+TEST_F(CutOffInstall, AStartThatReplacedItsOwnProgramHandsTheNewsToTheNextStart)
+{
+    TempAppHome home;
+    m_update = home.filePath(QStringLiteral("update/"));
+    ASSERT_TRUE(writeFile(m_update + QStringLiteral("backup/varnock"), "old program"));
+    ASSERT_TRUE(writeFile(m_update + QStringLiteral("backup/data.txt"), "old data"));
+    ASSERT_TRUE(writeFile(m_update + QStringLiteral("extract/varnock"), "new program"));
+    writeJournal("step=backup\nstep=replaced 1\n"); // data.txt is not at hand
+    const QString program = m_app + QStringLiteral("varnock");
+
+    const InstallResult undone = TakeInstallResult(program);
+    EXPECT_EQ(undone.outcome, InstallResult::Outcome::RolledBack);
+    EXPECT_TRUE(undone.programChanged);
+    EXPECT_EQ(readFile(program), "old program");
+    ASSERT_TRUE(undone.keepForNextStart());
+
+    const InstallResult told = TakeInstallResult(program);
+    EXPECT_EQ(told.outcome, InstallResult::Outcome::RolledBack);
+    EXPECT_FALSE(told.programChanged);
+    EXPECT_EQ(told.message(), undone.message());
+    EXPECT_TRUE(told.failed());
+    EXPECT_EQ(TakeInstallResult(program).outcome, InstallResult::Outcome::None);
 }
 
 } // namespace
