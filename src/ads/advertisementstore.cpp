@@ -4,6 +4,7 @@
 #include "foundation/backgroundcall.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/savefile.h"
 #include "foundation/table.h"
 #include "net/espoobject.h"
 #include "net/servertime.h"
@@ -104,8 +105,11 @@ void AdvertisementStore::apply(Table *table, const Fetched &fetched)
             table->post();
         }
         table->enableControls();
-        if (!table->saveToFile(filePath()))
+        SaveFailure failure;
+        if (!table->saveToFile(filePath(), &failure)) {
             AddLog(kUtility, QStringLiteral("getAllAd.Save"), QStringLiteral("Error"), true);
+            SaveFailures::report(failure);
+        }
         ok = true;
     } else if (QFile::exists(filePath())) {
         ok = table->loadFromFile(filePath());

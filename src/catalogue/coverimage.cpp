@@ -1,13 +1,15 @@
 #include "catalogue/coverimage.h"
 
 #include "foundation/apppath.h"
-#include "foundation/datafiles.h"
 #include "foundation/endpoints.h"
 #include "foundation/eventlog.h"
 #include "foundation/imageconvert.h"
+#include "foundation/savefile.h"
 #include "net/curlrequest.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QUrl>
 
 #include <webp/decode.h>
@@ -134,6 +136,14 @@ QImage decodeWebP(const QByteArray &data)
         [](void *p) { WebPFree(p); }, pixels);
 }
 
+bool isCoverUsable(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).size() <= 0)
+        return false;
+    QImageReader reader(path);
+    return reader.canRead() && reader.size().isValid();
+}
+
 bool SetImageGame(const TGame &game)
 {
     const QString path = coverFilePath(game.code);
@@ -141,8 +151,14 @@ bool SetImageGame(const TGame &game)
         AddLog(kLogClass, QStringLiteral("GetImageGame.Code"), game.code);
         return false;
     }
-    if (QFileInfo::exists(path))
+    if (isCoverUsable(path))
         return true;
+    // An empty or undecodable file (a full disk under an older version, a
+    // damaged copy) is no cover: it is fetched again.
+    if (QFileInfo::exists(path)) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Damaged"), path);
+        QFile::remove(path);
+    }
     if (game.urlImage.isEmpty())
         return false;
     const QString address = coverDownloadAddress(game.urlImage);
@@ -161,13 +177,20 @@ bool SetImageGame(const TGame &game)
                game.code + QStringLiteral(": ") + ImageBounds::refusal(size), true);
         return false;
     }
-    // Both savers write atomically, so a crash never leaves a broken cover
-    // behind that would be taken for a good one.
-    const QString folder = QStringLiteral("game");
-    const QString png = QStringLiteral("png");
-    if (ps4)
-        return SaveImageToData(decodeWebP(bytes), game.code, folder, png);
-    const QByteArray converted
-        = game.platform == QLatin1String("PS5") ? ConvertImageToPng(bytes) : bytes;
-    return !converted.isEmpty() && SaveStreamToData(converted, game.code, folder, png);
+    const QByteArray png = ps4                  ? EncodePng(decodeWebP(bytes))
+        : game.platform == QLatin1String("PS5") ? ConvertImageToPng(bytes)
+                                                : bytes;
+    if (png.isEmpty()) {
+        AddLog(kLogClass, QStringLiteral("GetImageGame.Error"),
+               game.code + QStringLiteral(": the picture cannot be read"), true);
+        return false;
+    }
+    // Saved like every other file, so a crash or a full disk never leaves a
+    // broken cover behind that would be taken for a good one.
+    SaveFailure failure;
+    if (!saveFile(path, png, &failure)) {
+        SaveFailures::report(failure);
+        return false;
+    }
+    return true;
 }

@@ -28,6 +28,10 @@ QSize webPSize(const QByteArray &data);
 // image when the bytes are not WebP or claim a size outside ImageBounds.
 QImage decodeWebP(const QByteArray &data);
 
-// Fetches, converts and stores the cover of `game` unless its file exists or it
-// has no address. True when a cover file exists afterwards.
+// Whether the cover file at `path` is there and its picture can be read: an
+// empty or undecodable file counts as no cover.
+[[nodiscard]] bool isCoverUsable(const QString &path);
+
+// Fetches, converts and stores the cover of `game` unless a usable cover file
+// exists or it has no address. True when a usable cover exists afterwards.
 bool SetImageGame(const TGame &game);

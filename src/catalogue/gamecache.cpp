@@ -5,6 +5,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
 #include "foundation/plaintext.h"
+#include "foundation/savefile.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "net/espoobject.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 
@@ -26,6 +28,10 @@ bool g_loaded = false;
 // The local layer whose writes cashGame.dat does not have yet; null when the
 // file is up to date (or that table is gone with its data module).
 QPointer<Table> g_unsaved;
+int g_unsavedWrites = 0;
+bool g_saveScheduled = false;
+constexpr int kCashSaveRows = 100;
+constexpr int kCashSaveMs = 2000;
 std::atomic<int> g_maxAgeOverride {-1};
 std::atomic<int> g_maxAgeOfRun {-1};
 int g_maxAgeScopes = 0;
@@ -65,24 +71,43 @@ Table *openCashTable()
 
 bool saveCashFile(const Table *table)
 {
-    const bool ok = table->saveToFile(cashGameFilePath());
-    if (!ok)
+    SaveFailure failure;
+    const bool ok = table->saveToFile(cashGameFilePath(), &failure);
+    if (!ok) {
         AddLog(kLogClass, QStringLiteral("getLastVersion.Save"), QStringLiteral("Error"), true);
+        SaveFailures::report(failure);
+    }
     g_unsaved = ok ? nullptr : const_cast<Table *>(table);
+    if (ok)
+        g_unsavedWrites = 0;
     return ok;
 }
 
 // Saving the whole file after every write made a run of thousands of titles
-// quadratic: writes only mark the file stale, and it is saved at the end of a
-// scan, of the last sync, of the controller and of the program.
+// quadratic: writes mark the file stale, and it is saved in batches (every
+// kCashSaveRows writes, or kCashSaveMs after the first unsaved one), so a
+// killed run keeps what it learnt; and at the end of a scan, of the last
+// sync, of the controller and of the program.
 void markCashDirty(Table *table)
 {
     g_unsaved = table;
+    ++g_unsavedWrites;
+    QCoreApplication *app = QCoreApplication::instance();
     static bool hooked = false;
-    if (!hooked && QCoreApplication::instance()) {
+    if (!hooked && app) {
         hooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { flushCashFile(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { flushCashFile(); });
+    }
+    if (g_unsavedWrites >= kCashSaveRows) {
+        flushCashFile();
+        return;
+    }
+    if (!g_saveScheduled && app) {
+        g_saveScheduled = true;
+        QTimer::singleShot(kCashSaveMs, app, [] {
+            g_saveScheduled = false;
+            flushCashFile();
+        });
     }
 }
 

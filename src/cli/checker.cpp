@@ -2,6 +2,7 @@
 
 #include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
+#include "foundation/savefile.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "net/connectionstate.h"
@@ -133,7 +134,10 @@ QString usageText()
         "rest in ~/.local/share/varnock.\n"
         "Exit status: 0 after a run, 1 when the local game cache was damaged (it is\n"
         "deleted; run again), 2 for a usage error, a FOLDER that does not exist, or\n"
-        "no FOLDER while no game folder is configured.\n");
+        "no FOLDER while no game folder is configured or enabled, 3 when the table\n"
+        "was printed but something could not be saved (the disk is full, the data\n"
+        "folder cannot be written: markers, covers, caches or settings; stderr says\n"
+        "which).\n");
 }
 
 int parseArguments(const QStringList &arguments, Options *options)
@@ -203,6 +207,16 @@ int run(const Options &options)
 {
     const bool terminal = isatty(fileno(stderr)) != 0;
     ProgressLine progress(options.progress && terminal);
+
+    // What could not be saved is told on stderr, and ends the run with NotSaved.
+    SaveFailures *saves = SaveFailures::instance();
+    for (const QString &text : saves->told())
+        progress.message(text);
+    QObject::connect(saves, &SaveFailures::saveFailed,
+                     [&progress](const QString &, const QString &text) { progress.message(text); });
+    QObject::connect(saves, &SaveFailures::notice,
+                     [&progress](const QString &text) { progress.message(text); });
+    removeAllSaveLeftovers();
 
     TMyDataModule dataModule;
     if (options.maxAgeHours >= 0)
@@ -280,7 +294,7 @@ int run(const Options &options)
             writeTo(stdout, QLatin1Char('\n') + notRecognised);
     }
     std::fflush(stdout);
-    return Ok;
+    return saves->count() > 0 ? NotSaved : Ok;
 }
 
 } // namespace Checker

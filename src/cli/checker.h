@@ -13,7 +13,9 @@ class Table;
 // waits for every sync it started and prints the game table.
 namespace Checker {
 
-enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
+// 3: the table is complete, but something the run learnt could not be saved
+// (a full disk, a data folder that cannot be written); stderr says what.
+enum ExitCode { Ok = 0, Failure = 1, Usage = 2, NotSaved = 3 };
 
 struct Options
 {

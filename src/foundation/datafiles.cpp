@@ -2,11 +2,11 @@
 
 #include "apppath.h"
 #include "imageconvert.h"
+#include "savefile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 
 namespace {
 
@@ -65,9 +65,10 @@ QString dataFilePath(const QString &fileName, const QString &subFolder, const QS
 
 bool writeAtomically(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    SaveFailure failure;
+    if (!saveFile(path, data, &failure)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, failure.systemText));
+        SaveFailures::report(failure);
         return false;
     }
     return true;

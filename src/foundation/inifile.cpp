@@ -1,9 +1,12 @@
 #include "inifile.h"
 
+#include "savefile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QVector>
+
+#include <cerrno>
 
 namespace {
 
@@ -155,19 +158,20 @@ bool IniFile::load(const QString &path)
     return true;
 }
 
-bool IniFile::save(const QString &path) const
+bool IniFile::save(const QString &path, SaveFailure *failure) const
 {
     const QFileInfo fi(path);
     // A read-only settings file stays as it is, even where the folder would
     // let us replace it.
-    if (fi.exists() && !fi.isWritable())
+    if (fi.exists() && !fi.isWritable()) {
+        if (failure) {
+            failure->path = path;
+            failure->error = EACCES;
+            failure->systemText = QStringLiteral("the file is read-only");
+        }
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(m_content) != m_content.size())
-        return false;
-    return f.commit();
+    }
+    return saveFile(path, m_content, failure);
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const

@@ -18,8 +18,9 @@ public:
     // Reads `path`; a missing file is an empty document. False when the file
     // exists but cannot be read.
     [[nodiscard]] bool load(const QString &path);
-    // Writes atomically; false when the file or its folder cannot be written.
-    [[nodiscard]] bool save(const QString &path) const;
+    // Writes atomically (saveFile); false, with `failure` filled, when the
+    // file or its folder cannot be written; the old file then stays.
+    [[nodiscard]] bool save(const QString &path, struct SaveFailure *failure = nullptr) const;
 
     [[nodiscard]] std::optional<QString> value(const QString &section, const QString &key) const;
     // False for names or values that would change other lines (line breaks,

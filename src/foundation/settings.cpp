@@ -6,6 +6,21 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+namespace {
+
+// A single setting written: a failure is told like any other save's.
+bool saveTelling(SettingsFile &f)
+{
+    SaveFailure failure;
+    if (f.save(&failure))
+        return true;
+    if (!failure.path.isEmpty())
+        SaveFailures::report(failure);
+    return false;
+}
+
+} // namespace
+
 QString settingsFilePath()
 {
     return GetAppPath(QStringLiteral("data"), AppStore::Settings) + QStringLiteral("setting.ini");
@@ -19,7 +34,7 @@ QString ReadSettingString(const QString &key, const QString &defaultValue)
 bool WriteSettingString(const QString &key, const QString &value)
 {
     SettingsFile f;
-    return f.setString(key, value) && f.save();
+    return f.setString(key, value) && saveTelling(f);
 }
 
 bool ReadSettingBool(const QString &key, bool defaultValue)
@@ -30,7 +45,7 @@ bool ReadSettingBool(const QString &key, bool defaultValue)
 bool WriteSettingBool(const QString &key, bool value)
 {
     SettingsFile f;
-    return f.setBoolean(key, value) && f.save();
+    return f.setBoolean(key, value) && saveTelling(f);
 }
 
 qint32 ReadSettingLong(const QString &key, qint32 defaultValue)
@@ -41,7 +56,7 @@ qint32 ReadSettingLong(const QString &key, qint32 defaultValue)
 bool WriteSettingLong(const QString &key, qint32 value)
 {
     SettingsFile f;
-    return f.setInteger(key, value) && f.save();
+    return f.setInteger(key, value) && saveTelling(f);
 }
 
 namespace SettingKeys {

@@ -1,6 +1,13 @@
 #include "settingsfile.h"
 
+#include "foundation/eventlog.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -23,6 +30,41 @@ SettingsFile::SettingsFile()
     : m_path(settingsFilePath())
 {
     m_readable = m_ini.load(m_path);
+    if (m_readable)
+        useCopyWhenDamaged();
+}
+
+QString SettingsFile::copyPath()
+{
+    return settingsFilePath() + QStringLiteral(".bak");
+}
+
+bool SettingsFile::isDamaged(const QByteArray &content, const QByteArray &copy)
+{
+    if (copy.trimmed().isEmpty() || copy.contains('\0'))
+        return false; // no good copy to compare with, or to go back to
+    return content.trimmed().isEmpty() || content.contains('\0')
+        || (content.size() < copy.size() && copy.startsWith(content));
+}
+
+void SettingsFile::useCopyWhenDamaged()
+{
+    IniFile copy;
+    if (!QFileInfo::exists(copyPath()) || !copy.load(copyPath())
+        || !isDamaged(m_ini.content(), copy.content()))
+        return;
+    m_ini = copy;
+    SaveFailure failure;
+    const bool restored = m_ini.save(m_path, &failure);
+    if (!restored)
+        SaveFailures::report(failure);
+    // Told once a run, though every read meets the file until it is restored.
+    static std::atomic<bool> told {false};
+    if (!told.exchange(true))
+        SaveFailures::tell(QCoreApplication::translate("SettingsFile",
+                                                       "The settings file %1 was damaged; its "
+                                                       "last good copy is used.")
+                               .arg(QDir::toNativeSeparators(m_path)));
 }
 
 std::optional<QString> SettingsFile::raw(SettingSection section, const QString &key) const
@@ -98,10 +140,23 @@ bool SettingsFile::setInteger(const QString &key, qint32 value)
     return set(SettingSection::LongValue, key, QString::number(value));
 }
 
-bool SettingsFile::save()
+bool SettingsFile::save(SaveFailure *failure)
 {
     // An unreadable file would be replaced by our few keys: leave it alone.
-    if (!m_readable)
+    if (!m_readable) {
+        if (failure) {
+            failure->path = m_path;
+            failure->error = EACCES;
+            failure->systemText = QStringLiteral("the file could not be read");
+        }
         return false;
-    return m_ini.save(m_path) && !m_refused;
+    }
+    if (!m_ini.save(m_path, failure))
+        return false;
+    // The copy follows the file; the file is whole whatever becomes of it.
+    SaveFailure copyFailure;
+    if (!m_ini.save(copyPath(), &copyFailure))
+        AddLog(QStringLiteral("SettingsFile"), QStringLiteral("Save.Copy"), copyFailure.systemText,
+               true);
+    return !m_refused;
 }

@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include "savefile.h"
 #include "tablefile.h"
 #include "tablefilter.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <mutex>
@@ -705,7 +705,7 @@ bool Table::controlsDisabled() const
     return d->disableDepth > 0;
 }
 
-bool Table::saveToFile(const QString &path) const
+bool Table::saveToFile(const QString &path, SaveFailure *failure) const
 {
     const QByteArray file
         = TableFile::encode(d->name, d->fields, int(d->rows.size()), [this](int row, int field) {
@@ -713,8 +713,7 @@ bool Table::saveToFile(const QString &path) const
           });
     if (file.isEmpty())
         return false;
-    QSaveFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.commit();
+    return saveFile(path, file, failure);
 }
 
 bool Table::loadFromFile(const QString &path)

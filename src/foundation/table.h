@@ -29,7 +29,7 @@
 //   visibleRowAboutToBeRemoved/visibleRowRemoved (visible-row positions, as a
 //   Qt model's begin/end pairs want them) when the post made a row appear in
 //   or leave the filtered view.
-// - saveToFile() writes atomically (QSaveFile); loadFromFile() returns false,
+// - saveToFile() writes atomically (saveFile); loadFromFile() returns false,
 //   and leaves the table unchanged, for a missing, foreign or damaged file
 //   (the format and its checks are in tablefile.h).
 // - A binary field may hold a file instead of bytes (setValueFromFile): the
@@ -141,7 +141,8 @@ public:
     };
     bool keepsCurrent() const;
 
-    [[nodiscard]] bool saveToFile(const QString &path) const;
+    // False, with `failure` filled, when the file could not be saved (the old one stays).
+    [[nodiscard]] bool saveToFile(const QString &path, struct SaveFailure *failure = nullptr) const;
     [[nodiscard]] bool loadFromFile(const QString &path);
 
 Q_SIGNALS:

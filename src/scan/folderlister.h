@@ -59,6 +59,11 @@ private:
     int m_fd = -1;
 };
 
+// Whether the package file `entry` of `folder` still has the size and
+// modification time its listing gave (false when it is gone): a header read
+// between the two is the file's whole header.
+[[nodiscard]] bool isUnchanged(const OpenFolder &folder, const FolderEntry &entry);
+
 // Whether a folder exists at the path (following links).
 bool folderExists(const QByteArray &nativePath);
 

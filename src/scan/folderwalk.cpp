@@ -173,11 +173,21 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
             continue;
         if (!files)
             files.emplace(nativePath);
-        const auto read = [&] { return readPackageHeaderIn(*files, e.nativeName, e.size); };
+        const auto read = [&] {
+            PackageHeader h = readPackageHeaderIn(*files, e.nativeName, e.size);
+            if (h.whole && !isUnchanged(*files, e))
+                h.whole = false; // changed while it was read: read again next time
+            return h;
+        };
         const PackageHeader header = m_index
             ? m_index->headerOf(nativeJoin(nativePath, e.nativeName), e.size, e.modified, read)
             : read();
         const QString path = QDir::toNativeSeparators(folder + separator + e.name);
+        if (header.gone) {
+            // Removed since the folder was listed: nothing to tell of it.
+            log(QStringLiteral("FindGameOfFolder.Gone"), path);
+            continue;
+        }
         if (header.outcome == PackageHeader::Unreadable)
             log(QStringLiteral("FindGameOfFolder.Unreadable"),
                 path + QStringLiteral(": ") + header.problem);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CacheMaxAgeOfRun;
 class Table;
@@ -294,10 +295,14 @@ private:
     bool m_runOk = true;
     int m_lookupsStarted = 0;
     int m_lookupsRunning = 0;
-    // Cache records the run's lookups wrote, by the order the walk met their
-    // titles: written to the local layer in that order at the end of the run,
-    // so the cache file is the same whatever order the answers came in.
-    QMap<int, TGame> m_cashWrites;
+    // The run's ended lookups by the order the walk met their titles, with
+    // the cache record each wrote (none: nothing written). They reach the
+    // local layer in that order as soon as every earlier one has ended, so
+    // the cache file is the same whatever order the answers came in, and it
+    // is saved as the run goes (a killed run keeps what it learnt).
+    QMap<int, std::optional<TGame>> m_cashWrites;
+    int m_cashReleased = 0; // the next sequence to reach the local layer
+    void releaseCashWrites();
     QVector<PendingLookup> m_serverAsks;
     WorkerPool m_walkPool;
     std::shared_ptr<std::atomic<bool>> m_walkCancel;

@@ -30,12 +30,12 @@ QString asStored(const Table *table, const QString &field, const QString &value)
     return maxLength > 0 ? value.left(maxLength) : value;
 }
 
-// The stored cover of `code`, empty when there is none (or the code cannot
-// name a file).
+// The stored cover of `code`, empty when there is none, it cannot be read (it
+// is fetched again) or the code cannot name a file.
 QString coverOnDisk(const QString &code)
 {
     const QString path = coverFilePath(code);
-    return !path.isEmpty() && QFileInfo(path).size() > 0 ? path : QString();
+    return isCoverUsable(path) ? path : QString();
 }
 
 // The row's state once its lookup has ended.
@@ -149,14 +149,24 @@ void GameLibrary::lookupEnded(const TSearchGameThread &search, const QString &re
 {
     const StallLabel label("GameLibrary::lookupEnded");
     --m_lookupsRunning;
-    if (search.CashWritten) {
-        if (m_scanRunning)
-            m_cashWrites.insert(sequence, search.GameInfo);
-        else
-            SetCashLocal(search.GameInfo);
+    if (m_scanRunning) {
+        m_cashWrites.insert(
+            sequence, search.CashWritten ? std::optional<TGame>(search.GameInfo) : std::nullopt);
+        releaseCashWrites();
+    } else if (search.CashWritten) {
+        SetCashLocal(search.GameInfo);
     }
     SetSearchResult(search, requestedCode);
     lookupsDrainedCheck();
+}
+
+void GameLibrary::releaseCashWrites()
+{
+    for (auto it = m_cashWrites.begin(); it != m_cashWrites.end() && it.key() == m_cashReleased;
+         it = m_cashWrites.erase(it), ++m_cashReleased) {
+        if (it.value())
+            SetCashLocal(*it.value());
+    }
 }
 
 void GameLibrary::lookupsDrainedCheck()

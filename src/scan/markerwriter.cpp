@@ -2,6 +2,9 @@
 
 #include "scan/folderlister.h"
 
+#include "foundation/apppath.h"
+#include "foundation/savefile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -116,10 +119,14 @@ bool MarkerWriter::make(const Batch &batch, qint64 *made, QString *error)
 {
     QSet<QByteArray> *markers = batch.folder.isEmpty() ? nullptr : markersIn(batch.folder);
     if (!markers) {
-        *error = QCoreApplication::translate("MarkerWriter", "Cannot create the folder %1")
-                     .arg(batch.folder.isEmpty() ? QStringLiteral("data/game/all")
-                                                 : QFile::decodeName(batch.folder));
-        return false;
+        // A data folder that cannot be written does not stop the check: its
+        // markers are left out, and the user is told once.
+        Q_UNUSED(error);
+        SaveFailures::reportSkipped(SaveFailures::folderNotWritableMessage(
+            batch.folder.isEmpty() ? appFolderPath(QStringLiteral("data/game/all"))
+                                   : QFile::decodeName(batch.folder)));
+        *made += qint64(batch.names.size());
+        return true;
     }
     const OpenFolder folder(batch.folder);
     for (const QByteArray &name : batch.names) {

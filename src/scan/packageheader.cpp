@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -90,6 +91,16 @@ PackageHeader unreadable(const QString &problem)
     PackageHeader h;
     h.outcome = PackageHeader::Unreadable;
     h.problem = problem;
+    h.whole = false;
+    return h;
+}
+
+// A file that could not be opened: gone since it was listed, or refused.
+PackageHeader notOpened(int error)
+{
+    PackageHeader h;
+    h.whole = false;
+    h.gone = error == ENOENT;
     return h;
 }
 
@@ -131,7 +142,12 @@ PackageHeader readHeader(qint64 fileSize, ReadRoom &room, ReadInto &&read)
         return {};
     const QByteArray head
         = QByteArray::fromRawData(room.head, read(0, qMin(fileSize, kPackageFirstRead), room.head));
-    if (head.size() < 4 || be32(head, 0) != kMagicPs4)
+    if (head.size() < 4) {
+        PackageHeader cut; // shorter than it was listed: changed or failing
+        cut.whole = false;
+        return cut;
+    }
+    if (be32(head, 0) != kMagicPs4)
         return {};
     if (head.size() < kHeaderFields)
         return unreadable(QStringLiteral("header cut short at %1 bytes").arg(head.size()));
@@ -230,14 +246,14 @@ PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSiz
 #ifdef Q_OS_UNIX
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return notOpened(errno);
     PackageHeader h = readHeaderOfOpenFile(fd, fileSize);
     ::close(fd);
     return h;
 #else
     QFile file(QFile::decodeName(nativePath));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return notOpened(file.exists() ? EACCES : ENOENT);
     return readPackageHeader(fileSize, [&file](qint64 offset, qint64 length) {
         return file.seek(offset) ? file.read(length) : QByteArray();
     });
@@ -253,7 +269,7 @@ PackageHeader readPackageHeaderIn(const OpenFolder &folder, const QByteArray &na
         return readPackageHeaderFile(nativeJoin(folder.path(), name), fileSize);
     const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return notOpened(errno);
     PackageHeader h = readHeaderOfOpenFile(fd, fileSize);
     ::close(fd);
     return h;

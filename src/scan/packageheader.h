@@ -36,6 +36,12 @@ struct PackageHeader
     PackageKind kind = PackageKind::Other;
     quint64 declaredSize = 0; // the whole package, all parts of a split set
     QString systemVersion; // SYSTEM_VER: "9.00"; empty when not given
+
+    // False when the file could not be opened or read, or changed while it
+    // was read: what was read is used once, never kept in the read-once table.
+    bool whole = true;
+    // The file was gone when it was to be read (it vanished mid-scan).
+    bool gone = false;
 };
 Q_DECLARE_TYPEINFO(PackageHeader, Q_RELOCATABLE_TYPE);
 

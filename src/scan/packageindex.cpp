@@ -2,10 +2,10 @@
 
 #include "foundation/apppath.h"
 #include "foundation/eventlog.h"
+#include "foundation/savefile.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -102,9 +102,11 @@ PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, 
     }
     Entry &e = m_entries[*at];
     if (e.size != size || e.modified != modified) {
-        e.size = size;
-        e.modified = modified;
         e.header = read();
+        // Only a whole read is kept: a file that could not be read, or that
+        // changed while it was read, is read again next time.
+        e.size = e.header.whole ? size : -1;
+        e.modified = e.header.whole ? modified : 0;
         ++m_headersRead;
         ++m_changed;
     }
@@ -151,18 +153,20 @@ bool PackageIndex::save(const QStringList &walkedRoots)
     }
     if (m_changed == 0 || m_path.isEmpty())
         return true;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << kMagic << kVersion << qint32(m_entries.size());
-    for (const Entry &e : std::as_const(m_entries)) {
-        out << e.path << e.size << e.modified;
-        write(out, e.header);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << kMagic << kVersion << qint32(m_entries.size());
+        for (const Entry &e : std::as_const(m_entries)) {
+            out << e.path << e.size << e.modified;
+            write(out, e.header);
+        }
     }
-    if (out.status() != QDataStream::Ok || !file.commit()) {
-        AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Save"), file.errorString());
+    SaveFailure failure;
+    if (!saveFile(m_path, bytes, &failure)) {
+        AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Save"), failure.systemText);
+        SaveFailures::report(failure);
         return false;
     }
     m_changed = 0;

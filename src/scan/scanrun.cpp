@@ -67,6 +67,7 @@ void GameLibrary::FindGame()
     resetCounters();
     m_lookupsStarted = 0;
     m_cashWrites.clear();
+    m_cashReleased = 0;
     m_notRecognised.clear();
     Q_EMIT notRecognisedChanged(m_notRecognised);
     m_files.clear();
@@ -201,10 +202,12 @@ void GameLibrary::endRunWhenDone()
 void GameLibrary::finishRun()
 {
     const StallLabel label("GameLibrary::finishRun");
-    // The lookups' cache records reach the local layer in the order the walk
-    // met their titles, and the file is saved once.
-    for (const TGame &game : std::as_const(m_cashWrites))
-        SetCashLocal(game);
+    // What is left of the lookups' cache records, in the order the walk met
+    // their titles; the file is saved with the last of them.
+    for (const std::optional<TGame> &game : std::as_const(m_cashWrites)) {
+        if (game)
+            SetCashLocal(*game);
+    }
     m_cashWrites.clear();
     flushCashFile();
 

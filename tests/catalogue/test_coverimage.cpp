@@ -5,10 +5,13 @@
 #include "catalogue/coverimage.h"
 #include "foundation/eventlog.h"
 #include "foundation/imageconvert.h"
+#include "foundation/savefile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+
+#include <cerrno>
 
 TEST(TitleId, OnlyPlainIdsNameFiles)
 {
@@ -97,7 +100,10 @@ TEST_F(CoverTest, NoRequestOrNoFile)
     auto broken = title(QStringLiteral("CUSA33333"));
     broken.cover = CoverKind::Broken;
     m_sim.upsertTitle(broken);
-    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/CUSA12345.png"), "existing"));
+    QImage small(4, 4, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    const QByteArray existing = EncodePng(small);
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/CUSA12345.png"), existing));
 
     const struct
     {
@@ -124,11 +130,53 @@ TEST_F(CoverTest, NoRequestOrNoFile)
         EXPECT_EQ(SetImageGame(game), c.file) << c.name;
         EXPECT_EQ(m_sim.totalRequests(), c.requests) << c.name;
     }
-    EXPECT_EQ(m_home.readFile(QStringLiteral("data/game/CUSA12345.png")), QByteArray("existing"));
+    EXPECT_EQ(m_home.readFile(QStringLiteral("data/game/CUSA12345.png")), existing);
     EXPECT_FALSE(coverExists(QStringLiteral("CUSA33333")));
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("outside.png"))));
     EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("data/game"))).entryList(QDir::Files),
               QStringList {QStringLiteral("CUSA12345.png")});
+}
+
+// A cover file left empty by a full disk, or holding no picture, is no cover:
+// it is fetched again and replaced, and the next lookup needs no request.
+TEST_F(CoverTest, EmptyOrUndecodableCoverIsFetchedAgain)
+{
+    for (const QByteArray &left : {QByteArray(), QByteArray("not a picture")}) {
+        ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/CUSA01234.png"), left));
+        EXPECT_FALSE(isCoverUsable(m_home.filePath(QStringLiteral("data/game/CUSA01234.png"))));
+        m_sim.resetCounters();
+        TGame game;
+        game.code = QStringLiteral("CUSA01234");
+        game.platform = QStringLiteral("PS4");
+        game.urlImage = m_sim.imageHostUrl() + QStringLiteral("/images/CUSA01234.webp");
+        ASSERT_TRUE(SetImageGame(game)) << left.constData();
+        EXPECT_EQ(m_sim.totalRequests(), 1);
+        const QImage png(m_home.filePath(QStringLiteral("data/game/CUSA01234.png")), "PNG");
+        EXPECT_FALSE(png.isNull());
+        ASSERT_TRUE(SetImageGame(game));
+        EXPECT_EQ(m_sim.totalRequests(), 1) << "a good cover is not fetched again";
+    }
+}
+
+// A cover that cannot be written (the disk is full) leaves no file behind,
+// tells why, and is fetched at the next lookup.
+TEST_F(CoverTest, FailedSaveLeavesNoCoverAndTells)
+{
+    SaveFailures::instance()->reset();
+    TGame game;
+    game.code = QStringLiteral("CUSA01234");
+    game.platform = QStringLiteral("PS4");
+    game.urlImage = m_sim.imageHostUrl() + QStringLiteral("/images/CUSA01234.webp");
+    SaveFileTesting::failAt(SaveFileTesting::Step::Write, ENOSPC, QStringLiteral(".png"));
+    EXPECT_FALSE(SetImageGame(game));
+    SaveFileTesting::failAt(SaveFileTesting::Step::None, 0);
+    EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("data/game"))).entryList(QDir::Files),
+              QStringList());
+    EXPECT_EQ(SaveFailures::instance()->count(), 1);
+    ASSERT_EQ(SaveFailures::instance()->told().size(), 1);
+    EXPECT_TRUE(SaveFailures::instance()->told().first().contains(QStringLiteral("disk is full")));
+    SaveFailures::instance()->reset();
+    EXPECT_TRUE(SetImageGame(game));
 }
 
 // A header claiming more than the bounds is refused before a pixel is decoded:

@@ -1,10 +1,15 @@
 #include "foundation/inifile.h"
+#include "foundation/savefile.h"
 #include "foundation/settings.h"
 #include "foundation/settingsfile.h"
 #include "printers.h"
 #include "tempapphome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,8 +20,15 @@ protected:
     TempAppHome home;
     const QString file = QStringLiteral("data/setting.ini");
 
+    const QString copy = QStringLiteral("data/setting.ini.bak");
+
     QByteArray ini() const { return home.readFile(file); }
-    void setIni(const QByteArray &content) { ASSERT_TRUE(home.writeFile(file, content)); }
+    // A file of the user's own: the copy of what the program wrote before goes.
+    void setIni(const QByteArray &content)
+    {
+        QFile::remove(home.filePath(copy));
+        ASSERT_TRUE(home.writeFile(file, content));
+    }
 };
 
 } // namespace
@@ -253,4 +265,74 @@ TEST(IniFile, NamesAreTrimmedWhenReadAsWhenWritten)
     ASSERT_TRUE(ini.setValue(QStringLiteral("\nx"), QStringLiteral(" -5ue "), QStringLiteral("v")));
     EXPECT_EQ(ini.value(QStringLiteral("\nx"), QStringLiteral(" -5ue ")), QStringLiteral("v"));
     EXPECT_EQ(ini.value(QStringLiteral("x"), QStringLiteral("-5ue")), QStringLiteral("v"));
+}
+
+// Every save leaves the last good file as a second copy; a main file that a
+// crash, a full disk or a stopped copy left empty, cut short or zero-filled is
+// replaced by that copy, the user is told once, and the folders are there.
+TEST_F(SettingsTest, DamagedFileIsReplacedByItsLastGoodCopy)
+{
+    ASSERT_TRUE(WriteSettingString(SettingKeys::path(1), QStringLiteral("/games/ps4")));
+    ASSERT_TRUE(WriteSettingBool(SettingKeys::isPath(1), true));
+    const QByteArray good = ini();
+    ASSERT_EQ(home.readFile(copy), good);
+
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+    } damages[] = {
+        {"empty", QByteArray()},
+        {"cut in half", good.left(good.size() / 2)},
+        {"cut before the flags", good.left(good.indexOf("[BooleanValue]"))},
+        {"zero-filled", QByteArray(good.size(), '\0')},
+        {"blank", QByteArray("\n\n")},
+    };
+    for (const auto &d : damages) {
+        SaveFailures::instance()->reset();
+        ASSERT_TRUE(home.writeFile(file, d.content));
+        EXPECT_EQ(settingString(SettingKeys::path(1)), QStringLiteral("/games/ps4")) << d.what;
+        EXPECT_TRUE(settingBool(SettingKeys::isPath(1), SettingReader::ScanRun)) << d.what;
+        EXPECT_EQ(ini(), good) << d.what << ": the file is put back";
+    }
+    // Told once a run, however often the file is read.
+    EXPECT_LE(SaveFailures::instance()->told().size(), 1);
+
+    // A file the user changed is no damage: it is read as it is.
+    ASSERT_TRUE(home.writeFile(file, "[StringValue]\nPath1=/elsewhere\n"));
+    EXPECT_EQ(settingString(SettingKeys::path(1)), QStringLiteral("/elsewhere"));
+}
+
+// A save that fails at any step (the disk is full, the folder is read-only)
+// leaves both the file and its copy as they were, and says why.
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFile)
+{
+    ASSERT_TRUE(WriteSettingString(SettingKeys::path(1), QStringLiteral("/games/ps4")));
+    const QByteArray good = ini();
+    using Step = SaveFileTesting::Step;
+    const struct
+    {
+        Step step;
+        int error;
+        const char *words;
+    } steps[] = {
+        {Step::Create, EROFS, "read-only"},          {Step::Write, ENOSPC, "disk is full"},
+        {Step::Sync, ENOSPC, "disk is full"},        {Step::Close, EIO, "could not be written"},
+        {Step::Rename, EACCES, "permission denied"},
+    };
+    for (const auto &s : steps) {
+        SaveFailures::instance()->reset();
+        QSignalSpy failed(SaveFailures::instance(), &SaveFailures::saveFailed);
+        SaveFileTesting::failAt(s.step, s.error, QStringLiteral("setting.ini"));
+        EXPECT_FALSE(WriteSettingString(SettingKeys::path(1), QStringLiteral("/lost")));
+        SaveFileTesting::failAt(Step::None, 0);
+        EXPECT_EQ(ini(), good) << s.words;
+        EXPECT_EQ(home.readFile(copy), good) << s.words;
+        ASSERT_EQ(failed.size(), 1) << s.words;
+        EXPECT_TRUE(failed.at(0).at(1).toString().contains(QString::fromUtf8(s.words)))
+            << failed.at(0).at(1).toString().toStdString();
+        EXPECT_EQ(QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files),
+                  (QStringList {QStringLiteral("setting.ini"), QStringLiteral("setting.ini.bak")}))
+            << "no temporary file is left";
+    }
 }

@@ -1,5 +1,6 @@
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/savefile.h"
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "scan/folderlister.h"
@@ -304,29 +305,25 @@ TEST_F(GameLibraryTest, TrailingSeparatorPutsMarkersDirectlyUnderAll)
 
 // A marker that cannot be written ends the run: no lookup for that package,
 // no "End" in the log, and the reason for the message box.
-TEST_F(GameLibraryTest, MarkerFolderThatCannotBeWrittenEndsTheRun)
+// A marker folder that cannot be made (a data folder that cannot be written)
+// does not stop the check: every game is found, the markers are left out and
+// the user is told once.
+TEST_F(GameLibraryTest, MarkerFolderThatCannotBeMadeIsSkippedWithOneMessage)
 {
-    ASSERT_TRUE(home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+    SaveFailures::instance()->reset();
     addFile(QStringLiteral("Action/EP9999-CUSA01234_00-X-A0100-V0100.pkg"));
     addFile(QStringLiteral("Action/sub/EP9999-CUSA05678_00-X-A0100-V0100.pkg"));
     ASSERT_TRUE(home.writeFile(QStringLiteral("data/game/all/Action"), "a file, not a folder"));
-    EXPECT_FALSE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
-    EXPECT_TRUE(calls.isEmpty());
-    EXPECT_TRUE(library.lastError().contains(QStringLiteral("Action")))
-        << library.lastError().toStdString();
-    EXPECT_FALSE(home.readFile(QStringLiteral("data/log.txt")).contains("End"));
-    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 0);
-
-    // An error in a subfolder ends the walk of the folders above it too.
-    QFile::remove(home.filePath(QStringLiteral("data/game/all/Action")));
     ASSERT_TRUE(home.writeFile(QStringLiteral("data/game/all/sub"), "a file, not a folder"));
-    EXPECT_FALSE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
-    EXPECT_EQ(calls.size(), 1);
-    EXPECT_FALSE(home.readFile(QStringLiteral("data/log.txt")).contains("End"));
-    // The next run starts clean.
-    QFile::remove(home.filePath(QStringLiteral("data/game/all/sub")));
     EXPECT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
-    EXPECT_TRUE(library.lastError().isEmpty());
+    EXPECT_EQ(calls.size(), 2);
+    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 2);
+    QCoreApplication::sendPostedEvents();
+    const QStringList told = SaveFailures::instance()->told();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("cannot be written")));
+    EXPECT_GE(SaveFailures::instance()->count(), 1);
+    SaveFailures::instance()->reset();
 }
 
 // Markers are made beside the walk: one that fails in the middle of a folder
