@@ -149,6 +149,9 @@ bool SetImageGame(const TGame &game)
     const QString path = coverFilePath(game.code);
     if (path.isEmpty()) {
         AddLog(kLogClass, QStringLiteral("GetImageGame.Code"), game.code);
+        if (isSafeTitleId(game.code) && !game.urlImage.isEmpty())
+            SaveFailures::reportSkipped(SaveFailures::folderNotWritableMessage(
+                appFolderPath(QStringLiteral("data/game"), AppStore::Cache)));
         return false;
     }
     if (isCoverUsable(path))

@@ -71,6 +71,13 @@ Table *openCashTable()
 
 bool saveCashFile(const Table *table)
 {
+    // Without its folder the file would land in the current directory.
+    if (GetAppPath(QStringLiteral("data/game"), AppStore::Cache).isEmpty()) {
+        SaveFailures::reportSkipped(SaveFailures::folderNotWritableMessage(
+            appFolderPath(QStringLiteral("data/game"), AppStore::Cache)));
+        g_unsaved = const_cast<Table *>(table);
+        return false;
+    }
     SaveFailure failure;
     const bool ok = table->saveToFile(cashGameFilePath(), &failure);
     if (!ok) {

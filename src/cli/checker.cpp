@@ -4,6 +4,7 @@
 #include "foundation/datamodule.h"
 #include "foundation/savefile.h"
 #include "foundation/settings.h"
+#include "foundation/settingsfile.h"
 #include "foundation/table.h"
 #include "net/connectionstate.h"
 #include "net/servertime.h"
@@ -86,6 +87,22 @@ private:
     bool m_enabled;
     bool m_shown = false;
 };
+
+// Whether any configured folder is ticked; true when none is set at all (the
+// scan itself tells that case).
+bool anyFolderEnabled()
+{
+    const SettingsFile settings;
+    bool anySet = false;
+    for (int row = 1; row <= SettingKeys::folderRows; ++row) {
+        if (settings.string(SettingKeys::path(row), SettingReader::ScanRun).isEmpty())
+            continue;
+        anySet = true;
+        if (settings.boolean(SettingKeys::isPath(row), SettingReader::ScanRun))
+            return true;
+    }
+    return !anySet;
+}
 
 } // namespace
 
@@ -255,6 +272,16 @@ int run(const Options &options)
                      [&library] { library.GameInfoSync(); });
     QObject::connect(&library, &GameLibrary::countTextChanged,
                      [&](const QString &text) { progress.show(text); });
+
+    if (options.folder.isEmpty() && !anyFolderEnabled()) {
+        // Folders set but none ticked (a settings file cut short loses the
+        // flags first): a script must not read an empty table as "no games".
+        printError(QStringLiteral("no game folder is enabled: set isPath1..isPath5 to 1 in %1, "
+                                  "or give a FOLDER")
+                       .arg(QDir::toNativeSeparators(settingsFilePath())));
+        TGetTimeThread::waitForAll(5000);
+        return Usage;
+    }
 
     progress.show(QStringLiteral("Scanning..."));
     ParamFolder = options.folder;

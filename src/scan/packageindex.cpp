@@ -151,8 +151,13 @@ bool PackageIndex::save(const QStringList &walkedRoots)
         for (qsizetype i = 0; i < m_entries.size(); ++i)
             m_at.insert(m_entries.at(i).path, i);
     }
-    if (m_changed == 0 || m_path.isEmpty())
+    if (m_changed == 0)
         return true;
+    if (m_path.isEmpty()) {
+        SaveFailures::reportSkipped(
+            SaveFailures::folderNotWritableMessage(appFolderPath(QStringLiteral("data/game"))));
+        return false;
+    }
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);

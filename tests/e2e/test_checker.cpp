@@ -9,8 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/coverimage.h"
+#include "foundation/savefile.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -62,6 +73,102 @@ const nlohmann::ordered_json *findCode(const nlohmann::ordered_json &rows, const
 QString serverTime(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// A tmpfs of a few hundred KiB mounted on a fresh folder for the life of the
+// object: a real full disk, or a real read-only folder. Mounting needs root
+// (CI runs as root here); elsewhere mounted() is false and why() says why.
+class TinyDisk
+{
+public:
+    explicit TinyDisk(int kib, bool readOnly = false)
+    {
+        if (!m_dir.isValid()) {
+            m_why = QStringLiteral("no temporary folder");
+            return;
+        }
+#ifdef Q_OS_UNIX
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("mounting a tmpfs needs root");
+            return;
+        }
+#endif
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=%1k,mode=0755%2")
+                         .arg(kib)
+                         .arg(readOnly ? QStringLiteral(",ro") : QString()),
+                     QStringLiteral("tmpfs"), m_dir.path()});
+        if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit
+            || mount.exitCode() != 0) {
+            m_why = QStringLiteral("mount refused: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+            return;
+        }
+        m_mounted = true;
+    }
+    ~TinyDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+    }
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+
+    bool mounted() const
+    {
+        return m_mounted;
+    }
+    std::string why() const
+    {
+        return m_why.toStdString();
+    }
+    QString path() const
+    {
+        return m_dir.path();
+    }
+
+    // Fills the disk to its last byte with one file; empty() frees it again.
+    void fill() const
+    {
+        QFile filler(QDir(path()).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray chunk(4096, 'x');
+        while (filler.write(chunk) == chunk.size()) { }
+        const QByteArray byte(1, 'x');
+        while (filler.write(byte) == 1) { }
+    }
+    void empty() const
+    {
+        QFile::remove(QDir(path()).filePath(QStringLiteral("filler")));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// Files of an application folder, with their bytes, by relative path.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(QDir(folder).relativeFilePath(path),
+                     f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
+int cashRows()
+{
+    Table file(QStringLiteral("file"), TMyDataModule::cashGameSiteFields());
+    return file.loadFromFile(cashGameFilePath()) ? file.totalRowCount() : -1;
 }
 
 } // namespace
@@ -504,4 +611,162 @@ TEST_F(CheckerTest, PackageFilesAndFindingsInEveryOutput)
     EXPECT_TRUE(text.contains(QStringLiteral("Findings: 1 duplicate, 1 superseded; 2 older copies, "
                                              "6.0 MiB")))
         << text.toStdString();
+}
+
+// A full disk under the data folder: the run still prints its whole table,
+// every file saved before stays as it was (no empty settings, cache or
+// cover), no temporary file is left, stderr says why and the exit is 3. Once
+// there is room again, the next run saves what was lost.
+TEST_F(CheckerTest, FullDiskKeepsEveryOldFileAndSaysSo)
+{
+    TinyDisk disk(512);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tiny disk: " << disk.why();
+    ScopedEnv home("VARNOCK_HOME", disk.path());
+    m_sim.setTitles({title(QStringLiteral("CUSA00601"), QStringLiteral("k601"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")}),
+                     title(QStringLiteral("CUSA00602"), QStringLiteral("k602"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.03")})});
+    configureFolder(1, m_packages.path(), QStringLiteral("Action"));
+    addPackage(QString(), QStringLiteral("CUSA00601"), QStringLiteral("01.00"));
+    const CheckerRun first = runChecker({QStringLiteral("--json")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QMap<QString, QByteArray> before = filesBelow(disk.path() + QStringLiteral("/data"));
+    ASSERT_TRUE(before.contains(QStringLiteral("setting.ini")));
+    ASSERT_TRUE(before.contains(QStringLiteral("game/cashGame.dat")));
+    ASSERT_TRUE(before.contains(QStringLiteral("game/CUSA00601.png")));
+
+    // A new title: a cache row, a cover and a read-once entry to save.
+    addPackage(QString(), QStringLiteral("CUSA00602"), QStringLiteral("01.00"));
+    disk.fill();
+    const CheckerRun full = runChecker({QStringLiteral("--json")});
+    EXPECT_EQ(full.exitCode, 3) << full.err.toStdString();
+    EXPECT_EQ(parseJson(full.out).size(), 2u) << "the table is whole";
+    EXPECT_TRUE(full.err.contains(QStringLiteral("the disk is full"))) << full.err.toStdString();
+    QMap<QString, QByteArray> after = filesBelow(disk.path() + QStringLiteral("/data"));
+    after.remove(QStringLiteral("log.txt"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() != QLatin1String("log.txt"))
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        EXPECT_TRUE(before.contains(it.key()) || it.value().isEmpty())
+            << "new non-empty file " << it.key().toStdString();
+        EXPECT_FALSE(it.key().endsWith(QLatin1String(".png")) && it.value().isEmpty())
+            << "empty cover " << it.key().toStdString();
+    }
+
+    // The settings too: a save on the full disk fails and keeps the file.
+    EXPECT_FALSE(WriteSettingString(SettingKeys::path(2), QStringLiteral("/more/games")));
+    EXPECT_EQ(
+        filesBelow(disk.path() + QStringLiteral("/data")).value(QStringLiteral("setting.ini")),
+        before.value(QStringLiteral("setting.ini")));
+
+    disk.empty();
+    const CheckerRun freed = runChecker({QStringLiteral("--json")});
+    EXPECT_EQ(freed.exitCode, 0) << freed.err.toStdString();
+    EXPECT_TRUE(isCoverUsable(coverFilePath(QStringLiteral("CUSA00602"))));
+    EXPECT_EQ(cashRows(), 2);
+}
+
+// A fresh data folder that cannot be written (read-only): the check still
+// looks every title up and prints it, says once why nothing is kept, and
+// exits 3 so that a script does not take the run for a clean one.
+TEST_F(CheckerTest, ReadOnlyFreshDataFolderStillChecks)
+{
+    TinyDisk disk(64, true);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no read-only disk: " << disk.why();
+    ScopedEnv home("VARNOCK_HOME", disk.path());
+    m_sim.setTitles({title(QStringLiteral("CUSA00701"), QStringLiteral("k701"),
+                           {QStringLiteral("01.00"), QStringLiteral("01.02")})});
+    addPackage(QStringLiteral("ro"), QStringLiteral("CUSA00701"), QStringLiteral("01.00"));
+
+    const CheckerRun run
+        = runChecker({QStringLiteral("--json"), m_packages.filePath(QStringLiteral("ro"))});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    const auto rows = parseJson(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.err.toStdString();
+    EXPECT_EQ(rows[0]["lastPatch"], "01.02");
+    EXPECT_EQ(run.err.count(QStringLiteral("cannot be written")), 1) << run.err.toStdString();
+    EXPECT_TRUE(filesBelow(disk.path()).isEmpty());
+}
+
+// The catalogue's answers reach cashGame.dat while the run goes on: a run
+// killed half-way (kill -9) keeps what it learnt, and the next run asks the
+// catalogue only for the rest.
+TEST_F(CheckerTest, KilledRunKeepsItsLookups)
+{
+    constexpr int kTitles = 60;
+    QVector<catalogsim::Title> titles;
+    for (int i = 0; i < kTitles; ++i) {
+        const QString code = QStringLiteral("CUSA%1").arg(10000 + i);
+        catalogsim::Title t = title(code, QStringLiteral("k") + code,
+                                    {QStringLiteral("01.00"), QStringLiteral("01.01")});
+        t.cover = CoverKind::None;
+        titles.append(t);
+        addPackage(QStringLiteral("many"), code, QStringLiteral("01.00"));
+    }
+    m_sim.setTitles(titles);
+    m_sim.setLatencyMs(150);
+    configureFolder(1, m_packages.filePath(QStringLiteral("many")), QStringLiteral("Many"));
+
+    QProcess checker;
+    checker.setProgram(
+        QDir(QStringLiteral(VARNOCK_BIN_DIR)).filePath(QStringLiteral("varnock-check")));
+    checker.setArguments({QStringLiteral("--json"), QStringLiteral("--no-progress")});
+    checker.start();
+    ASSERT_TRUE(checker.waitForStarted());
+    // Killed as soon as a batch of answers is on disk.
+    QElapsedTimer waited;
+    waited.start();
+    int kept = -1;
+    while (checker.state() == QProcess::Running && waited.elapsed() < 60000) {
+        kept = QFileInfo::exists(cashGameFilePath()) ? cashRows() : -1;
+        if (kept > 0)
+            break;
+        checker.waitForFinished(20);
+    }
+    ASSERT_EQ(checker.state(), QProcess::Running) << "the run ended before it could be killed";
+    checker.kill(); // SIGKILL: no handler runs
+    checker.waitForFinished();
+    kept = cashRows();
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kTitles);
+
+    m_sim.setLatencyMs(0);
+    m_sim.resetCounters();
+    const CheckerRun again = runChecker({QStringLiteral("--json")});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(parseJson(again.out).size(), size_t(kTitles));
+    EXPECT_LE(m_sim.requestCount(PathKind::Search), kTitles - kept);
+    EXPECT_EQ(cashRows(), kTitles);
+}
+
+// A settings file cut short (the flags lost) is replaced by its last good copy,
+// said on stderr; without a copy, folders that are set but none enabled end
+// the run with exit 2 and a message rather than an empty table.
+TEST_F(CheckerTest, DamagedSettingsUseTheirLastGoodCopy)
+{
+    m_sim.setTitles(
+        {title(QStringLiteral("CUSA00801"), QStringLiteral("k801"), {QStringLiteral("01.00")})});
+    addPackage(QString(), QStringLiteral("CUSA00801"), QStringLiteral("01.00"));
+    configureFolder(1, m_packages.path(), QStringLiteral("Action"));
+    const QByteArray good = m_home.readFile(QStringLiteral("data/setting.ini"));
+    const QByteArray half = good.left(good.indexOf("[BooleanValue]"));
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/setting.ini"), half));
+
+    const CheckerRun run = runChecker({QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(parseJson(run.out).size(), 1u);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("last good copy"))) << run.err.toStdString();
+    EXPECT_EQ(m_home.readFile(QStringLiteral("data/setting.ini")), good);
+
+    QFile::remove(m_home.filePath(QStringLiteral("data/setting.ini.bak")));
+    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/setting.ini"), half));
+    const CheckerRun lost = runChecker({QStringLiteral("--json")});
+    EXPECT_EQ(lost.exitCode, 2);
+    EXPECT_TRUE(lost.err.contains(QStringLiteral("no game folder is enabled")))
+        << lost.err.toStdString();
+    EXPECT_TRUE(lost.out.isEmpty());
 }

@@ -615,8 +615,10 @@ TEST_F(ControllerTest, AnErrorDuringTheWalkRestoresTheWindow)
 {
     m_sim.setTitles(
         {title(QStringLiteral("CUSA00111"), QStringLiteral("k"), {QStringLiteral("01.00")})});
-    // Marker files cannot be written where a file stands in for their folder.
-    ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/game/all"), "not a folder"));
+    // A marker file cannot be written where a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(
+        m_home.filePath(QStringLiteral("data/game/all/CUSA00111/")
+                        + packageName(QStringLiteral("CUSA00111"), QStringLiteral("01.00")))));
     EventLog::resetForTests();
     m_home.writeFile(QStringLiteral("data/log.txt"), QByteArray());
 

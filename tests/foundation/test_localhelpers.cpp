@@ -3,15 +3,19 @@
 #include "foundation/filesize.h"
 #include "foundation/imageconvert.h"
 #include "foundation/plaintext.h"
+#include "foundation/savefile.h"
 #include "printers.h"
 #include "tempapphome.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QLocale>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -145,6 +149,70 @@ TEST(SaveToData, FolderThatCannotBeCreated)
     EXPECT_FALSE(SaveStreamToData(QByteArray("x"), QStringLiteral("CUSA01234"),
                                   QStringLiteral("game"), QStringLiteral("png"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A kill at the rename of a save leaves a full temporary file: the next start
+// removes those of the program's own files, once they are no longer being
+// written, and nothing else.
+TEST(SaveFile, LeftoversOfKilledSavesAreRemovedAtTheNextStart)
+{
+    TempAppHome home;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const struct
+    {
+        const char *name;
+        bool old;
+        bool removed;
+    } files[] = {
+        {"data/setting.ini.Ab12Cd", true, true},
+        {"data/Advertising.dat.x9Y8z7", true, true},
+        {"data/game/cashGame.dat.QwErTy", true, true},
+        {"data/game/packages.dat.000000", true, true},
+        {"data/game/CUSA01234.png.aB3dE5", true, true},
+        {"data/game/cashGame.dat.Fresh1", false, false}, // another copy's save under way
+        {"data/game/cashGame.dat", true, false},
+        {"data/setting.ini.bak", true, false},
+        {"data/game/notes.txt.Ab12Cd", true, false},
+        {"data/game/cashGame.dat.tooLong1", true, false},
+    };
+    for (const auto &f : files) {
+        ASSERT_TRUE(home.writeFile(QString::fromUtf8(f.name), "x"));
+        QFile file(home.filePath(QString::fromUtf8(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (f.old)
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(removeAllSaveLeftovers(), 5);
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(home.filePath(QString::fromUtf8(f.name))), !f.removed) << f.name;
+}
+
+// Every step of a save is checked: a failure at any of them leaves the old
+// file as it was and no temporary file, and says which step and why.
+TEST(SaveFile, FailureAtAnyStepKeepsTheOldFile)
+{
+    TempAppHome home;
+    const QString path = home.filePath(QStringLiteral("data/file.dat"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(saveFile(path, "old"));
+    using Step = SaveFileTesting::Step;
+    for (const Step step : {Step::Create, Step::Write, Step::Sync, Step::Close, Step::Rename}) {
+        SaveFileTesting::failAt(step, ENOSPC);
+        SaveFailure failure;
+        EXPECT_FALSE(saveFile(path, "new", &failure));
+        SaveFileTesting::failAt(Step::None, 0);
+        EXPECT_EQ(home.readFile(QStringLiteral("data/file.dat")), QByteArray("old"));
+        EXPECT_EQ(failure.path, path);
+        EXPECT_EQ(failure.error, ENOSPC);
+        EXPECT_EQ(failure.reason(), QStringLiteral("the disk is full"));
+        EXPECT_EQ(QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files),
+                  QStringList {QStringLiteral("file.dat")});
+    }
+    SaveFailure failure;
+    EXPECT_FALSE(saveFile(home.filePath(QStringLiteral("missing/file.dat")), "x", &failure));
+    EXPECT_EQ(failure.reason(), QStringLiteral("the folder does not exist"));
+    ASSERT_TRUE(saveFile(path, "new"));
+    EXPECT_EQ(home.readFile(QStringLiteral("data/file.dat")), QByteArray("new"));
 }
 
 TEST(ParseDateTime, RecordServerForms)

@@ -9,6 +9,7 @@
 #include "foundation/table.h"
 #include "foundation/versionnumber.h"
 #include "packagemaker.h"
+#include "scan/folderlister.h"
 #include "scan/gamelibrary.h"
 #include "scan/packageheader.h"
 #include "scan/packageindex.h"
@@ -529,4 +530,69 @@ TEST_F(LibraryFindingsTest, HeadersAreReadOncePerPathSizeAndTime)
     ASSERT_TRUE(home.writeFile(QStringLiteral("data/game/packages.dat"), "VKPI garbage"));
     scan();
     EXPECT_EQ(run->headersRead(), 2);
+}
+
+// The read-once table keeps only whole reads: a header read from a file that
+// changed under the read, or could not be opened, is read again next run,
+// even when the file is back with its old size and time.
+TEST_F(LibraryFindingsTest, OnlyWholeReadsAreKept)
+{
+    const QString table = PackageIndex::defaultPath();
+    PackageHeader read;
+    read.outcome = PackageHeader::Read;
+    read.titleId = QStringLiteral("CUSA00003");
+    PackageHeader changed = read;
+    changed.whole = false;
+    PackageHeader gone;
+    gone.whole = false;
+    gone.gone = true;
+    const struct
+    {
+        const char *what;
+        PackageHeader header;
+        int readsNextRun;
+    } cases[] = {
+        {"whole read", read, 0},
+        {"changed while it was read", changed, 1},
+        {"could not be opened", gone, 1},
+    };
+    for (const auto &c : cases) {
+        const QByteArray file = QByteArray("/games/") + c.what + ".pkg";
+        {
+            PackageIndex index(table);
+            (void)index.headerOf(file, 1000, 7, [&] { return c.header; });
+            ASSERT_TRUE(index.save({}));
+        }
+        PackageIndex next(table);
+        int reads = 0;
+        (void)next.headerOf(file, 1000, 7, [&] {
+            ++reads;
+            return read;
+        });
+        EXPECT_EQ(reads, c.readsNextRun) << c.what;
+    }
+
+    // What the walk judges a whole read by: the file's size and time are still
+    // those of its listing, and it is still there.
+    write(QStringLiteral("z/d.pkg"), package(kGame, "gd", "01.00"));
+    const QByteArray folder = QFile::encodeName(path(QStringLiteral("z")));
+    const FolderListing listing = listFolder(folder);
+    ASSERT_EQ(listing.entries.size(), 1);
+    const FolderEntry entry = listing.entries.first();
+    const OpenFolder open(folder);
+    EXPECT_TRUE(isUnchanged(open, entry));
+    QFile d(path(QStringLiteral("z/d.pkg")));
+    ASSERT_TRUE(d.resize(entry.size / 2));
+    EXPECT_FALSE(isUnchanged(open, entry)) << "cut short";
+    ASSERT_TRUE(d.resize(entry.size));
+    ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(d.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    d.close();
+    EXPECT_FALSE(isUnchanged(open, entry)) << "same size, other time";
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("z/d.pkg"))));
+    EXPECT_FALSE(isUnchanged(open, entry)) << "gone";
+    const PackageHeader vanished = readPackageHeaderIn(open, entry.nativeName, entry.size);
+    EXPECT_TRUE(vanished.gone);
+    EXPECT_FALSE(vanished.whole);
 }
