@@ -228,7 +228,11 @@ public:
             m_busy = true;
         }
 #else
-        (void)file;
+        // The batch keeps the file open while it runs; no one else may have
+        // it open while this start reads the journal.
+        m_handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_busy = m_handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
 #endif
     }
     ~InstallerLock()
@@ -236,6 +240,9 @@ public:
 #ifndef _WIN32
         if (m_fd >= 0)
             ::close(m_fd);
+#else
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
 #endif
     }
     InstallerLock(const InstallerLock &) = delete;
@@ -246,7 +253,11 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#else
     int m_fd = -1;
+#endif
     bool m_busy = false;
 };
 

@@ -169,6 +169,7 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         L"set \"log=" + input.updateFolder + L"update.log\"",
         L"set \"journal=" + input.updateFolder + L"journal.txt\"",
         L"set \"pending=" + input.updateFolder + L"journal.new\"",
+        L"set \"lock=" + input.updateFolder + L"install.lock\"",
         L"set \"archive=" + input.archive + L"\"",
         L"set \"version=" + input.version + L"\"",
         L"set /a replaced=0",
@@ -176,6 +177,13 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         L"set \"failed=\"",
         L"del /F /Q \"%result%\" >NUL 2>&1",
         L"type NUL > \"%log%\"",
+        // The rest runs with the lock file open: a start of the program in the
+        // meantime cannot open it for itself and leaves the journal alone.
+        L"call :locked 9>\"%lock%\"",
+        // The batch goes once it has run (it names a process that is gone):
+        // one line, read whole before the del, so cmd reads no line after it.
+        L"del /F /Q \"%~f0\" >NUL 2>&1 & exit /b 0",
+        L":locked",
         // Only this program, by its own id: other programs of the same name
         // (another user's, or another copy) keep running.
         L"taskkill /F /PID " + pid + L" >NUL 2>&1",
@@ -255,9 +263,7 @@ std::vector<std::wstring> makeLines(const Input &input, std::wstring *error)
         // The batch runs elevated; explorer.exe starts the program as the
         // signed-in user instead of handing it the administrator's rights.
         L"explorer.exe \"" + d + input.programName + L"\"",
-        // The batch goes once it has run (it names a process that is gone):
-        // one line, read whole before the del, so cmd reads no line after it.
-        L"del /F /Q \"%~f0\" >NUL 2>&1 & exit /b 0",
+        L"exit /b 0",
         L"",
     };
     lines.insert(lines.end(), end.begin(), end.end());

@@ -146,7 +146,8 @@ struct Install
     // Writes the journal and the batch as the program does and runs it;
     // cmd.exe's exit code. With `endAfter`, cmd ends ("exit") right after the
     // first line that starts with it, as if it were killed there.
-    DWORD runBatch(const std::wstring &endAfter = std::wstring())
+    DWORD runBatch(const std::wstring &endAfter = std::wstring(),
+                   const std::wstring &insert = L"exit 1")
     {
         std::vector<std::string> relative;
         for (std::wstring file : files()) {
@@ -175,7 +176,7 @@ struct Install
             });
             CHECK(at != lines.end());
             if (at != lines.end())
-                lines.insert(at + 1, L"exit 1");
+                lines.insert(at + 1, insert);
         }
         const std::wstring script = update + L"update.bat";
         CHECK(updatebat::writeBatch(script, lines, &error));
@@ -327,6 +328,32 @@ WIN_TEST(UpdateBatchEndedAtAnyStepIsMadeWholeByTheNextStart)
              {L"journal.txt", L"journal.new", L"backup", L"extract", L"update.bat", L"result.txt"})
             CHECK(!WinTest::exists(install.update + gone));
     }
+}
+
+// While the batch runs it keeps its lock file open, so a start of the
+// program then leaves the journal to it.
+WIN_TEST(UpdateBatchHoldsItsLockWhileItRuns)
+{
+    Install install(L"varnock update lock");
+    install.start(L"");
+    CHECK_EQ(install.runBatch(L">> \"%journal%\" echo step=backup",
+                              L"del /F /Q \"%lock%\" >NUL 2>&1 & if exist \"%lock%\" "
+                              L"(>> \"%log%\" echo lock-held) else (>> \"%log%\" echo lock-free)"),
+             DWORD(0));
+    CHECK(WinTest::readFile(install.update + L"update.log").find("lock-held") != std::string::npos);
+    CHECK_EQ(WinTest::readFile(install.program + L"version.txt"), std::string("1.4.3"));
+
+    // A start while the lock is held by someone else.
+    const std::wstring lock = install.update + L"install.lock";
+    const HANDLE held = CreateFileW(lock.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(held != INVALID_HANDLE_VALUE);
+    CHECK(WinTest::writeFile(install.update + L"journal.txt", "varnock-install-journal 1\n"));
+    CHECK_EQ(installjournal::recover(install.update).kind, installjournal::Outcome::Kind::Busy);
+    CHECK(WinTest::exists(install.update + L"journal.txt"));
+    CloseHandle(held);
+    CHECK_EQ(installjournal::recover(install.update).kind,
+             installjournal::Outcome::Kind::Unreadable);
 }
 
 WIN_TEST(UpdateBatchRefusesNamesThatBreakALine)
