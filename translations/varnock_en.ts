@@ -386,6 +386,14 @@
 <context>
     <name>GameTableModel</name>
     <message>
+        <source>Its package could not be read: what is shown comes from its file name</source>
+        <translation>Its package could not be read: what is shown comes from its file name</translation>
+    </message>
+    <message>
+        <source>Its package is incomplete: a part is missing or short</source>
+        <translation>Its package is incomplete: a part is missing or short</translation>
+    </message>
+    <message>
         <source>Code</source>
         <translation>Title ID</translation>
     </message>
@@ -800,12 +808,20 @@
 <context>
     <name>TfrmLinkDownload</name>
     <message>
-        <source>The server announced this part&apos;s size</source>
-        <translation>The server announced this part&apos;s size</translation>
+        <source>The server did not answer</source>
+        <translation>The server did not answer</translation>
     </message>
     <message>
-        <source>The server could not be asked</source>
-        <translation>The server could not be asked</translation>
+        <source>The server answered %1: there is no such part</source>
+        <translation>The server answered %1: there is no such part</translation>
+    </message>
+    <message>
+        <source>The server answered %1</source>
+        <translation>The server answered %1</translation>
+    </message>
+    <message>
+        <source>The server announced this part&apos;s size</source>
+        <translation>The server announced this part&apos;s size</translation>
     </message>
     <message>
         <source>Link Pack (%1)</source>

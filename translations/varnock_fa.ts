@@ -381,6 +381,14 @@
 <context>
     <name>GameTableModel</name>
     <message>
+        <source>Its package could not be read: what is shown comes from its file name</source>
+        <translation>بستهٔ آن خوانده نشد: آنچه نشان داده می‌شود از نام فایل آن است</translation>
+    </message>
+    <message>
+        <source>Its package is incomplete: a part is missing or short</source>
+        <translation>بستهٔ آن ناقص است: بخشی از آن نیست یا کوتاه است</translation>
+    </message>
+    <message>
         <source>Code</source>
         <translation>شناسه</translation>
     </message>
@@ -794,12 +802,20 @@
 <context>
     <name>TfrmLinkDownload</name>
     <message>
-        <source>The server announced this part&apos;s size</source>
-        <translation>سرور حجم این بخش را اعلام کرد</translation>
+        <source>The server did not answer</source>
+        <translation>سرور پاسخی نداد</translation>
     </message>
     <message>
-        <source>The server could not be asked</source>
-        <translation>پرسیدن از سرور ممکن نشد</translation>
+        <source>The server answered %1: there is no such part</source>
+        <translation>سرور با %1 پاسخ داد: چنین بخشی وجود ندارد</translation>
+    </message>
+    <message>
+        <source>The server answered %1</source>
+        <translation>سرور با %1 پاسخ داد</translation>
+    </message>
+    <message>
+        <source>The server announced this part&apos;s size</source>
+        <translation>سرور حجم این بخش را اعلام کرد</translation>
     </message>
     <message>
         <source>Link Pack (%1)</source>

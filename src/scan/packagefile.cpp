@@ -327,6 +327,36 @@ QVector<SpareCopy> spareCopiesOf(const QVector<PackageFile> &files,
     return spare;
 }
 
+QHash<QString, quint8> rowFindingsByTitle(const QVector<PackageFile> &files)
+{
+    constexpr quint8 kShown = PackageFinding::Unreadable | PackageFinding::Incomplete;
+    // A set's first part speaks for its set; parts alone count only when no
+    // set's first part or whole package of the title is on disk.
+    struct Every
+    {
+        quint8 packages = kShown, parts = kShown;
+        bool anyPackage = false;
+    };
+    QHash<QString, Every> every;
+    for (const PackageFile &f : files) {
+        if (f.titleId.isEmpty())
+            continue;
+        Every &e = every[f.titleId];
+        if (f.kind == PackageKind::Part) {
+            e.parts &= f.findings;
+        } else {
+            e.packages &= f.findings;
+            e.anyPackage = true;
+        }
+    }
+    QHash<QString, quint8> shown;
+    for (auto it = every.cbegin(); it != every.cend(); ++it) {
+        if (const quint8 findings = it->anyPackage ? it->packages : it->parts)
+            shown.insert(it.key(), findings);
+    }
+    return shown;
+}
+
 OlderCopies olderCopiesOf(const QVector<PackageFile> &files)
 {
     const QVector<PackageItem> items = packageItemsOf(files);

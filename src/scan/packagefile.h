@@ -2,6 +2,7 @@
 
 #include "scan/packageheader.h"
 
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,12 @@ struct SpareCopy
 };
 QVector<SpareCopy> spareCopiesOf(const QVector<PackageFile> &files,
                                  const QVector<PackageItem> &items, const QStringList &keep = {});
+
+// The findings each title's row shows, by title ID: those every package of
+// the title carries (its only copy unreadable, its only set incomplete), a
+// set counted by its first part. Titles with a sound copy are left out. Only
+// Unreadable and Incomplete are told this way.
+QHash<QString, quint8> rowFindingsByTitle(const QVector<PackageFile> &files);
 
 // The space that older copies take: the spare copies (their split parts
 // included in the bytes, not in the count). What a clean-up frees.

@@ -351,6 +351,12 @@ TEST_F(LibraryFindingsTest, HeaderWinsAndFindingsAreRight)
               QStringLiteral("01.00"));
     EXPECT_EQ(cell(QStringLiteral("CUSA00555"), QStringLiteral("localVersion")),
               QStringLiteral("01.03"));
+    // The rows show what every copy of their title carries: CUSA00003 has
+    // sound copies, the orphan add-on's no-game is no row finding.
+    const QHash<QString, quint8> shown {
+        {QStringLiteral("CUSA00888"), quint8(PackageFinding::Incomplete)},
+        {QStringLiteral("CUSA00555"), quint8(PackageFinding::Unreadable)}};
+    EXPECT_EQ(rowFindingsByTitle(run->packageFiles()), shown);
     const OlderCopies older = olderCopiesOf(run->packageFiles());
     EXPECT_EQ(older.files, 2);
     EXPECT_EQ(older.bytes, 2 << 20);
@@ -391,6 +397,12 @@ TEST_F(LibraryFindingsTest, SplitSetsCompleteAndIncomplete)
                   QStringLiteral("Game_2.pkg CUSA00101 part  []"),
               }));
     EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 4);
+    // A set is told by its first part; a part alone by itself.
+    const QHash<QString, quint8> shown {
+        {QStringLiteral("CUSA00102"), quint8(PackageFinding::Incomplete)},
+        {QStringLiteral("CUSA00103"), quint8(PackageFinding::Incomplete)},
+        {QStringLiteral("CUSA00104"), quint8(PackageFinding::Incomplete)}};
+    EXPECT_EQ(rowFindingsByTitle(run->packageFiles()), shown);
 }
 
 // A part met without its set's first part: its name's version, and the set
@@ -410,6 +422,8 @@ TEST_F(LibraryFindingsTest, LonePartKeepsItsNamesVersion)
         EXPECT_EQ(run->packageFiles().at(0).kind, PackageKind::Part);
         EXPECT_EQ(packageFindingNames(run->packageFiles().at(0).findings),
                   QStringList {QStringLiteral("incomplete")});
+        EXPECT_EQ(rowFindingsByTitle(run->packageFiles()).value(QStringLiteral("CUSA02299")),
+                  PackageFinding::Incomplete);
     }
 }
 

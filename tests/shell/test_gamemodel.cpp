@@ -2,12 +2,14 @@
 
 #include "foundation/datamodule.h"
 #include "foundation/table.h"
+#include "scan/packagefile.h"
 #include "shell/games/covercache.h"
 #include "shell/games/gamemodel.h"
 #include "shell/look/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QSet>
 #include <QSignalSpy>
@@ -95,6 +97,33 @@ TEST_F(GameModelTest, ColumnsShowTheGridsFieldsAndStateIcon)
     EXPECT_FALSE(state.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(state.data(Qt::ToolTipRole).toString(),
               QStringLiteral("A newer version is available"));
+}
+
+// A title whose only package could not be read keeps the catalogue's state,
+// and its title cell shows the finding: an icon and a note in the tooltip.
+TEST_F(GameModelTest, TitleCellShowsTheRowsFindings)
+{
+    appendGame(table, GameRow(QStringLiteral("CUSA00001"), 0));
+    appendGame(table, GameRow(QStringLiteral("CUSA00002"), 0));
+    model.setTable(table);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRowFindings({{QStringLiteral("CUSA00002"), quint8(PackageFinding::Unreadable)}});
+    EXPECT_EQ(changed.size(), 1);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex title = model.index(row, GameTableModel::ColTitle);
+        const bool shown = codeAt(model, row) == QLatin1String("CUSA00002");
+        SCOPED_TRACE(codeAt(model, row).toStdString());
+        EXPECT_EQ(title.data(GameTableModel::FindingsRole).toInt(),
+                  shown ? PackageFinding::Unreadable : 0);
+        EXPECT_EQ(title.data(Qt::DecorationRole).value<QIcon>().isNull(), !shown);
+        EXPECT_EQ(
+            title.data(Qt::ToolTipRole).toString().contains(QStringLiteral("could not be read")),
+            shown);
+        EXPECT_EQ(model.index(row, GameTableModel::ColState).data(GameTableModel::StateRole), 0);
+    }
+    EXPECT_TRUE(GameTableModel::findingNote(PackageFinding::Incomplete)
+                    .contains(QStringLiteral("incomplete")));
+    EXPECT_TRUE(GameTableModel::findingNote(0).isEmpty());
 }
 
 TEST_F(GameModelTest, FollowsFilterPostsAndResetsWithoutBreakingViews)

@@ -11,6 +11,7 @@
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "scan/gamecsv.h"
+#include "scan/packagefile.h"
 #include "shell/games/carddelegate.h"
 #include "shell/games/gamecontextmenu.h"
 #include "shell/games/gamemodel.h"
@@ -458,4 +459,9 @@ TEST(CardDelegateTest, EveryStateShowsItsIconOnTheCard)
     const QImage none = render(99); // a number that names no state has no icon
     for (int state = 0; state <= 5; ++state)
         EXPECT_NE(render(state), none) << "state " << state;
+
+    // A title whose only package could not be read shows it beside its state.
+    const QImage upToDate = render(0);
+    model.setRowFindings({{QStringLiteral("CUSA00001"), quint8(PackageFinding::Unreadable)}});
+    EXPECT_NE(render(0), upToDate);
 }

@@ -135,7 +135,18 @@ TEST_F(GamesPageTest, FindingsFilterFilesAndOlderCopies)
     PackageFile other = game;
     other.titleId = gid(2);
     other.path = QStringLiteral("/lib/c.pkg");
+    other.findings = PackageFinding::Unreadable; // its only copy
     page.setPackageFiles({game, old, other});
+
+    // The row of a title whose only copy could not be read says so; a
+    // superseded patch beside a sound game is no row finding.
+    for (int row = 0; row < page.model()->rowCount(); ++row) {
+        const QModelIndex title = page.model()->index(row, GameTableModel::ColTitle);
+        const QString code = page.model()->index(row, GameTableModel::ColCode).data().toString();
+        EXPECT_EQ(title.data(GameTableModel::FindingsRole).toInt(),
+                  code == gid(2) ? PackageFinding::Unreadable : 0)
+            << code.toStdString();
+    }
 
     const QLabel *older = child<QLabel>(&page, "lblOlderCopies");
     EXPECT_FALSE(older->isHidden());
@@ -144,7 +155,7 @@ TEST_F(GamesPageTest, FindingsFilterFilesAndOlderCopies)
     EXPECT_TRUE(older->text().endsWith(QLatin1String("1.5 GiB"))) << older->text().toStdString();
 
     page.cmbFilterChange(filterIndexOf("With findings"));
-    ASSERT_EQ(page.proxy()->rowCount(), 1);
+    ASSERT_EQ(page.proxy()->rowCount(), 2);
     EXPECT_EQ(page.proxy()->index(0, GameTableModel::ColCode).data().toString(), gid(1));
     page.cmbFilterChange(filterIndexOf("All"));
     EXPECT_EQ(page.proxy()->rowCount(), 3);

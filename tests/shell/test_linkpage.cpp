@@ -1,4 +1,5 @@
 #include "childwidget.h"
+#include "fakehttp.h"
 #include "packserver.h"
 #include "scopedlanguage.h"
 #include "tempapphome.h"
@@ -129,6 +130,28 @@ TEST_F(LinkPageTest, SplitPackageListedWithSizesAndCopied)
               Icons::slot(2).cacheKey());
     child<QPushButton>(&page, "btnLinkCopy")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), base + QStringLiteral("/other.zip"));
+}
+
+// A part the server says is not there was asked and answered: its row says
+// so, and only a server that gave no answer is reported as such.
+TEST_F(LinkPageTest, FailedPartsSayWhatTheServerAnswered)
+{
+    PackServer server;
+    server.setLength(QStringLiteral("/Game_0.pkg"), PackServer::Full);
+    server.setStatus(QStringLiteral("/Game_2.pkg"), 503);
+    generate(server.url(QStringLiteral("/Game_0.pkg")), 3);
+    QStringList tips;
+    for (TfrmLinkDownload *f : rowFrames(&page))
+        tips << child<QToolButton>(f, "sbLink")->toolTip();
+    EXPECT_EQ(tips,
+              (QStringList {QStringLiteral("The server announced this part's size"),
+                            QStringLiteral("The server answered 404: there is no such part"),
+                            QStringLiteral("The server answered 503")}));
+
+    generate(QStringLiteral("http://127.0.0.1:%1/Game_0.pkg").arg(closedLoopbackPort()), 1);
+    ASSERT_EQ(rowFrames(&page).size(), 1);
+    EXPECT_EQ(child<QToolButton>(rowFrames(&page).at(0), "sbLink")->toolTip(),
+              QStringLiteral("The server did not answer"));
 }
 
 TEST_F(LinkPageTest, NoRowKeepsCopyAllDisabled)

@@ -167,9 +167,16 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString local = cell(GameTableModel::ColLocalVersion).toString();
     const QString last = cell(GameTableModel::ColLastPatch).toString();
     const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
-    painter->drawText(line.adjusted(2, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
+    // A package finding of the title (its only copy unreadable or incomplete)
+    // beside the state: the state is the catalogue's, the finding the disk's.
+    const bool finding = cell(GameTableModel::ColCode, GameTableModel::FindingsRole).toInt() != 0;
+    const int icons = finding ? 42 : 22;
+    painter->drawText(line.adjusted(2, 0, -icons, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
     Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
                                  16);
+    if (finding)
+        Icons::slot(Icons::findingSlot)
+            .paint(painter, line.right() - 38, line.top() + (height - 16) / 2, 16, 16);
     painter->restore();
 }
 
@@ -178,8 +185,12 @@ bool CardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString title
-        = index.model()->index(index.row(), GameTableModel::ColTitle).data().toString();
+    const QModelIndex titleIndex = index.model()->index(index.row(), GameTableModel::ColTitle);
+    QString title = titleIndex.data().toString();
+    const QString note
+        = GameTableModel::findingNote(titleIndex.data(GameTableModel::FindingsRole).toInt());
+    if (!note.isEmpty())
+        title += QLatin1Char('\n') + note;
     if (title.isEmpty()) {
         QToolTip::hideText();
         return true;

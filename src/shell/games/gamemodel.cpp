@@ -3,6 +3,7 @@
 #include "foundation/gamefields.h"
 #include "foundation/gamestate.h"
 #include "foundation/table.h"
+#include "scan/packagefile.h"
 #include "shell/games/covercache.h"
 #include "shell/look/icons.h"
 #include "shell/look/plaintooltip.h"
@@ -10,6 +11,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -171,6 +173,8 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
                                   field(m_fieldOf[ColFound]).toBool());
         return field(m_fieldOf[column]);
     case Qt::DecorationRole:
+        if (column == ColTitle)
+            return findingsOf(row) ? Icons::slot(Icons::findingSlot) : QVariant();
         if (column == ColState)
             return Icons::forState(field(m_stateField).toInt());
         if (column == ColDownload)
@@ -185,8 +189,11 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
             return tr("Download");
         if (column == ColFolder)
             return plainToolTip(field(m_pathField).toString());
-        if (column == ColTitle)
-            return plainToolTip(field(m_fieldOf[ColTitle]).toString());
+        if (column == ColTitle) {
+            const QString note = findingNote(findingsOf(row));
+            const QString title = field(m_fieldOf[ColTitle]).toString();
+            return plainToolTip(note.isEmpty() ? title : title + QLatin1Char('\n') + note);
+        }
         return QVariant();
     case Qt::TextAlignmentRole:
         if (column >= ColState)
@@ -216,9 +223,38 @@ QVariant GameTableModel::data(const QModelIndex &index, int role) const
         return field(m_foundField).toBool();
     case ErrorRole:
         return field(m_errorField).toBool();
+    case FindingsRole:
+        return int(findingsOf(row));
     default:
         return QVariant();
     }
+}
+
+quint8 GameTableModel::findingsOf(int tableRow) const
+{
+    if (m_rowFindings.isEmpty() || m_fieldOf[ColCode] < 0)
+        return 0;
+    return m_rowFindings.value(m_table->valueAt(tableRow, m_fieldOf[ColCode]).toString());
+}
+
+void GameTableModel::setRowFindings(const QHash<QString, quint8> &findingsByCode)
+{
+    if (findingsByCode == m_rowFindings)
+        return;
+    m_rowFindings = findingsByCode;
+    if (m_rowCount > 0)
+        Q_EMIT dataChanged(index(0, ColTitle), index(m_rowCount - 1, ColTitle),
+                           {Qt::DecorationRole, Qt::ToolTipRole, FindingsRole});
+}
+
+QString GameTableModel::findingNote(int findings)
+{
+    QStringList notes;
+    if (findings & PackageFinding::Unreadable)
+        notes << tr("Its package could not be read: what is shown comes from its file name");
+    if (findings & PackageFinding::Incomplete)
+        notes << tr("Its package is incomplete: a part is missing or short");
+    return notes.join(QLatin1Char('\n'));
 }
 
 QVariant GameTableModel::headerData(int section, Qt::Orientation orientation, int role) const

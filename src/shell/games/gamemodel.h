@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 
 #include "foundation/table.h"
@@ -35,6 +36,7 @@ public:
         TableRowRole, // index into all rows of the table
         FoundRole, // bool
         ErrorRole, // bool
+        FindingsRole, // int: the PackageFinding bits the title's row shows (rowFindingsByTitle)
     };
 
     explicit GameTableModel(QObject *parent = nullptr);
@@ -51,6 +53,12 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // The findings each title's row shows, by title ID (the titles of the last
+    // walk); the title column and the card show them with an icon and a note.
+    void setRowFindings(const QHash<QString, quint8> &findingsByCode);
+    // The note that tells a row's findings, one sentence per finding; empty for none.
+    static QString findingNote(int findings);
+
     int tableRow(const QModelIndex &index) const; // -1 when invalid
     QModelIndex indexOfTableRow(int tableRow, int column = ColCode) const;
 
@@ -58,8 +66,10 @@ private:
     void connectTable();
     void onRowChanged(int row);
     void onCoverReady(int row);
+    quint8 findingsOf(int tableRow) const;
 
     QPointer<Table> m_table;
+    QHash<QString, quint8> m_rowFindings;
     // The rows the views know of. Kept by the insert/remove pairs, so the
     // count changes exactly between begin and end whatever order the table
     // stores its rows in.

@@ -541,6 +541,7 @@ QSet<QString> GamesPage::codesWithFindings() const
 void GamesPage::setPackageFiles(const QVector<PackageFile> &files)
 {
     m_packageFiles = files;
+    m_model->setRowFindings(rowFindingsByTitle(files));
     if (m_filterBar->filterValue(m_filterBar->filter()->currentIndex())
         == GameFilterBar::kWithFindings)
         m_proxy->setOnlyCodes(true, codesWithFindings());

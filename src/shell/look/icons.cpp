@@ -52,6 +52,8 @@ static QString slotFile(int index)
         return QStringLiteral(":/icons/copy.svg");
     case 35:
         return QStringLiteral(":/icons/list.svg");
+    case findingSlot:
+        return QStringLiteral(":/icons/finding.svg");
     default:
         return QString();
     }

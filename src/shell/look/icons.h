@@ -10,6 +10,8 @@
 // 35 copy all links.
 namespace Icons {
 
+// A package finding shown on a title's row and card (a damaged or incomplete package).
+constexpr int findingSlot = 40;
 QIcon slot(int index); // null icon for a slot we do not draw
 QIcon forState(int state); // the state's icon (state 5 "Loading" uses slot 8)
 int slotOfState(int state); // -1 when the state has none

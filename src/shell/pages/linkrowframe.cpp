@@ -10,6 +10,17 @@
 #include <QPushButton>
 #include <QToolButton>
 
+QString TfrmLinkDownload::probeToolTip(const PackLinkRow &row)
+{
+    if (row.sizeKnown())
+        return tr("The server announced this part's size");
+    if (row.status == 0)
+        return tr("The server did not answer");
+    if (row.status == 404 || row.status == 410)
+        return tr("The server answered %1: there is no such part").arg(row.status);
+    return tr("The server answered %1").arg(row.status);
+}
+
 TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     : QFrame(parent)
 {
@@ -20,8 +31,7 @@ TfrmLinkDownload::TfrmLinkDownload(const PackLinkRow &row, QWidget *parent)
     sbLink->setAutoRaise(true);
     sbLink->setIconSize(QSize(20, 20));
     sbLink->setIcon(Icons::slot(row.sizeKnown() ? 0 : 2));
-    sbLink->setToolTip(row.sizeKnown() ? tr("The server announced this part's size")
-                                       : tr("The server could not be asked"));
+    sbLink->setToolTip(probeToolTip(row));
 
     auto *lblLink = new QLabel(tr("Link Pack (%1)").arg(locale().toString(row.number)), this);
     lblLink->setObjectName(QStringLiteral("lblLink"));

@@ -16,6 +16,10 @@ public:
 
     void btnLinkClick();
 
+    // What the probe of the row met: the size, no answer, or the status the
+    // server answered instead of one.
+    static QString probeToolTip(const PackLinkRow &row);
+
 private:
     QLineEdit *m_edtLink = nullptr;
 };
