@@ -162,6 +162,95 @@ Result renameNoReplace(const QString &from, const QString &to)
 #endif
 }
 
+Mover::Mover()
+{
+    for (int &fd : m_fds)
+        fd = -1;
+}
+
+Mover::~Mover()
+{
+#ifdef Q_OS_LINUX
+    for (const int fd : m_fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
+}
+
+int Mover::folderOf(const QByteArray &path, QByteArray *name, int keep)
+{
+#ifdef Q_OS_LINUX
+    const qsizetype cut = path.lastIndexOf('/');
+    if (cut <= 0)
+        return -1;
+    const QByteArray folder = path.left(cut);
+    *name = path.mid(cut + 1);
+    for (int i = 0; i < kOpen; ++i) {
+        if (m_fds[i] >= 0 && m_folders[i] == folder)
+            return m_fds[i];
+    }
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (m_fds[m_next] >= 0 && m_fds[m_next] == keep)
+        m_next = (m_next + 1) % kOpen;
+    if (m_fds[m_next] >= 0)
+        ::close(m_fds[m_next]);
+    m_fds[m_next] = fd;
+    m_folders[m_next] = folder;
+    m_next = (m_next + 1) % kOpen;
+    return fd;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(name)
+    Q_UNUSED(keep)
+    return -1;
+#endif
+}
+
+Stamp Mover::stamp(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    QByteArray name;
+    const int dir = folderOf(QFile::encodeName(path), &name);
+    if (dir < 0)
+        return FileMove::stamp(path);
+    Stamp s;
+    struct stat st;
+    if (::fstatat(dir, name.constData(), &st, 0) != 0)
+        return s;
+    s.exists = true;
+    s.isDir = S_ISDIR(st.st_mode);
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+#else
+    return FileMove::stamp(path);
+#endif
+}
+
+Result Mover::renameNoReplace(const QString &from, const QString &to)
+{
+#if defined(Q_OS_LINUX) && defined(SYS_renameat2)
+    QByteArray fromName, toName;
+    const int fromDir = folderOf(QFile::encodeName(from), &fromName);
+    const int toDir = fromDir < 0 ? -1 : folderOf(QFile::encodeName(to), &toName, fromDir);
+    if (fromDir >= 0 && toDir >= 0) {
+        if (syscall(SYS_renameat2, fromDir, fromName.constData(), toDir, toName.constData(),
+                    RENAME_NOREPLACE)
+            == 0) {
+            Result r;
+            r.outcome = Outcome::Moved;
+            return r;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return fromErrno(errno);
+    }
+#endif
+    return FileMove::renameNoReplace(from, to);
+}
+
 bool makeFolders(const QString &folder, QString *created, QString *error)
 {
     created->clear();

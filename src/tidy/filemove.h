@@ -40,6 +40,31 @@ struct Result
 // none), a move without replace on Windows. Never copies across volumes.
 Result renameNoReplace(const QString &from, const QString &to);
 
+// stamp() and renameNoReplace() for many files in few folders: on Linux the
+// folders of the last files stay open and each file is found from its folder,
+// not from the whole path again. One thread at a time.
+class Mover
+{
+public:
+    Mover();
+    ~Mover();
+    Mover(const Mover &) = delete;
+    Mover &operator=(const Mover &) = delete;
+
+    Stamp stamp(const QString &path);
+    Result renameNoReplace(const QString &from, const QString &to);
+
+private:
+    // The open folder of `path` and the name in it; -1 when it cannot be
+    // opened. The folder open as `keep` stays open.
+    int folderOf(const QByteArray &path, QByteArray *name, int keep = -1);
+
+    static constexpr int kOpen = 4;
+    QByteArray m_folders[kOpen];
+    int m_fds[kOpen];
+    int m_next = 0;
+};
+
 // Makes `folder` and its missing parents; the topmost one it made is in
 // `*created` (empty when all were there).
 bool makeFolders(const QString &folder, QString *created, QString *error);

@@ -48,11 +48,12 @@ QString moveFailure(const FileMove::Result &r)
 
 // Tests of a kill in the middle of an apply: with VARNOCK_TIDY_PAUSE_AFTER=N
 // the apply waits for ever once N files have moved and their lines are written.
-void pauseForTests(int moved)
+void pauseForTests(int moved, TidyJournal &journal)
 {
     static const int pauseAfter = qEnvironmentVariableIntValue("VARNOCK_TIDY_PAUSE_AFTER");
     if (pauseAfter <= 0 || moved != pauseAfter)
         return;
+    (void)journal.flush();
     std::fputs("paused\n", stderr);
     std::fflush(stderr);
     for (;;)
@@ -145,6 +146,8 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
         finished += s != TidyJournal::State::Pending ? 1 : 0;
     bool journalOk = true;
     int movedNow = 0;
+    QSet<QString> knownFolders;
+    FileMove::Mover mover;
     const auto skipItem = [&](const QVector<int> &item, const QString &reason) {
         for (const int n : item) {
             c.states[n] = TidyJournal::State::Skipped;
@@ -164,7 +167,7 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
         QString changed;
         for (const int n : item) {
             const TidyAction &a = c.actions.at(n);
-            const FileMove::Stamp s = FileMove::stamp(a.from);
+            const FileMove::Stamp s = mover.stamp(a.from);
             if (!s.exists)
                 changed = tr("The file is no longer there");
             else if (s.size != a.bytes || s.modifiedNs != a.modifiedNs)
@@ -197,16 +200,22 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
                     failure = tr("No place in the set-aside folder");
                     break;
                 }
-                QString created, error;
-                if (!FileMove::makeFolders(QFileInfo(a.to).path(), &created, &error)) {
-                    failure = error;
-                    break;
+                // A rename stays in its folder; a move's folder is made once.
+                if (a.kind != TidyAction::Rename) {
+                    const QString folder = QFileInfo(a.to).path();
+                    QString created, error;
+                    if (!knownFolders.contains(folder)
+                        && !FileMove::makeFolders(folder, &created, &error)) {
+                        failure = error;
+                        break;
+                    }
+                    knownFolders.insert(folder);
+                    if (!created.isEmpty()) {
+                        c.folders << created;
+                        journalOk = journal.folderMade(created) && journalOk;
+                    }
                 }
-                if (!created.isEmpty()) {
-                    c.folders << created;
-                    journalOk = journal.folderMade(created) && journalOk;
-                }
-                const FileMove::Result r = FileMove::renameNoReplace(a.from, a.to);
+                const FileMove::Result r = mover.renameNoReplace(a.from, a.to);
                 if (!r.ok()) {
                     failure = moveFailure(r);
                     break;
@@ -214,8 +223,8 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
             }
             moved.append(n);
             c.states[n] = TidyJournal::State::Done;
-            journalOk = journal.done(n, a.to) && journalOk;
-            pauseForTests(++movedNow);
+            journalOk = journal.done(n, isSystemTrash(a, c.place) ? a.to : QString()) && journalOk;
+            pauseForTests(++movedNow, journal);
         }
         if (!failure.isEmpty()) {
             // A set goes whole or not at all: the parts already moved go back.

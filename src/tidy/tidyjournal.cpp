@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -20,10 +22,52 @@ namespace {
 
 constexpr int kJournalVersion = 1;
 constexpr qint64 kSyncEveryMs = 1000;
+constexpr int kBatchLines = 256;
 
 QByteArray lineOf(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A JSON string, written by hand: an apply writes a line per file.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (uchar(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uchar(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendMember(QByteArray &out, const char *key, const QString &value)
+{
+    out += ",\"";
+    out += key;
+    out += "\":";
+    appendJsonString(out, value);
+}
+
+void appendMember(QByteArray &out, const char *key, qint64 value)
+{
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += QByteArray::number(value);
 }
 
 QString kindWord(TidyPlan::Kind kind)
@@ -123,6 +167,7 @@ bool TidyJournal::read(const QString &path, Contents *c, QString *error)
     }
     *c = Contents();
     bool headerSeen = false;
+    QDir folder; // of the actions that follow
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &line : lines) {
         if (line.isEmpty())
@@ -150,17 +195,19 @@ bool TidyJournal::read(const QString &path, Contents *c, QString *error)
             const int n = o.value(QLatin1String(key)).toInt(-1);
             return n >= 0 && n < c->actions.size() ? n : -1;
         };
-        if (o.contains(QLatin1String("action"))) {
+        if (o.contains(QLatin1String("in"))) {
+            folder = QDir(QDir::fromNativeSeparators(o.value(QLatin1String("in")).toString()));
+        } else if (o.contains(QLatin1String("action"))) {
             TidyAction a;
             a.kind = actionKind(o.value(QLatin1String("action")).toString());
-            a.from = o.value(QLatin1String("from")).toString();
+            a.from = QDir::toNativeSeparators(
+                folder.filePath(o.value(QLatin1String("from")).toString()));
             a.to = o.value(QLatin1String("to")).toString();
-            a.root = o.value(QLatin1String("root")).toString();
-            a.bytes = qint64(o.value(QLatin1String("bytes")).toDouble());
-            a.modifiedNs = o.value(QLatin1String("mtime")).toString().toLongLong();
-            a.titleId = o.value(QLatin1String("titleId")).toString();
+            if (a.kind == TidyAction::Rename)
+                a.to = QDir::toNativeSeparators(folder.filePath(a.to));
+            a.bytes = o.value(QLatin1String("bytes")).toInteger();
+            a.modifiedNs = o.value(QLatin1String("mtime")).toInteger();
             a.item = o.value(QLatin1String("item")).toInt();
-            a.reason = o.value(QLatin1String("reason")).toString();
             c->actions.append(a);
             c->states.append(State::Pending);
         } else if (int n = at("done"); n >= 0) {
@@ -189,7 +236,7 @@ bool TidyJournal::read(const QString &path, Contents *c, QString *error)
 
 TidyJournal::~TidyJournal()
 {
-    if (m_file.isOpen())
+    if (m_file.isOpen() && flush())
         sync();
 }
 
@@ -209,16 +256,26 @@ bool TidyJournal::create(const QString &path, const TidyPlan &plan, Trash::Place
          {QStringLiteral("trash"),
           place == Trash::Place::SetAside ? QStringLiteral("set-aside") : QStringLiteral("system")},
          {QStringLiteral("started"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    // Paths are written by folder: a line names the folder, the actions after
+    // it name their files in it. A plan of thousands stays small to sync.
+    QString folder;
     for (const TidyAction &a : plan.actions) {
-        text += lineOf({{QStringLiteral("action"), a.kindName()},
-                        {QStringLiteral("from"), a.from},
-                        {QStringLiteral("to"), a.to},
-                        {QStringLiteral("root"), a.root},
-                        {QStringLiteral("bytes"), double(a.bytes)},
-                        {QStringLiteral("mtime"), QString::number(a.modifiedNs)},
-                        {QStringLiteral("titleId"), a.titleId},
-                        {QStringLiteral("item"), a.item},
-                        {QStringLiteral("reason"), a.reason}});
+        const QFileInfo from(QDir::fromNativeSeparators(a.from));
+        if (from.path() != folder) {
+            folder = from.path();
+            text += "{\"in\":";
+            appendJsonString(text, QDir::toNativeSeparators(folder));
+            text += "}\n";
+        }
+        text += "{\"action\":";
+        appendJsonString(text, a.kindName());
+        appendMember(text, "from", from.fileName());
+        // A rename's new path is its new name in the same folder.
+        appendMember(text, "to", a.kind == TidyAction::Rename ? QFileInfo(a.to).fileName() : a.to);
+        appendMember(text, "bytes", a.bytes);
+        appendMember(text, "mtime", a.modifiedNs);
+        appendMember(text, "item", a.item);
+        text += "}\n";
     }
     if (!writeLine(text, true) || !syncFolder(QFileInfo(path).path())) {
         if (error)
@@ -243,10 +300,10 @@ bool TidyJournal::append(const QString &path, QString *error)
 
 bool TidyJournal::done(int n, const QString &to)
 {
-    QJsonObject o {{QStringLiteral("done"), n}};
+    QByteArray line = "{\"done\":" + QByteArray::number(n);
     if (!to.isEmpty())
-        o.insert(QStringLiteral("to"), to);
-    return writeLine(lineOf(o), false);
+        appendMember(line, "to", to);
+    return writeLine(line + "}\n", false);
 }
 
 bool TidyJournal::skipped(int n, const QString &reason)
@@ -277,13 +334,26 @@ bool TidyJournal::end(Phase phase)
 
 bool TidyJournal::writeLine(const QByteArray &line, bool syncNow)
 {
-    if (m_file.write(line) != line.size()) {
-        m_error = m_file.errorString();
+    m_batch += line;
+    ++m_batchLines;
+    const bool due = !m_sinceSync.isValid() || m_sinceSync.elapsed() >= kSyncEveryMs;
+    if (!syncNow && !due && m_batchLines < kBatchLines)
+        return true;
+    if (!flush())
         return false;
-    }
-    if (syncNow || !m_sinceSync.isValid() || m_sinceSync.elapsed() >= kSyncEveryMs)
-        return sync();
-    return true;
+    return syncNow || due ? sync() : true;
+}
+
+bool TidyJournal::flush()
+{
+    if (m_batch.isEmpty())
+        return true;
+    const bool ok = m_file.write(m_batch) == m_batch.size();
+    m_batch.clear();
+    m_batchLines = 0;
+    if (!ok)
+        m_error = m_file.errorString();
+    return ok;
 }
 
 bool TidyJournal::sync()

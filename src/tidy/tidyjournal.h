@@ -62,14 +62,19 @@ public:
     bool append(const QString &path, QString *error);
     QString path() const { return m_file.fileName(); }
 
-    // Each line reaches the system before the call returns; the disk gets them
-    // at least once a second and at every phase's start and end.
+    // Lines of moves are handed to the system in batches and reach the disk at
+    // least once a second and at every phase's start and end. A line lost to
+    // a crash is found again from the files: a file at its new place and not
+    // at its old one has moved.
+    // `to` where the file went when the plan did not know it (the system's trash).
     bool done(int n, const QString &to = QString());
     bool skipped(int n, const QString &reason);
     bool undone(int n);
     bool folderMade(const QString &folder); // synced
     bool beginUndo(); // synced
     bool end(Phase phase); // synced
+    // Hands the batched lines to the system now.
+    bool flush();
     QString error() const { return m_error; }
 
 private:
@@ -77,6 +82,8 @@ private:
     bool sync();
 
     QFile m_file;
+    QByteArray m_batch;
+    int m_batchLines = 0;
     QElapsedTimer m_sinceSync;
     QString m_error;
 };

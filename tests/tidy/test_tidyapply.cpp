@@ -44,12 +44,21 @@ void forgetJournalEnds(const QString &journal)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray kept;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("{\"journal\"") || line.contains("\"action\""))
+        if (line.startsWith("{\"journal\"") || line.startsWith("{\"in\"")
+            || line.contains("\"action\""))
             kept += line + '\n';
     }
     f.close();
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(kept);
+}
+
+// Every file where it was, byte for byte.
+void expectSameFiles(const QMap<QString, QByteArray> &now, const QMap<QString, QByteArray> &before)
+{
+    EXPECT_EQ(now.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
 }
 
 } // namespace
@@ -81,7 +90,7 @@ TEST(TidyApply, CleanUpToTheSystemTrashAndBackByteForByte)
     const TidyOutcome back = TidyRunner().undo();
     EXPECT_TRUE(back.allDone()) << back.error.toStdString();
     EXPECT_EQ(back.doneCount(), 4);
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
     EXPECT_TRUE(filesBelow(lib.homeTrash()).isEmpty());
     // Undone: nothing more to undo.
     EXPECT_TRUE(TidyJournal::lastUndoable().isEmpty());
@@ -106,7 +115,7 @@ TEST(TidyApply, SetAsideFolderIsNotWalkedAndIsEmptiedByUndo)
     }
     EXPECT_EQ(lib.files().size(), filesBefore - 4);
     EXPECT_TRUE(TidyRunner().undo(out.journal).allDone());
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
     EXPECT_FALSE(QFileInfo::exists(lib.folderB() + QStringLiteral("/.varnock-trash")));
 }
 
@@ -143,7 +152,7 @@ TEST(TidyApply, RenameKeepsStoredHeadersAndMarkersAndUndoes)
     EXPECT_EQ(index.headersRead(), 0);
 
     EXPECT_TRUE(TidyRunner().undo().allDone());
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
     EXPECT_FALSE(QFileInfo::exists(lib.folderA() + QStringLiteral("/Alpha [CUSA00001]")));
 }
 
@@ -192,7 +201,7 @@ TEST(TidyApply, SplitSetMovesWholeOrNotAtAll)
     EXPECT_EQ(out.doneCount(), 0);
     EXPECT_EQ(out.skippedCount(), 2);
     taken.remove();
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
 }
 
 TEST(TidyApply, JournalWithoutItsEndIsResolvedFromTheTrashAndUndone)
@@ -208,7 +217,7 @@ TEST(TidyApply, JournalWithoutItsEndIsResolvedFromTheTrashAndUndone)
 
     const TidyOutcome back = TidyRunner().undo(out.journal);
     EXPECT_TRUE(back.allDone()) << back.error.toStdString();
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
     EXPECT_TRUE(TidyJournal::interrupted().isEmpty());
 }
 
@@ -262,7 +271,7 @@ TEST(TidyApply, CheckerKilledMidwayThenFinishedAndUndoneLosesNothing)
                {QStringLiteral("tidy"), QStringLiteral("--undo")});
     ASSERT_TRUE(undo.waitForFinished(60000));
     EXPECT_EQ(undo.exitCode(), 0) << undo.readAllStandardError().toStdString();
-    EXPECT_EQ(lib.contents(), before);
+    expectSameFiles(lib.contents(), before);
 }
 
 TEST(TidyChecker, PlanAsJsonAndExitCodes)
