@@ -53,6 +53,20 @@ void forgetJournalEnds(const QString &journal)
     f.write(kept);
 }
 
+// Headers a walk of the library reads (those not in the read-once table).
+int headersReadByAWalk(const TidyLibrary &lib)
+{
+    PackageIndex index;
+    int met = 0;
+    for (const QString &folder : lib.folders()) {
+        FolderWalk walk([&](WalkEvent &&e) { met += e.kind == WalkEvent::Package ? 1 : 0; },
+                        nullptr, &index);
+        EXPECT_TRUE(walk.walk(folder, QString()));
+    }
+    EXPECT_EQ(met, 18);
+    return index.headersRead();
+}
+
 // Every file where it was, byte for byte.
 void expectSameFiles(const QMap<QString, QByteArray> &now, const QMap<QString, QByteArray> &before)
 {
@@ -126,6 +140,7 @@ TEST(TidyApply, RenameKeepsStoredHeadersAndMarkersAndUndoes)
     const auto before = lib.contents();
     const TidyPlan plan = renamePlan(lib, NamePattern::defaultFolderPattern());
     ASSERT_FALSE(plan.actions.isEmpty());
+    const int unchangedReads = headersReadByAWalk(lib);
     const TidyOutcome out = TidyRunner().apply(plan, Trash::Place::System);
     ASSERT_TRUE(out.allDone()) << out.error.toStdString();
     ASSERT_TRUE(followMoves(out.moves));
@@ -140,16 +155,9 @@ TEST(TidyApply, RenameKeepsStoredHeadersAndMarkersAndUndoes)
         EXPECT_FALSE(
             QFile::exists(all + from.dir().dirName() + QLatin1Char('/') + from.fileName()));
     }
-    // A walk of the renamed library reads no header again.
-    PackageIndex index;
-    int met = 0;
-    for (const QString &folder : lib.folders()) {
-        FolderWalk walk([&](WalkEvent &&e) { met += e.kind == WalkEvent::Package ? 1 : 0; },
-                        nullptr, &index);
-        ASSERT_TRUE(walk.walk(folder, QString()));
-    }
-    EXPECT_EQ(met, 18);
-    EXPECT_EQ(index.headersRead(), 0);
+    // A walk of the renamed library reads no header again (only the unreadable
+    // one, which is read at every walk).
+    EXPECT_EQ(headersReadByAWalk(lib), unchangedReads);
 
     EXPECT_TRUE(TidyRunner().undo().allDone());
     expectSameFiles(lib.contents(), before);
