@@ -223,7 +223,8 @@ PackageKind kindOfName(const QString &name, bool addOnField)
     if (addOnField)
         return PackageKind::Dlc;
     static const QRegularExpression words(
-        QStringLiteral("(?<![A-Za-z])(?:(dlcs?|add-?ons?)|updates?|patch)(?![A-Za-z])"), kNoCase);
+        QStringLiteral("(?<![A-Za-z])(?:(dlcs?|add-?ons?)|updates?|upd|patch)(?![A-Za-z])"),
+        kNoCase);
     static const QRegularExpression mergedBefore(
         QStringLiteral("(?:\\+|&|(?<![A-Za-z])(?:with|w/|incl|inc|including|includes|and|"
                        "plus))[ ._-]*$"),

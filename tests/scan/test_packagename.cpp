@@ -61,6 +61,7 @@ const NameCase kCases[] = {
     {"Some Game CUSA12345 V10.50.pkg", "CUSA12345", "10.50"},
     {"Some Game CUSA12345 v4.52.pkg", "CUSA12345", "04.52"},
     {"Some Game CUSA12345 update_1.03.pkg", "CUSA12345", "01.03", 'p'},
+    {"Some Game CUSA12345 UPD 1.05.pkg", "CUSA12345", "01.05", 'p'},
     {"Some Title CUSA12345 Update 1.05.pkg", "CUSA12345", "01.05", 'p'},
     {"Some Title CUSA12345 1.05 Update.pkg", "CUSA12345", "01.05", 'p'},
     {"Some.Title.CUSA12345.PATCH.1.05.PS4.pkg", "CUSA12345", "01.05", 'p'},
