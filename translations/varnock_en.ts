@@ -531,6 +531,14 @@
         <source>The downloaded file %1 is kept, so the next try installs it without downloading it again.</source>
         <translation>The downloaded file %1 is kept, so the next try installs it without downloading it again.</translation>
     </message>
+    <message>
+        <source>The update to version %1 was interrupted, and the program&apos;s folder can only be repaired with an administrator&apos;s rights. Start the program once with &quot;Run as administrator&quot; so that it can finish or undo the update.</source>
+        <translation>The update to version %1 was interrupted, and the program&apos;s folder can only be repaired with an administrator&apos;s rights. Start the program once with &quot;Run as administrator&quot; so that it can finish or undo the update.</translation>
+    </message>
+    <message>
+        <source>The update to version %1 was interrupted, and the program cannot write its folder now to finish or undo it. Make the folder writable (or start the program as its owner) and start it again.</source>
+        <translation>The update to version %1 was interrupted, and the program cannot write its folder now to finish or undo it. Make the folder writable (or start the program as its owner) and start it again.</translation>
+    </message>
 </context>
 <context>
     <name>LibraryFiles</name>

@@ -526,6 +526,14 @@
         <source>The downloaded file %1 is kept, so the next try installs it without downloading it again.</source>
         <translation>فایل دریافت شده %1 نگه داشته شد تا تلاش بعدی بدون دریافت دوباره آن را نصب کند.</translation>
     </message>
+    <message>
+        <source>The update to version %1 was interrupted, and the program&apos;s folder can only be repaired with an administrator&apos;s rights. Start the program once with &quot;Run as administrator&quot; so that it can finish or undo the update.</source>
+        <translation>بروزرسانی به نسخه %1 نیمه‌کاره قطع شد و پوشه برنامه فقط با اجازه مدیر سیستم درست می‌شود. برنامه را یک بار با «Run as administrator» اجرا کنید تا بروزرسانی را کامل یا به حالت قبل برگرداند.</translation>
+    </message>
+    <message>
+        <source>The update to version %1 was interrupted, and the program cannot write its folder now to finish or undo it. Make the folder writable (or start the program as its owner) and start it again.</source>
+        <translation>بروزرسانی به نسخه %1 نیمه‌کاره قطع شد و برنامه اکنون نمی‌تواند در پوشه خود بنویسد تا آن را کامل یا به حالت قبل برگرداند. اجازه نوشتن در پوشه را بدهید (یا برنامه را با کاربر صاحب آن اجرا کنید) و دوباره آن را اجرا کنید.</translation>
+    </message>
 </context>
 <context>
     <name>LibraryFiles</name>

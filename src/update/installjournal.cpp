@@ -269,6 +269,19 @@ std::string readText(const fs::path &file)
     return all.str();
 }
 
+bool canWrite(const fs::path &folder)
+{
+    const fs::path probe = folder / ".varnock-write-check";
+    bool ok = false;
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        ok = bool(out << 'x');
+    }
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return ok;
+}
+
 void removeAll(const fs::path &path)
 {
     std::error_code ec;
@@ -527,6 +540,13 @@ Outcome recover(const fs::path &updateFolder)
         states.push_back(state);
         allNew = allNew && state == State::New;
         allOld = allOld && state == State::Old;
+    }
+    if (!allNew && !allOld && !canWrite(folder)) {
+        // An all-users install, a folder made read-only since: a start with
+        // the rights to write it finishes the work; until then nothing is
+        // touched and the journal stays.
+        outcome.kind = Outcome::Kind::NeedsRights;
+        return outcome;
     }
     bool undoing = false;
     for (const std::string &step : journal.steps)

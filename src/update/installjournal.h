@@ -86,6 +86,7 @@ struct Outcome
         RolledBack, // the files that had been replaced were put back
         Unchanged, // cut off before the first file was replaced
         Failed, // a file could not be put back: see `file`
+        NeedsRights, // the program folder cannot be written now: nothing touched, journal kept
         Unreadable, // the journal itself could not be read
     };
     Kind kind = Kind::None;

@@ -79,9 +79,14 @@ InstallResult RecoverInterruptedInstall(const QString &runningProgram)
     case Kind::Unreadable:
         result.outcome = InstallResult::Outcome::Unrecoverable;
         break;
+    case Kind::NeedsRights:
+        result.outcome = InstallResult::Outcome::NeedsRights;
+        break;
     }
-    static const char *const kinds[] = {"none",        "busy",      "finished", "completed",
-                                        "rolled-back", "unchanged", "failed",   "unreadable"};
+    // In the order of installjournal::Outcome::Kind.
+    static const char *const kinds[]
+        = {"none",      "busy",   "finished",     "completed", "rolled-back",
+           "unchanged", "failed", "needs-rights", "unreadable"};
     AddLog(
         QStringLiteral("TfmUpdate"), QStringLiteral("InstallJournal"),
         QStringLiteral("%1 version=%2 step=%3 file=%4")
@@ -169,6 +174,18 @@ QString InstallResult::message() const
         return tr("The update to version %1 was interrupted before it replaced any file. The "
                   "previous version is unchanged; you can try the update again.")
             .arg(shownVersion);
+    case Outcome::NeedsRights:
+#ifdef Q_OS_WIN
+        return tr("The update to version %1 was interrupted, and the program's folder can only be "
+                  "repaired with an administrator's rights. Start the program once with \"Run as "
+                  "administrator\" so that it can finish or undo the update.")
+            .arg(shownVersion);
+#else
+        return tr("The update to version %1 was interrupted, and the program cannot write its "
+                  "folder now to finish or undo it. Make the folder writable (or start the "
+                  "program as its owner) and start it again.")
+            .arg(shownVersion);
+#endif
     case Outcome::Unrecoverable:
         if (file.isEmpty())
             return tr("An update was interrupted and its record could not be read, so it could "

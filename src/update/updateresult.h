@@ -25,6 +25,7 @@ public:
         RolledBack, // the replaced files were put back
         Unchanged, // cut off before the first file was replaced
         Unrecoverable, // a file could not be put back, or the journal was unreadable
+        NeedsRights, // the program folder cannot be written now: left for a start that can
     };
     Outcome outcome = Outcome::None;
     QString step;
@@ -45,7 +46,8 @@ public:
     [[nodiscard]] bool failed() const
     {
         return outcome == Outcome::Failed || outcome == Outcome::RolledBack
-            || outcome == Outcome::Unchanged || outcome == Outcome::Unrecoverable;
+            || outcome == Outcome::Unchanged || outcome == Outcome::Unrecoverable
+            || outcome == Outcome::NeedsRights;
     }
 };
 

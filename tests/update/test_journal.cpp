@@ -157,6 +157,19 @@ TEST_F(CutOffInstall, AFileThatCannotBePutBackIsToldAndTheBackupKept)
     EXPECT_TRUE(result.message().contains(QStringLiteral("varnock")));
 }
 
+// A program folder the start cannot write (here: gone) is left as it is,
+// journal and all, for a start that can.
+TEST_F(CutOffInstall, AFolderThatCannotBeWrittenIsLeftForAStartThatCan)
+{
+    ASSERT_TRUE(writeFile(m_dir.filePath(QStringLiteral("a file")), "not a folder"));
+    m_journal.folder = m_dir.filePath(QStringLiteral("a file/app/")).toStdString();
+    writeJournal("step=backup\nstep=replaced 1\n");
+    EXPECT_EQ(recover().kind, ij::Outcome::Kind::NeedsRights);
+    EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("journal.txt")));
+    EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("backup/varnock")));
+    EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("extract/data.txt")));
+}
+
 // While the installer holds its lock, the start leaves its journal alone.
 TEST_F(CutOffInstall, AnInstallerStillAtWorkIsLeftAlone)
 {
