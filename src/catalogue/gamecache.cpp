@@ -36,9 +36,39 @@ std::atomic<int> g_maxAgeOverride {-1};
 std::atomic<int> g_maxAgeOfRun {-1};
 int g_maxAgeScopes = 0;
 
+// "yyyy-MM-dd hh:mm:ss" read digit by digit: a record load reads hundreds of
+// dates, and a parse by format goes through the local time zone for each.
+// Null when the text is not of that form or names no real date and time.
+QDateTime parseServerDateDigits(const QString &text)
+{
+    if (text.size() != 19)
+        return {};
+    int fields[6] = {};
+    int field = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) {
+            if (c != (i < 10 ? u'-' : i == 10 ? u' ' : u':'))
+                return {};
+            ++field;
+        } else if (c >= u'0' && c <= u'9') {
+            fields[field] = fields[field] * 10 + (c - u'0');
+        } else {
+            return {};
+        }
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // The server's dateUpdate texts are in UTC (Tehran time minus 3:30).
 QDateTime parseServerDate(const QString &text)
 {
+    if (QDateTime d = parseServerDateDigits(text); d.isValid())
+        return d;
     QDateTime d = QDateTime::fromString(text, kServerDateFormat);
     if (!d.isValid())
         return d;

@@ -346,3 +346,45 @@ TEST(Freshness, AScanReadsTheAgeOnce)
     }
     EXPECT_EQ(cacheMaxAgeHours(), 6);
 }
+
+// A record's dateUpdate is UTC, read whatever the local zone, also at an hour
+// the local clock skips; a text that names no real time refuses the record.
+TEST(ServerRecord, DateUpdateIsReadAsUtc)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case
+    {
+        const char *text;
+        QDateTime expected; // null: the record is refused
+    };
+    const Case cases[] = {
+        {"2024-08-31 10:35:09", QDateTime(QDate(2024, 8, 31), QTime(10, 35, 9), Qt::UTC)},
+        // 02:30 does not exist in Berlin that night.
+        {"2024-03-31 02:30:00", QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)},
+        {"2024-12-31 23:59:59.123", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {"2024-02-30 10:00:00", QDateTime()},
+        {"2024-08-31 24:00:00", QDateTime()},
+        {"2024-08-31T10:00:00", QDateTime()},
+        {"2024-08-31 1a:00:00", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const Case &c : cases) {
+        Json record
+            = {{"id", "a1"},           {"code", "CUSA01234"}, {"name", "A"},       {"key", ""},
+               {"version", "01.00"},   {"region", "EUR"},     {"platform", "PS4"}, {"icon", ""},
+               {"dateUpdate", c.text}, {"orbispatches", true}};
+        TGame game;
+        const bool read = ReadServerGame(record, game);
+        EXPECT_EQ(read, c.expected.isValid()) << c.text;
+        if (read) {
+            EXPECT_EQ(game.dateUpdate, c.expected) << c.text;
+        }
+    }
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+}
