@@ -4,32 +4,114 @@
 #include "foundation/eventlog.h"
 #include "foundation/savefile.h"
 
-#include <QDataStream>
 #include <QFile>
+#include <QtEndian>
 
 #include <utility>
 
 namespace {
 
 constexpr quint32 kMagic = 0x564b5049; // "VKPI"
-constexpr quint32 kVersion = 2; // 2: with the system version
+// 3: one block of little-endian numbers and UTF-8 texts, read and written in
+// one go (1 and 2 were a QDataStream, several times slower to load).
+constexpr quint32 kVersion = 3;
 
-void write(QDataStream &out, const PackageHeader &h)
+// Appends numbers and texts to the table's bytes.
+class Writer
 {
-    out << quint8(h.outcome) << h.problem << h.contentId << h.titleId << h.title << h.version
-        << quint8(h.kind) << h.declaredSize << h.systemVersion;
+public:
+    explicit Writer(QByteArray *out)
+        : m_out(out)
+    {
+    }
+    template<typename T> void number(T value)
+    {
+        char bytes[sizeof(T)];
+        qToLittleEndian(value, bytes);
+        m_out->append(bytes, sizeof(T));
+    }
+    void bytes(const QByteArray &b)
+    {
+        number(quint32(b.size()));
+        m_out->append(b);
+    }
+    void text(const QString &t) { bytes(t.toUtf8()); }
+
+private:
+    QByteArray *m_out;
+};
+
+// Reads them back; every length is checked against what is left, and the
+// first that does not fit makes the reader fail for good.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &in)
+        : m_at(in.constData())
+        , m_end(in.constData() + in.size())
+    {
+    }
+    bool ok() const { return m_ok; }
+    template<typename T> T number()
+    {
+        if (!take(sizeof(T)))
+            return T();
+        return qFromLittleEndian<T>(m_at - sizeof(T));
+    }
+    QByteArray bytes()
+    {
+        const quint32 n = number<quint32>();
+        return take(n) ? QByteArray(m_at - n, qsizetype(n)) : QByteArray();
+    }
+    QString text()
+    {
+        const quint32 n = number<quint32>();
+        return take(n) ? QString::fromUtf8(m_at - n, qsizetype(n)) : QString();
+    }
+
+private:
+    bool take(quint64 n)
+    {
+        if (!m_ok || n > quint64(m_end - m_at)) {
+            m_ok = false;
+            return false;
+        }
+        m_at += n;
+        return true;
+    }
+    const char *m_at;
+    const char *m_end;
+    bool m_ok = true;
+};
+
+void write(Writer &out, const PackageHeader &h)
+{
+    out.number(quint8(h.outcome));
+    out.number(quint8(h.kind));
+    out.number(quint64(h.declaredSize));
+    out.text(h.problem);
+    out.text(h.contentId);
+    out.text(h.titleId);
+    out.text(h.title);
+    out.text(h.version);
+    out.text(h.systemVersion);
 }
 
-bool read(QDataStream &in, PackageHeader *h)
+bool read(Reader &in, PackageHeader *h)
 {
-    quint8 outcome = 0, kind = 0;
-    in >> outcome >> h->problem >> h->contentId >> h->titleId >> h->title >> h->version >> kind
-        >> h->declaredSize >> h->systemVersion;
-    if (outcome > PackageHeader::Unreadable || kind > quint8(PackageKind::Part))
+    const quint8 outcome = in.number<quint8>(), kind = in.number<quint8>();
+    h->declaredSize = in.number<quint64>();
+    h->problem = in.text();
+    h->contentId = in.text();
+    h->titleId = in.text();
+    h->title = in.text();
+    h->version = in.text();
+    h->systemVersion = in.text();
+    if (!in.ok() || outcome > PackageHeader::Unreadable || kind > quint8(PackageKind::Part))
         return false;
     h->outcome = PackageHeader::Outcome(outcome);
     h->kind = PackageKind(kind);
-    return in.status() == QDataStream::Ok;
+    return true;
 }
 
 bool isBelow(const QByteArray &path, const QStringList &roots)
@@ -63,17 +145,20 @@ void PackageIndex::load()
     QFile file(m_path);
     if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0, version = 0;
-    qint32 count = 0;
-    in >> magic >> version >> count;
-    if (magic != kMagic || version != kVersion || count < 0)
-        return;
-    // The count comes from the file: it bounds nothing that is reserved.
-    for (qint32 i = 0; i < count; ++i) {
+    const QByteArray bytes = file.readAll();
+    Reader in(bytes);
+    const quint32 magic = in.number<quint32>(), version = in.number<quint32>();
+    const quint32 count = in.number<quint32>();
+    if (!in.ok() || magic != kMagic || version != kVersion)
+        return; // another program's file or an older table: read again
+    // The count comes from the file: what is reserved is bounded by its size.
+    m_entries.reserve(qMin<qsizetype>(count, bytes.size() / 32));
+    m_at.reserve(m_entries.capacity());
+    for (quint32 i = 0; i < count; ++i) {
         Entry e;
-        in >> e.path >> e.size >> e.modified;
+        e.path = in.bytes();
+        e.size = in.number<qint64>();
+        e.modified = in.number<qint64>();
         if (!read(in, &e.header)) {
             // A damaged table is read again from the packages, never trusted.
             AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Load"),
@@ -159,14 +244,16 @@ bool PackageIndex::save(const QStringList &walkedRoots)
         return false;
     }
     QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << kMagic << kVersion << qint32(m_entries.size());
-        for (const Entry &e : std::as_const(m_entries)) {
-            out << e.path << e.size << e.modified;
-            write(out, e.header);
-        }
+    bytes.reserve(64 + m_entries.size() * 160);
+    Writer out(&bytes);
+    out.number(kMagic);
+    out.number(kVersion);
+    out.number(quint32(m_entries.size()));
+    for (const Entry &e : std::as_const(m_entries)) {
+        out.bytes(e.path);
+        out.number(qint64(e.size));
+        out.number(qint64(e.modified));
+        write(out, e.header);
     }
     SaveFailure failure;
     if (!saveFile(m_path, bytes, &failure)) {
