@@ -82,7 +82,7 @@ bool generate(const QString &root, int packages, QVector<Title> *titles)
         for (int k = 0; k < share; ++k) {
             PackageMaker m;
             m.title = t.record.title.toUtf8();
-            m.sfoOffset = quint32(between(0x2C00, 0xF000)) & ~0xFu;
+            m.sfoOffset = quint32(between(0x3000, 0xF000)) & ~0xFu; // after the entry table
             m.entryCount = quint32(between(6, 40));
             QByteArray name;
             if (k == 0) {
@@ -98,8 +98,8 @@ bool generate(const QString &root, int packages, QVector<Title> *titles)
                 name = m.contentId + "-A01" + m.appVersion.mid(3) + "-V0100.pkg";
             } else {
                 m.category = "ac";
-                m.contentId = "UP0001-" + code + "_00-ADDON" + number
-                    + QByteArray::number(k).rightJustified(10, '0');
+                m.contentId
+                    = "UP0001-" + code + "_00-ADDON" + QByteArray::number(k).rightJustified(11, '0');
                 m.size = between(5 * MiB, 3 * GiB);
                 name = m.contentId + "-A0000-V0100.pkg";
             }
@@ -226,6 +226,10 @@ int main(int argc, char **argv)
     const QString floorPass = binDir + QStringLiteral("/bench_headerpass");
 
     QTemporaryDir work;
+    // VARNOCK_BENCH_KEEP=1 keeps the library and the outputs, to look at.
+    work.setAutoRemove(qEnvironmentVariableIntValue("VARNOCK_BENCH_KEEP") != 1);
+    if (!work.autoRemove())
+        std::printf("kept: %s\n", qPrintable(work.path()));
     const QString root = work.filePath(QStringLiteral("library"));
     const QString home = work.filePath(QStringLiteral("home"));
     QVector<Title> titles;
