@@ -22,10 +22,39 @@
 
 namespace {
 
+// Names compared without regard to case. Two plain ASCII names are compared
+// byte by byte with A-Z as a-z, which orders them as the full comparison of
+// the texts does, without its cost; any other pair takes the full one.
+int compareNames(const FolderEntry &a, const FolderEntry &b)
+{
+    const qsizetype n = qMin(a.nativeName.size(), b.nativeName.size());
+    const auto *x = reinterpret_cast<const uchar *>(a.nativeName.constData());
+    const auto *y = reinterpret_cast<const uchar *>(b.nativeName.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        uchar p = x[i], q = y[i];
+        if ((p | q) & 0x80)
+            return a.name.compare(b.name, Qt::CaseInsensitive);
+        p = p >= 'A' && p <= 'Z' ? uchar(p + 32) : p;
+        q = q >= 'A' && q <= 'Z' ? uchar(q + 32) : q;
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    // One name starts the other: the rest decides whether it is plain ASCII.
+    for (const QByteArray *rest : {&a.nativeName, &b.nativeName}) {
+        for (qsizetype i = n; i < rest->size(); ++i) {
+            if (uchar(rest->at(i)) & 0x80)
+                return a.name.compare(b.name, Qt::CaseInsensitive);
+        }
+    }
+    if (a.nativeName.size() == b.nativeName.size())
+        return 0;
+    return a.nativeName.size() < b.nativeName.size() ? -1 : 1;
+}
+
 void sortEntries(QVector<FolderEntry> &entries)
 {
     std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        const int c = compareNames(a, b);
         return c != 0 ? c < 0 : a.nativeName < b.nativeName;
     });
 }

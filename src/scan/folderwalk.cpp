@@ -61,6 +61,7 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     m_told = 0;
     m_markersMet = 0;
     m_markerNames.clear();
+    m_allFolderKnown = false;
     m_writer = std::make_unique<MarkerWriter>();
     const bool walked
         = walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
@@ -215,10 +216,15 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
             continue;
         }
         if (!markerFolderKnown) {
-            // Empty when the application folder has none: the writer says so.
-            const QString all = GetAppPath(QStringLiteral("data/game/all"));
+            // Found (or made) once a walk. Empty when the application folder
+            // has none: the writer says so.
+            if (!m_allFolderKnown) {
+                const QString all = GetAppPath(QStringLiteral("data/game/all"));
+                m_allFolder = all.isEmpty() ? QByteArray() : QFile::encodeName(all);
+                m_allFolderKnown = true;
+            }
             m_markerFolder
-                = all.isEmpty() ? QByteArray() : nativeJoin(QFile::encodeName(all), markerName);
+                = m_allFolder.isEmpty() ? QByteArray() : nativeJoin(m_allFolder, markerName);
             markerFolderKnown = true;
         }
         m_markerNames.push_back(e.nativeName);

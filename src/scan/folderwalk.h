@@ -109,6 +109,8 @@ private:
     size_t m_told = 0;
     QVector<QPair<QString, QString>> m_lines; // lines being told, room kept
     qint64 m_markersMet = 0;
+    QByteArray m_allFolder; // data/game/all, once known in this walk
+    bool m_allFolderKnown = false;
     QByteArray m_markerFolder; // of the folder being walked
     std::vector<QByteArray> m_markerNames; // not handed over yet
 };

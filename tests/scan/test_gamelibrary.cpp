@@ -499,3 +499,36 @@ TEST(FolderListerTest, AFolderThatCannotBeListedSaysWhyInPlainWords)
         EXPECT_EQ(listing.error, QStringLiteral("the folder does not exist"));
     }
 }
+
+// A listing is in name order without regard to case, ties by bytes; plain
+// ASCII names, names that start others and names with other letters mixed.
+TEST(FolderListerTest, ListsInNameOrderWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList names = {
+        QStringLiteral("b.pkg"),       QStringLiteral("A.pkg"),
+        QStringLiteral("a"),           QStringLiteral("_x.pkg"),
+        QStringLiteral("a_.pkg"),      QStringLiteral("AB.pkg"),
+        QStringLiteral("ab"),          QStringLiteral("Ab.PKG"),
+        QStringLiteral("[z].pkg"),     QStringLiteral("\u00c4rger.pkg"),
+        QStringLiteral("\u00e4b.pkg"), QStringLiteral("zz"),
+        QStringLiteral("Z~.pkg"),      QStringLiteral("9.pkg"),
+        QStringLiteral("a\u00e9.pkg"),
+    };
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.toUtf8() < b.toUtf8();
+    });
+    const FolderListing listing = listFolder(QFile::encodeName(dir.path()));
+    ASSERT_TRUE(listing.ok);
+    QStringList listed;
+    for (const FolderEntry &e : listing.entries)
+        listed << e.name;
+    EXPECT_EQ(listed, expected);
+}
