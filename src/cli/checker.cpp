@@ -10,6 +10,7 @@
 #include "net/servertime.h"
 #include "scan/gamecsv.h"
 #include "scan/gamelibrary.h"
+#include "scan/packageindex.h"
 #include "scan/paramfolder.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <future>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -243,6 +245,11 @@ int run(const Options &options)
     QObject::connect(ConnectionState::instance(), &ConnectionState::messageRequested,
                      [&progress](const QString &text) { progress.message(text); });
 
+    // The read-once table of package headers loads while the game cache is
+    // fetched: the walk needs it at its first package.
+    std::future<std::shared_ptr<PackageIndex>> packageIndex
+        = std::async(std::launch::async, [] { return std::make_shared<PackageIndex>(); });
+
     // The record server's date stamps what the cache writes; ask for it early.
     GetCurrentDate(QStringLiteral("/"));
     progress.show(QStringLiteral("Loading the game cache..."));
@@ -284,6 +291,7 @@ int run(const Options &options)
     }
 
     progress.show(QStringLiteral("Scanning..."));
+    library.setNextPackageIndex(packageIndex.get());
     ParamFolder = options.folder;
     // Every worker started has to end before the table is printed.
     auto waitUntil = [&library](auto signal, auto busy) {

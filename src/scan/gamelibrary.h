@@ -17,6 +17,7 @@
 #include <optional>
 
 class CacheMaxAgeOfRun;
+class PackageIndex;
 class Table;
 class TMyDataModule;
 struct WalkEvent;
@@ -98,6 +99,9 @@ public:
     void filesMoved(const QVector<QPair<QString, QString>> &moves);
     // Header reads of the last walk (files not in the read-once table, or changed).
     int headersRead() const { return m_headersRead; }
+    // The read-once table the next scan run's walk uses, loaded beforehand
+    // (while something else is waited for); without one the walk loads it.
+    void setNextPackageIndex(std::shared_ptr<PackageIndex> index);
 
     QString lastError() const;
 
@@ -304,6 +308,7 @@ private:
     int m_cashReleased = 0; // the next sequence to reach the local layer
     void releaseCashWrites();
     QVector<PendingLookup> m_serverAsks;
+    std::shared_ptr<PackageIndex> m_nextIndex;
     WorkerPool m_walkPool;
     std::shared_ptr<std::atomic<bool>> m_walkCancel;
     std::unique_ptr<CacheMaxAgeOfRun> m_walkAge;

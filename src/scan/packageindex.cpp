@@ -161,8 +161,7 @@ void PackageIndex::load()
         e.modified = in.number<qint64>();
         if (!read(in, &e.header)) {
             // A damaged table is read again from the packages, never trusted.
-            AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Load"),
-                   QStringLiteral("damaged at entry %1: %2").arg(i).arg(m_path));
+            m_loadProblem = QStringLiteral("damaged at entry %1: %2").arg(i).arg(m_path);
             m_entries.clear();
             m_at.clear();
             return;
@@ -175,6 +174,14 @@ void PackageIndex::load()
             m_entries.append(std::move(e));
         }
     }
+}
+
+void PackageIndex::logLoadProblem()
+{
+    if (m_loadProblem.isEmpty())
+        return;
+    AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Load"), m_loadProblem);
+    m_loadProblem.clear();
 }
 
 PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, qint64 modified,

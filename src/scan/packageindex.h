@@ -31,8 +31,12 @@ public:
     // The table's file below the application folder; empty when there is none.
     static QString defaultPath();
 
-    // Loads `path` (a missing or damaged file is an empty table).
+    // Loads `path` (a missing or damaged file is an empty table). Logs
+    // nothing, so that it can load on any thread beforehand.
     explicit PackageIndex(QString path = defaultPath());
+
+    // Logs why the file was not loaded, when it was damaged (once).
+    void logLoadProblem();
 
     // The header of the file at `nativePath`: the stored one when its size and
     // modification time are the same, else `read` now (and stored).
@@ -58,6 +62,7 @@ private:
     void load();
 
     QString m_path;
+    QString m_loadProblem;
     // The entries in the order first met, and where each path's entry is: a
     // first scan adds tens of thousands, and small hash nodes grow cheaply.
     QVector<Entry> m_entries;

@@ -117,7 +117,8 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
     m_walkAge = std::make_unique<CacheMaxAgeOfRun>();
     m_walkCancel = std::make_shared<std::atomic<bool>>(false);
     auto delivery = std::make_shared<BackgroundDelivery>(this);
-    startOnPool(&m_walkPool, [this, folders, delivery, cancel = m_walkCancel]() {
+    std::shared_ptr<PackageIndex> preloaded = std::move(m_nextIndex);
+    startOnPool(&m_walkPool, [this, folders, delivery, cancel = m_walkCancel, preloaded]() {
         // Handed over every 50 things met or 50 ms, whichever comes first:
         // few enough queued calls, and rows appear while the walk goes on.
         QVector<WalkEvent> batch;
@@ -131,7 +132,10 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
             batch = QVector<WalkEvent>();
             sinceSent.restart();
         };
-        PackageIndex index;
+        const std::shared_ptr<PackageIndex> ownIndex
+            = preloaded ? preloaded : std::make_shared<PackageIndex>();
+        PackageIndex &index = *ownIndex;
+        index.logLoadProblem();
         FolderWalk walk(
             [&](WalkEvent &&e) {
                 // A message ends its batch: the box it opens runs an event
@@ -158,6 +162,11 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
             walkEnded(ok, error, read);
         });
     });
+}
+
+void GameLibrary::setNextPackageIndex(std::shared_ptr<PackageIndex> index)
+{
+    m_nextIndex = std::move(index);
 }
 
 void GameLibrary::applyWalkBatch(QVector<WalkEvent> &&batch)
