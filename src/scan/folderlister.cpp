@@ -67,6 +67,11 @@ bool isPackageName(const QByteArray &name)
 
 } // namespace
 
+bool removeEmptyFolder(const QByteArray &nativePath)
+{
+    return QDir().rmdir(QFile::decodeName(nativePath));
+}
+
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name)
 {
 #ifdef Q_OS_UNIX
@@ -154,6 +159,14 @@ bool folderExists(const QByteArray &nativePath)
     return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+qint64 folderModified(const QByteArray &nativePath)
+{
+    struct stat st;
+    if (nativePath.isEmpty() || ::stat(nativePath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool makeFolder(const QByteArray &nativePath)
 {
     if (folderExists(nativePath))
@@ -165,12 +178,17 @@ bool makeFolder(const QByteArray &nativePath)
         || (errno == EEXIST && folderExists(nativePath));
 }
 
-bool writeEmptyFile(const QByteArray &nativePath, QString *error)
+bool writeEmptyFile(const QByteArray &nativePath, QString *error, bool *created)
 {
     // One call makes a new empty file; open and truncate only replace one
     // that is there (or where mknod is refused).
-    if (::mknod(nativePath.constData(), S_IFREG | 0644, 0) == 0)
+    if (::mknod(nativePath.constData(), S_IFREG | 0644, 0) == 0) {
+        if (created)
+            *created = true;
         return true;
+    }
+    if (created)
+        *created = false;
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
@@ -206,14 +224,19 @@ OpenFolder::~OpenFolder()
         ::close(m_fd);
 }
 
-bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
+bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error, bool *created) const
 {
     if (m_fd < 0)
-        return ::writeEmptyFile(nativeJoin(m_path, name), error);
+        return ::writeEmptyFile(nativeJoin(m_path, name), error, created);
     // As writeEmptyFile: one call makes a new one, open and truncate replace
     // one that is there.
-    if (::mknodat(m_fd, name.constData(), S_IFREG | 0644, 0) == 0)
+    if (::mknodat(m_fd, name.constData(), S_IFREG | 0644, 0) == 0) {
+        if (created)
+            *created = true;
         return true;
+    }
+    if (created)
+        *created = false;
     const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
@@ -222,6 +245,13 @@ bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
     }
     ::close(fd);
     return true;
+}
+
+bool OpenFolder::removeFile(const QByteArray &name) const
+{
+    if (m_fd < 0)
+        return ::unlink(nativeJoin(m_path, name).constData()) == 0;
+    return ::unlinkat(m_fd, name.constData(), 0) == 0;
 }
 
 #else
@@ -258,14 +288,24 @@ bool folderExists(const QByteArray &nativePath)
     return !nativePath.isEmpty() && QFileInfo(QFile::decodeName(nativePath)).isDir();
 }
 
+qint64 folderModified(const QByteArray &nativePath)
+{
+    const QFileInfo info(QFile::decodeName(nativePath));
+    if (nativePath.isEmpty() || !info.isDir())
+        return -1;
+    return info.lastModified().toMSecsSinceEpoch() * 1000000;
+}
+
 bool makeFolder(const QByteArray &nativePath)
 {
     return QDir().mkpath(QFile::decodeName(nativePath));
 }
 
-bool writeEmptyFile(const QByteArray &nativePath, QString *error)
+bool writeEmptyFile(const QByteArray &nativePath, QString *error, bool *created)
 {
     QFile f(QFile::decodeName(nativePath));
+    if (created)
+        *created = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
             *error = f.errorString();
@@ -289,9 +329,14 @@ OpenFolder::OpenFolder(QByteArray nativePath)
 
 OpenFolder::~OpenFolder() = default;
 
-bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error) const
+bool OpenFolder::writeEmptyFile(const QByteArray &name, QString *error, bool *created) const
 {
-    return ::writeEmptyFile(nativeJoin(m_path, name), error);
+    return ::writeEmptyFile(nativeJoin(m_path, name), error, created);
+}
+
+bool OpenFolder::removeFile(const QByteArray &name) const
+{
+    return QFile::remove(QFile::decodeName(nativeJoin(m_path, name)));
 }
 
 #endif

@@ -51,8 +51,12 @@ public:
     const QByteArray &path() const { return m_path; }
     int fd() const { return m_fd; } // -1 where the folder is not held open
 
-    // Creates or empties the file `name` in the folder (a package's marker).
-    [[nodiscard]] bool writeEmptyFile(const QByteArray &name, QString *error) const;
+    // Creates or empties the file `name` in the folder (a package's marker);
+    // `created`, when given, tells whether it was not there before.
+    [[nodiscard]] bool writeEmptyFile(const QByteArray &name, QString *error,
+                                      bool *created = nullptr) const;
+    // Removes the file `name` from the folder.
+    bool removeFile(const QByteArray &name) const;
 
 private:
     QByteArray m_path;
@@ -67,8 +71,13 @@ private:
 // Whether a folder exists at the path (following links).
 bool folderExists(const QByteArray &nativePath);
 
-// Creates or empties the file (the marker of a package).
-[[nodiscard]] bool writeEmptyFile(const QByteArray &nativePath, QString *error);
+// The folder's modification time (ns since the epoch); -1 when it is no folder.
+qint64 folderModified(const QByteArray &nativePath);
+
+// Creates or empties the file (the marker of a package); `created`, when
+// given, tells whether it was not there before.
+[[nodiscard]] bool writeEmptyFile(const QByteArray &nativePath, QString *error,
+                                  bool *created = nullptr);
 
 // Creates the folder and its missing parents.
 [[nodiscard]] bool makeFolder(const QByteArray &nativePath);
@@ -76,5 +85,8 @@ bool folderExists(const QByteArray &nativePath);
 // Whether a folder exists at the path after the call: made now (with its
 // missing parents; `made` is then set) or there already.
 [[nodiscard]] bool ensureFolder(const QByteArray &nativePath, bool *made);
+
+// Removes the folder when it is empty.
+bool removeEmptyFolder(const QByteArray &nativePath);
 
 QByteArray nativeJoin(const QByteArray &folder, const QByteArray &name);

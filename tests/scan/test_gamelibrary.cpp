@@ -326,6 +326,64 @@ TEST_F(GameLibraryTest, MarkerFolderThatCannotBeMadeIsSkippedWithOneMessage)
     SaveFailures::instance()->reset();
 }
 
+// A re-scan takes the marker folders it left unchanged from its own record
+// (data/game/markers.dat) rather than listing them; a folder changed since,
+// a damaged record or none at all make it look again, and every marker is
+// there after each scan. One already there is left as it is.
+TEST_F(GameLibraryTest, MarkersAreThereAfterEveryScan)
+{
+    const QStringList names = {QStringLiteral("EP9999-CUSA00001_00-X-A0100-V0100.pkg"),
+                               QStringLiteral("EP9999-CUSA00002_00-X-A0100-V0100.pkg")};
+    for (const QString &name : names) {
+        addFile(QStringLiteral("Action/") + name);
+        addFile(QStringLiteral("Action/Sub/") + name);
+    }
+    const auto marker = [&](const QString &folder, const QString &name) {
+        return home.filePath(QStringLiteral("data/game/all/%1/%2").arg(folder, name));
+    };
+    const auto allThere = [&] {
+        for (const QString &name : names) {
+            for (const char *folder : {"Action", "Sub"}) {
+                if (!QFile::exists(marker(QLatin1String(folder), name)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const QString state = home.filePath(QStringLiteral("data/game/markers.dat"));
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first scan", [] {}},
+        {"unchanged", [] {}},
+        {"a marker removed", [&] { QFile::remove(marker(QStringLiteral("Sub"), names[1])); }},
+        {"a marker folder removed",
+         [&] { QDir(home.filePath(QStringLiteral("data/game/all/Action"))).removeRecursively(); }},
+        // The right start, then a count far beyond what follows.
+        {"damaged record",
+         [&] {
+             ASSERT_TRUE(home.writeFile(QStringLiteral("data/game/markers.dat"),
+                                        QByteArray("SMKV\x01\0\0\0\xff\xff\xff\x7fgarbage", 19)));
+         }},
+        {"no record", [&] { QFile::remove(state); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
+        EXPECT_TRUE(allThere());
+        EXPECT_TRUE(QFile::exists(state));
+    }
+    // Left as it is: a marker someone wrote into.
+    const QString written = QStringLiteral("data/game/all/Sub/") + names[0];
+    ASSERT_TRUE(home.writeFile(written, "kept"));
+    ASSERT_TRUE(library.FindGameOfFolder(dir(QStringLiteral("Action")), QString()));
+    EXPECT_EQ(home.readFile(written), "kept");
+}
+
 // Markers are made beside the walk: one that fails in the middle of a folder
 // tells what came before it and nothing after it, in this folder or below.
 TEST_F(GameLibraryTest, MarkerThatCannotBeWrittenTellsOnlyWhatCameBefore)
