@@ -247,8 +247,9 @@ int run(const Options &options)
 
     // The read-once table of package headers loads while the game cache is
     // fetched: the walk needs it at its first package.
-    std::future<std::shared_ptr<PackageIndex>> packageIndex
-        = std::async(std::launch::async, [] { return std::make_shared<PackageIndex>(); });
+    std::future<std::shared_ptr<PackageIndex>> packageIndex = std::async(std::launch::async, [] {
+        return std::make_shared<PackageIndex>(PackageIndex::Quietly {});
+    });
 
     // The record server's date stamps what the cache writes; ask for it early.
     GetCurrentDate(QStringLiteral("/"));

@@ -65,7 +65,6 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
     m_lastError.clear();
     const CacheMaxAgeOfRun age;
     PackageIndex index;
-    index.logLoadProblem();
     FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(std::move(event)); }, nullptr,
                     &index);
     const bool ok = walk.walk(folder, category);

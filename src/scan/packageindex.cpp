@@ -135,6 +135,12 @@ QString PackageIndex::defaultPath()
 }
 
 PackageIndex::PackageIndex(QString path)
+    : PackageIndex(Quietly {}, std::move(path))
+{
+    logLoadProblem();
+}
+
+PackageIndex::PackageIndex(Quietly, QString path)
     : m_path(std::move(path))
 {
     load();

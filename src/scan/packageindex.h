@@ -31,10 +31,16 @@ public:
     // The table's file below the application folder; empty when there is none.
     static QString defaultPath();
 
-    // Loads `path` (a missing or damaged file is an empty table). Logs
-    // nothing, so that it can load on any thread beforehand.
+    // Loads `path` (a missing or damaged file is an empty table; a damaged
+    // one is logged).
     explicit PackageIndex(QString path = defaultPath());
 
+    // The same without logging, to load on any thread beforehand: the walk
+    // that takes it logs a damaged file with logLoadProblem().
+    struct Quietly
+    {
+    };
+    PackageIndex(Quietly, QString path = defaultPath());
     // Logs why the file was not loaded, when it was damaged (once).
     void logLoadProblem();
 

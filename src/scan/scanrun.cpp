@@ -135,7 +135,7 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
         const std::shared_ptr<PackageIndex> ownIndex
             = preloaded ? preloaded : std::make_shared<PackageIndex>();
         PackageIndex &index = *ownIndex;
-        index.logLoadProblem();
+        index.logLoadProblem(); // a table loaded beforehand did not log
         FolderWalk walk(
             [&](WalkEvent &&e) {
                 // A message ends its batch: the box it opens runs an event
