@@ -49,6 +49,8 @@ const char *kindName(installjournal::Outcome::Kind kind)
         return "unchanged";
     case Kind::Failed:
         return "failed";
+    case Kind::NeedsRights:
+        return "needs-rights";
     case Kind::Unreadable:
         break;
     }
