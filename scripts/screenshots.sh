@@ -57,7 +57,7 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA05678", "title": "Lanterns Over Kessar", "region": "USA", "key": "k5", "versions": ["01.00", "01.01", "01.05"], "cover": "webp"},
  {"code": "CUSA06789", "title": "Orbit Garden", "region": "EUR", "key": "k6", "versions": ["01.00", "01.02"], "cover": "webp"},
  {"code": "CUSA07890", "title": "Frostline Rescue", "region": "EUR", "key": "k7", "versions": ["01.00", "02.00"], "cover": "webp"},
- {"code": "PPSA01234", "title": "Starfall Couriers", "region": "EUR", "key": "k8", "versions": ["01.00", "01.10"], "platform": "PS5"},
+ {"code": "PPSA01234", "title": "Starfall Couriers", "region": "EUR", "key": "k8", "versions": ["01.000.000", "01.010.000"], "platform": "PS5"},
  {"code": "CUSA08901", "title": "Harbor Lights", "region": "USA", "key": "k9", "versions": ["01.00"], "unavailable": true},
  {"code": "CUSA10001", "title": "星の海の物語 リマスター 完全版 デラックスエディション", "region": "JPN", "key": "k10", "versions": ["01.00", "01.04"], "cover": "webp"},
  {"code": "CUSA10002", "title": "바람의 나라: 잊혀진 왕국의 전설", "region": "KOR", "key": "k11", "versions": ["01.00", "01.01"], "cover": "none"},
@@ -95,6 +95,11 @@ pkg World CUSA10002 0100
 pkg World CUSA10003 0102
 pkg World CUSA10004 0102
 pkg World CUSA10005 0100
+# The longest Game Info: the two-line title with eight files, some of them
+# findings, in two folders.
+for v in 0101 0102 0103 0104 0105; do pkg World CUSA10005 $v; done
+: >"$lib/World/EP9999-CUSA10005_00-GAME000000000001-A0100-V0100 (copy).pkg"
+pkg Adventure CUSA10005 0102
 : >"$lib/Adventure/Harbor Lights [CUSA08901] [v1.00].pkg" # the catalogue fails for it
 : >"$lib/Adventure/notes-CUS.pkg" # no title ID: not recognised
 : >"$lib/Racing & Action/backup (2).pkg"
@@ -158,8 +163,9 @@ INI
 # Every page in English and Persian, at 100 % and 150 %, on a small laptop
 # screen (1366 × 768), where the window must fit.
 SCREEN=${SCREEN:-1366x768}
-for language in en fa; do
-    tour 1 "$OUT/$language-100" "$SCREEN" $language
-    tour 1.5 "$OUT/$language-150" "$SCREEN" $language
+for language in ${LANGUAGES:-en fa}; do
+    for scale in ${SCALES:-1 1.5}; do
+        tour "$scale" "$OUT/$language-$(python3 -c "print(round($scale * 100))")" "$SCREEN" "$language"
+    done
 done
 ls -1 "$OUT"/*

@@ -34,7 +34,7 @@ struct LanguageCase
     const char *oneFile;
     Qt::LayoutDirection direction;
     // Numbers and sizes in the digits of the window's language.
-    const char *olderCopies; // 3 files, 1.5 GiB
+    const char *olderCopies; // 2 patches a newer one supersedes, 1.0 GiB
     const char *counter; // 15 of 15 titles, 1 not checked
     const char *firstCategory; // a category never named
     const char *fileSize; // Game Info's size of a 9.8 GiB package
@@ -42,10 +42,10 @@ struct LanguageCase
 
 const LanguageCase kLanguages[] = {
     {"en", "Up to date", "Patch available", "Not in the catalogue", "Could not check",
-     "3 files not recognised", "1 file not recognised", Qt::LeftToRight, "3 older copies, 1.5 GiB",
+     "3 files not recognised", "1 file not recognised", Qt::LeftToRight, "2 older copies, 1.0 GiB",
      "Checked 15 of 15 titles, 1 could not be checked", "Category 1", "9.8 GiB"},
     {"fa", "به‌روز", "وصله جدید دارد", "در فهرست نیست", "بررسی نشد", "۳ فایل شناخته نشد",
-     "۱ فایل شناخته نشد", Qt::RightToLeft, "۳ نسخهٔ قدیمی‌تر، ۱٫۵ GiB",
+     "۱ فایل شناخته نشد", Qt::RightToLeft, "۲ نسخهٔ قدیمی‌تر، ۱٫۰ GiB",
      "۱۵ از ۱۵ بازی بررسی شد، ۱ بازی بررسی نشد", "دسته ۱", "۹٫۸ GiB"},
 };
 
@@ -170,11 +170,14 @@ TEST_P(LanguageTest, DigitsAndSizesFollowTheLanguage)
     PackageFile big;
     big.titleId = QStringLiteral("CUSA01234");
     big.path = QStringLiteral("/g/a.pkg");
+    big.version = QStringLiteral("01.00");
     big.bytes = 10522669875LL; // 9.8 GiB, 10.5 GB
     QVector<PackageFile> files {big};
-    for (const char *name : {"/g/b.pkg", "/g/c.pkg", "/g/d.pkg"}) {
+    for (const char *version : {"01.01", "01.02", "01.03"}) {
         PackageFile old = big;
-        old.path = QLatin1String(name);
+        old.path = QStringLiteral("/g/%1.pkg").arg(QLatin1String(version));
+        old.kind = PackageKind::Patch;
+        old.version = QLatin1String(version);
         old.findings = PackageFinding::Superseded;
         old.bytes = qint64(1) << 29;
         files << old;

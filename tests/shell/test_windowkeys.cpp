@@ -5,9 +5,16 @@
 #include "scopedlanguage.h"
 #include "tempapphome.h"
 
+#include "foundation/datamodule.h"
 #include "foundation/settings.h"
+#include "foundation/table.h"
+#include "gamerows.h"
+#include "scan/packagefile.h"
 #include "shell/games/gameinfoview.h"
+#include "shell/games/gamemodel.h"
+#include "shell/games/gameproxymodel.h"
 #include "shell/games/gamespage.h"
+#include "shell/look/applicationfont.h"
 #include "shell/look/theme.h"
 #include "shell/pages/aboutpage.h"
 #include "shell/pages/mainwindow.h"
@@ -15,16 +22,23 @@
 #include "shell/pages/windowgeometry.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,24 +216,72 @@ TEST_F(WindowTest, MenuTilesShowTheirFocusAndOpenWithReturn)
     EXPECT_EQ(window.pages()->currentWidget(), window.tshSetting());
 }
 
-// The first size, and a laptop screen at 150 % (1366 × 768 is 911 × 512
+// The longest content a page shows: a two-line title, a PS5 version in three
+// parts, a title with eight package files in two folders.
+struct LongestContent
+{
+    TMyDataModule dm;
+    Table *table = dm.createPs4();
+    QVector<PackageFile> files;
+    LongestContent()
+    {
+        GameRow longTitle(QStringLiteral("CUSA10005"), 1);
+        longTitle.title = QStringLiteral("Les Légendes d'Émeraude : Édition Spéciale du Château "
+                                         "de Noël, Deluxe Remasterisée");
+        longTitle.localVersion = QStringLiteral("01.00");
+        longTitle.lastPatch = QStringLiteral("01.05");
+        GameRow ps5(QStringLiteral("PPSA01234"), 1);
+        ps5.localVersion = QStringLiteral("01.000.000");
+        ps5.lastPatch = QStringLiteral("01.010.000");
+        appendGame(table, longTitle);
+        appendGame(table, ps5);
+        for (int i = 0; i < 8; ++i) {
+            PackageFile f;
+            f.titleId = QStringLiteral("CUSA10005");
+            f.path
+                = QStringLiteral("/games/%1/EP9999-CUSA10005_00-GAME000000000001-A01%2-V0100.pkg")
+                      .arg(i < 6 ? QStringLiteral("World") : QStringLiteral("Adventure"))
+                      .arg(i, 2, 10, QLatin1Char('0'));
+            f.kind = i == 0 ? PackageKind::Game : PackageKind::Patch;
+            f.version = QStringLiteral("01.%1").arg(i, 2, 10, QLatin1Char('0'));
+            f.findings = i % 3 == 1 ? PackageFinding::Duplicate | PackageFinding::Superseded : 0;
+            f.bytes = qint64(i + 1) << 30;
+            files << f;
+        }
+        table->first();
+    }
+};
+
+// The first size, and a laptop screen at 150 % (1366 × 768 is 910 × 512
 // logical pixels; a larger remembered size is cut to it): in either language
 // every page shows whole in the same window, even with all pages built before
 // it showed, and at the first size the games page has room for its side panel.
+// With the longest content: Game Info lists the files with their captions
+// whole (all eight at the first size, the page never scrolls), one row of
+// cards shows whole, and the table has room for a three-part version.
 TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
 {
+    // The program's own font, as it starts.
+    const QFont savedFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&savedFont]() { QApplication::setFont(savedFont); });
+    applyApplicationFont();
     for (const char *language : {"en", "fa"}) {
         ScopedLanguage installed {QLatin1String(language)};
         ASSERT_TRUE(installed.loaded()) << language;
-        for (const QSize size : {QSize(934, 682), QSize(911, 512)}) {
+        for (const QSize size : {QSize(934, 682), QSize(910, 512)}) {
             SCOPED_TRACE(testing::Message()
                          << language << " " << size.width() << "x" << size.height());
+            const bool firstSize = size == QSize(934, 682);
+            LongestContent content;
             TfmMain window;
             const QList<QWidget *> pages = {window.tshMenu(), window.tshPs4(), window.tshSetting(),
                                             window.tshGenerateLink(), window.tshAbout()};
             show(window);
             window.resize(size);
             QApplication::processEvents();
+            GamesPage *games = window.tshPs4();
+            games->attach(content.table);
+            games->setPackageFiles(content.files);
             auto *scroll = child<QScrollArea>(&window, "pagesScroll");
             for (QWidget *page : pages) {
                 SCOPED_TRACE(page->objectName().toStdString());
@@ -232,31 +294,56 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
                 EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
                     << page->minimumSizeHint().height() << " " << scroll->viewport()->height();
             }
-            GamesPage *games = window.tshPs4();
             window.pages()->setCurrentWidget(games);
             QApplication::processEvents();
-            if (size == QSize(934, 682)) {
+            if (firstSize) {
                 EXPECT_TRUE(child<QWidget>(games, "leftPanel")->isVisible());
             }
-            // Game Info with a title's two package files listed: its cover
-            // shrinks rather than the page scrolling.
+
+            // The table: a three-part version in full.
+            auto *table = child<QTableView>(games, "cxGrid1DBTableView1");
+            EXPECT_GE(table->columnWidth(GameTableModel::ColLastPatch),
+                      table->fontMetrics().horizontalAdvance(QStringLiteral("01.010.000")) + 8);
+
+            // The cards: one row whole in the view.
+            games->findChild<QCheckBox *>(QStringLiteral("chGridView"))->setChecked(false);
+            games->applyViewChoice();
+            QApplication::processEvents();
+            auto *cards = child<QListView>(games, "cxGrid1DBLayoutView1");
+            const QRect card = cards->visualRect(games->proxy()->index(0, GameTableModel::ColCode));
+            EXPECT_TRUE(cards->viewport()->rect().contains(card))
+                << card.height() << " in " << cards->viewport()->height();
+            games->findChild<QCheckBox *>(QStringLiteral("chGridView"))->setChecked(true);
+            games->applyViewChoice();
+
+            // Game Info of the title with eight files.
             games->btnGameInfoClick();
-            PackageFile game;
-            game.path
-                = QStringLiteral("/games/EP9999-CUSA01234_00-GAME000000000001-A0100-V0100.pkg");
-            game.titleId = QStringLiteral("CUSA01234");
-            game.version = QStringLiteral("01.00");
-            PackageFile patch = game;
-            patch.kind = PackageKind::Patch;
-            patch.version = QStringLiteral("01.03");
-            child<GameInfoView>(games, "tshGameInfo")->showFiles({game, patch});
             QApplication::processEvents();
             auto *gamesScroll = child<QScrollArea>(games, "pcGamesScroll");
-
             EXPECT_FALSE(gamesScroll->verticalScrollBar()->isVisible())
                 << gamesScroll->widget()->minimumSizeHint().height() << " "
                 << gamesScroll->viewport()->height();
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            auto *list = child<QTreeWidget>(games, "twPackageFiles");
+            ASSERT_EQ(list->topLevelItemCount(), 8);
+            const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
+            const int shown = list->viewport()->height() / qMax(1, rowHeight);
+            // All eight at the first size; on the small screen the list keeps
+            // rows of its own (and scrolls itself) while the page does not.
+            EXPECT_GE(shown, firstSize ? 8 : 2) << rowHeight << " " << list->viewport()->height();
+            QFont bold = list->header()->font();
+            bold.setBold(true);
+            for (int column = 1; column < list->columnCount(); ++column) {
+                EXPECT_GE(list->header()->sectionSize(column),
+                          QFontMetrics(bold).horizontalAdvance(list->headerItem()->text(column)))
+                    << list->headerItem()->text(column).toStdString();
+            }
+            // Each folder of the title's files is named.
+            const QString location = child<QLabel>(games, "lblLocalPath")->text();
+            EXPECT_TRUE(
+                location.contains(QDir::toNativeSeparators(QStringLiteral("/games/World"))));
+            EXPECT_TRUE(
+                location.contains(QDir::toNativeSeparators(QStringLiteral("/games/Adventure"))));
             games->backClick();
         }
     }

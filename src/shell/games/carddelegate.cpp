@@ -16,7 +16,7 @@
 namespace {
 constexpr int kTitleWidth = 187;
 constexpr int kCoverWidth = 185;
-constexpr int kCoverHeight = 174;
+constexpr int kMinCoverHeight = 72;
 constexpr int kPadding = 6;
 constexpr qreal kAccentHeight = 4;
 
@@ -57,15 +57,21 @@ void paintMissingCover(QPainter *painter, const QRect &rect, const QString &code
 
 } // namespace
 
-QSize CardDelegate::cardSize(const QFont &font)
+QSize CardDelegate::cardSize(const QFont &font, int coverHeight)
 {
     return QSize(kTitleWidth + 2 * kPadding,
-                 titleHeight(font) + kCoverHeight + lineHeight(font) + 4 * kPadding);
+                 titleHeight(font) + coverHeight + lineHeight(font) + 4 * kPadding);
+}
+
+int CardDelegate::coverHeightFor(const QFont &font, int height)
+{
+    const int rest = cardSize(font, 0).height();
+    return qBound(kMinCoverHeight, height - rest, int(kFullCoverHeight));
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return cardSize(option.font);
+    return cardSize(option.font, m_coverHeight);
 }
 
 QStringList CardDelegate::titleLines(const QString &title, const QFont &font, int width)
@@ -144,11 +150,16 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                           Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(i));
     top += titleHeight(option.font) + kPadding;
 
-    // Cover, centred.
-    const QRect coverRect(left + (kTitleWidth - kCoverWidth) / 2, top, kCoverWidth, kCoverHeight);
+    // Cover, centred, scaled down into a shorter card.
+    const int coverWidth = kCoverWidth * m_coverHeight / kFullCoverHeight;
+    const QRect coverRect(left + (kTitleWidth - coverWidth) / 2, top, coverWidth, m_coverHeight);
     const QPixmap cover = cell(GameTableModel::ColCode, GameTableModel::CoverRole).value<QPixmap>();
     if (!cover.isNull()) {
-        const QSizeF logical = cover.deviceIndependentSize();
+        const QSizeF logical
+            = cover.deviceIndependentSize().scaled(QSizeF(coverRect.size())
+                                                       .expandedTo(QSizeF(1, 1))
+                                                       .boundedTo(cover.deviceIndependentSize()),
+                                                   Qt::KeepAspectRatio);
         const QRectF target(coverRect.left() + (coverRect.width() - logical.width()) / 2,
                             coverRect.top() + (coverRect.height() - logical.height()) / 2,
                             logical.width(), logical.height());
@@ -157,7 +168,7 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         paintMissingCover(painter, coverRect, cell(GameTableModel::ColCode).toString(), pal,
                           option.font);
     }
-    top += kCoverHeight + kPadding;
+    top += m_coverHeight + kPadding;
 
     // Local version, last version and the state's icon, for every state.
     painter->setFont(option.font);
@@ -166,17 +177,27 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QRect line(left, top, kTitleWidth, height);
     const QString local = cell(GameTableModel::ColLocalVersion).toString();
     const QString last = cell(GameTableModel::ColLastPatch).toString();
-    const QString versions = last.isEmpty() ? local : local + QStringLiteral("  →  ") + last;
+    // Read from the window's start: in a right-to-left window the versions
+    // stand at the right, the arrow points left and the icons sit at the left.
+    const bool rightToLeft = option.direction == Qt::RightToLeft;
+    const QString arrow = rightToLeft ? QStringLiteral("  \u2190  ") : QStringLiteral("  \u2192  ");
+    const QString versions = last.isEmpty() ? local
+        : rightToLeft ? QStringLiteral("\u2067") + local + arrow + last + QStringLiteral("\u2069")
+                      : local + arrow + last;
     // A package finding of the title (its only copy unreadable or incomplete)
     // beside the state: the state is the catalogue's, the finding the disk's.
     const bool finding = cell(GameTableModel::ColCode, GameTableModel::FindingsRole).toInt() != 0;
     const int icons = finding ? 42 : 22;
-    painter->drawText(line.adjusted(2, 0, -icons, 0), Qt::AlignLeft | Qt::AlignVCenter, versions);
-    Icons::forState(state).paint(painter, line.right() - 18, line.top() + (height - 16) / 2, 16,
-                                 16);
+    painter->drawText(rightToLeft ? line.adjusted(icons, 0, -2, 0) : line.adjusted(2, 0, -icons, 0),
+                      Qt::AlignAbsolute | Qt::AlignVCenter
+                          | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                      versions);
+    const int iconTop = line.top() + (height - 16) / 2;
+    Icons::forState(state).paint(painter, rightToLeft ? line.left() + 2 : line.right() - 18,
+                                 iconTop, 16, 16);
     if (finding)
         Icons::slot(Icons::findingSlot)
-            .paint(painter, line.right() - 38, line.top() + (height - 16) / 2, 16, 16);
+            .paint(painter, rightToLeft ? line.left() + 22 : line.right() - 38, iconTop, 16, 16);
     painter->restore();
 }
 

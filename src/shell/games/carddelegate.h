@@ -14,8 +14,17 @@ class CardDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The card's size for the font the view uses.
-    static QSize cardSize(const QFont &font);
+    // The card's size for the font the view uses, with a cover of full height
+    // or of `coverHeight`.
+    static QSize cardSize(const QFont &font, int coverHeight = kFullCoverHeight);
+    static constexpr int kFullCoverHeight = 174;
+    // The height a card leaves for its cover: the full 174 px where the view
+    // has room, less where one row of cards would not show whole (a short
+    // window); the cover is scaled into it.
+    void setCoverHeight(int height) { m_coverHeight = height; }
+    int coverHeight() const { return m_coverHeight; }
+    // The cover height that lets a card of `font` fit `height` whole, at least 72.
+    static int coverHeightFor(const QFont &font, int height);
     // The title as the card shows it: up to two lines of `width`, the second
     // elided when the title needs more.
     static QStringList titleLines(const QString &title, const QFont &font, int width);
@@ -25,4 +34,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+
+private:
+    int m_coverHeight = kFullCoverHeight;
 };

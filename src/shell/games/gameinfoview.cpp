@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,10 +22,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kMinCover = 120;
-constexpr int kMaxCover = 320;
-constexpr int kMinState = 48;
-constexpr int kMaxState = 160;
+constexpr int kMinCover = 72;
+constexpr int kMaxCover = 240;
+constexpr int kMinState = 40;
+constexpr int kMaxState = 96;
 } // namespace
 
 GameInfoView::GameInfoView(QWidget *parent)
@@ -35,10 +36,9 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_cover = new QLabel;
     m_cover->setObjectName(QStringLiteral("imgGameInfoCover"));
     m_cover->setAlignment(Qt::AlignCenter);
-    // Up to 320 px square, smaller where the window is short (a laptop at
+    // Up to 240 px square, smaller where the window is short (a laptop at
     // 150 %): the page never scrolls for its picture.
-    m_cover->setMinimumSize(kMinCover, kMinCover);
-    m_cover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_cover->setFixedSize(kMinCover, kMinCover);
     m_cover->installEventFilter(this);
 
     auto *infoPanel = new QFrame;
@@ -46,7 +46,8 @@ GameInfoView::GameInfoView(QWidget *parent)
     // The state area, under the cover: at most one of the three is visible,
     // each filling it; the pictures scale with it like the cover.
     auto *stateArea = new QWidget;
-    stateArea->setMinimumHeight(kMinState);
+    stateArea->setMinimumSize(kMinState, kMinState);
+    stateArea->setMaximumWidth(kMaxState);
     m_imgIsUpdate = new QLabel(stateArea);
     m_imgIsUpdate->setObjectName(QStringLiteral("imgIsUpdate"));
     m_imgIsUpdate->setProperty("picture", QStringLiteral("uptodate"));
@@ -84,23 +85,29 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_sbOpenPathGame->setCursor(Qt::PointingHandCursor);
     connect(m_sbOpenPathGame, &QToolButton::clicked, this, &GameInfoView::openFolderRequested);
 
+    // Two facts a line, the location on a line of its own: the file list
+    // below keeps room for its rows on a short screen.
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
-    rows->setVerticalSpacing(4);
-    int r = 0;
-    auto addFact = [&](const QString &caption, QLabel *value) {
-        rows->addWidget(GameFacts::captionLabel(caption, infoPanel), r, 0,
-                        Qt::AlignLeft | Qt::AlignTop);
-        rows->addWidget(value, r, 1);
-        ++r;
+    rows->setVerticalSpacing(0);
+    auto addFact = [&](const QString &caption, QLabel *value, int row, int column) {
+        rows->addWidget(GameFacts::captionLabel(caption, infoPanel), row, column,
+                        Qt::AlignLeading | Qt::AlignVCenter);
+        rows->addWidget(value, row, column + 1, Qt::AlignLeading | Qt::AlignVCenter);
     };
-    addFact(tr("Title ID:"), m_lblTitleID);
-    addFact(tr("Region :"), m_lblRegion);
-    addFact(tr("Local Version :"), m_lblLocalVersion);
-    addFact(tr("Last Version :"), m_lblLastVersion);
-    addFact(tr("Local Path :"), m_lblLocalPath);
-    rows->addWidget(m_sbOpenPathGame, r - 1, 2, Qt::AlignTop);
+    addFact(tr("Title ID:"), m_lblTitleID, 0, 0);
+    addFact(tr("Region :"), m_lblRegion, 0, 2);
+    addFact(tr("Local Version :"), m_lblLocalVersion, 1, 0);
+    addFact(tr("Last Version :"), m_lblLastVersion, 1, 2);
+    addFact(tr("Local Path :"), m_lblLocalPath, 2, 0);
+    rows->removeWidget(m_lblLocalPath);
+    auto *location = new QHBoxLayout;
+    location->setSpacing(4);
+    location->addWidget(m_sbOpenPathGame, 0, Qt::AlignTop);
+    location->addWidget(m_lblLocalPath, 1);
+    rows->addLayout(location, 2, 1, 1, 3);
     rows->setColumnStretch(1, 1);
+    rows->setColumnStretch(3, 1);
 
     m_title = new QLabel(infoPanel);
     m_title->setObjectName(QStringLiteral("lblGameInfoTitle"));
@@ -112,7 +119,7 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_state = new QLabel(infoPanel);
     m_state->setObjectName(QStringLiteral("lblGameState"));
     m_state->setWordWrap(true);
-    m_state->setAlignment(Qt::AlignCenter);
+    m_state->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
 
     // A long title or path wraps where there is room; on a short screen each
     // keeps one line rather than making the page scroll.
@@ -123,31 +130,43 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->setObjectName(QStringLiteral("twPackageFiles"));
     m_files->setRootIsDecorated(false);
     m_files->setHeaderLabels({tr("File"), tr("Kind"), tr("Version"), tr("Size"), tr("Findings")});
-    m_files->setMinimumHeight(44);
-    // The name takes what the other columns leave, so the findings stay in view.
+    // The name takes what the other columns leave, so the findings stay in
+    // view; a name too long for it loses its middle, where package names of
+    // one title agree, so that no two rows read the same.
     m_files->header()->setStretchLastSection(false);
-    m_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_files->header()->setMinimumSectionSize(24);
+    m_files->header()->setSectionResizeMode(QHeaderView::Fixed);
     m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_files->setTextElideMode(Qt::ElideMiddle);
+    m_files->setUniformRowHeights(true);
     m_files->hide();
 
-    auto *infoLayout = new QVBoxLayout(infoPanel);
-    infoLayout->setContentsMargins(16, 8, 16, 8);
-    infoLayout->setSpacing(6);
-    infoLayout->addWidget(m_title);
-    infoLayout->addWidget(m_state);
-    infoLayout->addLayout(rows);
-    infoLayout->addWidget(m_files, 1);
-    infoLayout->addStretch(0);
+    // The cover and the state's picture beside the title and the facts; the
+    // title's files below, the whole width, so that their names show whole.
+    auto *facts = new QVBoxLayout;
+    facts->setSpacing(2);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(12);
+    heading->addWidget(m_title, 3);
+    heading->addWidget(m_state, 2);
+    facts->addLayout(heading);
+    facts->addLayout(rows);
+    facts->addStretch(1);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(m_cover, 0);
+    top->addWidget(stateArea, 0);
+    top->addLayout(facts, 1);
 
-    auto *pictures = new QVBoxLayout;
-    pictures->setSpacing(8);
-    pictures->addWidget(m_cover, 3);
-    pictures->addWidget(stateArea, 1);
+    auto *infoLayout = new QVBoxLayout(infoPanel);
+    infoLayout->setContentsMargins(12, 6, 12, 6);
+    infoLayout->setSpacing(4);
+    infoLayout->addLayout(top, 0);
+    infoLayout->addWidget(m_files, 1);
+
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addLayout(pictures, 2);
-    layout->addWidget(infoPanel, 3);
+    layout->addWidget(infoPanel);
 }
 
 void GameInfoView::showFacts(const Table *table)
@@ -174,6 +193,9 @@ void GameInfoView::showState(const QString &title, const GameState *state)
     m_aiGameInfo->setVisible(state && *state == GameState::Refresh);
     m_aiGameInfo->setAnimating(state && *state == GameState::Refresh);
     m_title->setText(title);
+    // A Latin title in a Persian window still starts at the window's start.
+    m_title->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                          | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     m_state->setText(state ? gameStateMeaning(*state) : QString());
 }
 
@@ -186,6 +208,15 @@ void GameInfoView::showCover(const QByteArray &bytes)
 int GameInfoView::coverSide() const
 {
     return qBound(kMinCover, qMin(m_cover->width(), m_cover->height()), kMaxCover);
+}
+
+void GameInfoView::resizeEvent(QResizeEvent *event)
+{
+    // The cover takes a share of the page's height, so the file list keeps
+    // the rest on a short screen.
+    const int side = qBound(kMinCover, height() / 3, kMaxCover);
+    m_cover->setFixedSize(side, side);
+    QWidget::resizeEvent(event);
 }
 
 bool GameInfoView::eventFilter(QObject *watched, QEvent *event)
@@ -231,6 +262,21 @@ void GameInfoView::showFiles(const QVector<PackageFile> &files)
         m_files->addTopLevelItem(item);
     }
     m_files->setVisible(!files.isEmpty());
+    // Every column but the name as wide as its bold caption or its widest
+    // cell, whichever is wider.
+    QFont bold = m_files->header()->font();
+    bold.setBold(true);
+    const QFontMetrics captions(bold);
+    for (int column = 1; column < m_files->columnCount(); ++column) {
+        int width = captions.horizontalAdvance(m_files->headerItem()->text(column)) + 24;
+        for (int row = 0; row < m_files->topLevelItemCount(); ++row) {
+            width = qMax(
+                width,
+                m_files->fontMetrics().horizontalAdvance(m_files->topLevelItem(row)->text(column))
+                    + 16);
+        }
+        m_files->header()->resizeSection(column, width);
+    }
 
     // A title whose files lie in several folders names each, the row's first.
     QStringList folders;

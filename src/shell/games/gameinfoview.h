@@ -43,6 +43,7 @@ Q_SIGNALS:
     void openFolderRequested(); // the button beside the local path
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

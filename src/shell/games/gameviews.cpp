@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -29,6 +30,28 @@ const struct
 };
 // Room beside a caption: the header's padding and border, and a little air.
 constexpr int kCaptionRoom = 22;
+
+// A Latin or Japanese title in a right-to-left window: elided at its own end
+// and drawn as a left-to-right run, so the "…" stands where the text is cut
+// rather than before its start.
+class OwnDirectionDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->direction != Qt::RightToLeft || option->text.isRightToLeft())
+            return;
+        const int room = option->rect.width() - 12;
+        const QString elided
+            = option->fontMetrics.elidedText(option->text, Qt::ElideRight, qMax(0, room));
+        option->text = QChar(0x2066) + elided + QChar(0x2069); // left-to-right isolate
+        option->textElideMode = Qt::ElideNone;
+    }
+};
 
 } // namespace
 
@@ -69,6 +92,9 @@ GameViews::GameViews(GameTableModel *model, GameProxyModel *proxy, QWidget *pare
         if (column >= 0 && !GameProxyModel::isSortable(column))
             header->setSortIndicator(-1, Qt::AscendingOrder);
     });
+    auto *ownDirection = new OwnDirectionDelegate(m_tableView);
+    m_tableView->setItemDelegateForColumn(GameTableModel::ColTitle, ownDirection);
+    m_tableView->setItemDelegateForColumn(GameTableModel::ColCategory, ownDirection);
     auto *buttons = new ButtonDelegate(m_tableView);
     m_tableView->setItemDelegateForColumn(GameTableModel::ColDownload, buttons);
     m_tableView->setItemDelegateForColumn(GameTableModel::ColFolder, buttons);
@@ -90,6 +116,7 @@ GameViews::GameViews(GameTableModel *model, GameProxyModel *proxy, QWidget *pare
     m_cardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_cardView->verticalScrollBar()->setSingleStep(24);
     m_cardView->setItemDelegate(new CardDelegate(m_cardView));
+    m_cardView->viewport()->installEventFilter(this);
     // Both views share the current row.
     m_cardView->setSelectionModel(m_tableView->selectionModel());
 
@@ -157,9 +184,21 @@ void GameViews::fitColumnsToCaptions()
         m_tableView->setColumnWidth(w.column,
                                     qMax(w.width, caption.horizontalAdvance(text) + kCaptionRoom));
     }
-    const int code = m_tableView->fontMetrics().horizontalAdvance(QStringLiteral("CUSA00000")) + 20;
-    if (m_tableView->columnWidth(GameTableModel::ColCode) < code)
-        m_tableView->setColumnWidth(GameTableModel::ColCode, code);
+    // Room for the longest values: a title ID, a PS5 version in three parts.
+    const struct
+    {
+        int column;
+        QString longest;
+    } values[] = {
+        {GameTableModel::ColCode, QStringLiteral("CUSA00000")},
+        {GameTableModel::ColLocalVersion, QStringLiteral("00.000.000")},
+        {GameTableModel::ColLastPatch, QStringLiteral("00.000.000")},
+    };
+    for (const auto &v : values) {
+        const int needed = m_tableView->fontMetrics().horizontalAdvance(v.longest) + 20;
+        if (m_tableView->columnWidth(v.column) < needed)
+            m_tableView->setColumnWidth(v.column, needed);
+    }
     const int rowHeight = qMax(28, m_tableView->fontMetrics().height() + 10);
     m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
@@ -195,4 +234,34 @@ int GameViews::neededTableWidth() const
             width += header->sectionSize(c);
     }
     return width;
+}
+
+bool GameViews::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cardView->viewport() && event->type() == QEvent::Resize)
+        fitCards();
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void GameViews::fitCards()
+{
+    auto *delegate = qobject_cast<CardDelegate *>(m_cardView->itemDelegate());
+    if (!delegate)
+        return;
+    const int spacing = m_cardView->spacing();
+    const QFont font = m_cardView->font();
+    const int coverHeight = CardDelegate::coverHeightFor(
+        font, m_cardView->maximumViewportSize().height() - 2 * spacing);
+    const QSize card = CardDelegate::cardSize(font, coverHeight);
+    // The width without the scroll bar, so that its coming and going does not
+    // change the grid.
+    const int width = m_cardView->maximumViewportSize().width()
+        - m_cardView->verticalScrollBar()->sizeHint().width();
+    const int columns = qMax(1, width / (card.width() + 2 * spacing));
+    const QSize grid(qMax(card.width() + 2 * spacing, width / columns),
+                     card.height() + 2 * spacing);
+    if (delegate->coverHeight() == coverHeight && m_cardView->gridSize() == grid)
+        return;
+    delegate->setCoverHeight(coverHeight);
+    m_cardView->setGridSize(grid);
 }

@@ -33,9 +33,13 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitColumnsToCaptions();
+    // One row of cards shows whole in the view's height, and the cards share
+    // its width evenly.
+    void fitCards();
 
     GameTableModel *m_model = nullptr;
     GameProxyModel *m_proxy = nullptr;

@@ -64,12 +64,15 @@ bool install(const QString &code)
                                 : QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
     if (persian) {
-        // Persian letters first in a face made for them; Latin names and codes
-        // fall back to the UI font.
+        // Persian letters in a face made for them, reached as the UI font's
+        // fallback: the UI font keeps setting the line height, as in English.
+        // First, that face's tall line (28 px where the UI font has 18) would
+        // make every row, field and list a half taller, and the pages no
+        // longer fit a small screen.
         QFont font = QApplication::font();
         QStringList families = font.families();
         families.removeAll(QStringLiteral("Noto Sans Arabic"));
-        families.prepend(QStringLiteral("Noto Sans Arabic"));
+        families.insert(qMin(1, int(families.size())), QStringLiteral("Noto Sans Arabic"));
         font.setFamilies(families);
         QApplication::setFont(font);
     }

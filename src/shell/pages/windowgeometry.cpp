@@ -3,6 +3,8 @@
 #include "foundation/inifile.h"
 #include "foundation/settings.h"
 
+#include <cmath>
+
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -53,7 +55,14 @@ bool WindowGeometry::isReachable(const QRect &frame)
 
 QRect WindowGeometry::centredOn(const QScreen *screen, const QSize &size)
 {
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    if (screen) {
+        // At a fractional scale the logical area is rounded up (1366 px at
+        // 150 % reads 911): keep whole device pixels inside the screen.
+        const qreal ratio = screen->devicePixelRatio();
+        area.setWidth(int(std::floor(std::floor(area.width() * ratio + 0.01) / ratio)));
+        area.setHeight(int(std::floor(std::floor(area.height() * ratio + 0.01) / ratio)));
+    }
     const QSize fitted = size.boundedTo(area.size());
     QRect rect(QPoint(0, 0), fitted);
     rect.moveCenter(area.center());

@@ -145,6 +145,9 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
     save(window, folder, "03-games-cards");
     showCards(games, false);
     saveGridTools(window, folder);
+    // Game Info of the longest content: a two-line title with eight files.
+    if (Table *t = TMyDataModule::instance() ? TMyDataModule::instance()->cdsPs4() : nullptr)
+        static_cast<void>(t->locate(QStringLiteral("code"), QStringLiteral("CUSA10005")));
     games->btnGameInfoClick();
     save(window, folder, "04-game-info");
     games->backClick();
