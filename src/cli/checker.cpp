@@ -78,11 +78,14 @@ public:
             writeTo(stderr, QStringLiteral("\r\x1b[K"));
         m_shown = false;
     }
-    // Messages go to stderr on their own line.
+    // Messages go to stderr on their own line; the window's CR LF breaks
+    // inside them become the line ends around them.
     void message(const QString &text)
     {
         clear();
-        writeTo(stderr, text + QLatin1Char('\n'));
+        QString lines = text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        writeTo(stderr, lines + QLatin1Char('\n'));
     }
 
 private:

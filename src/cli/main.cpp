@@ -7,6 +7,8 @@
 #include "update/updateresult.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -20,6 +22,13 @@ int main(int argc, char *argv[])
     const QString interrupted = RecoverInterruptedInstall().message();
     if (!interrupted.isEmpty())
         fprintf(stderr, "varnock-check: %s\n", interrupted.toLocal8Bit().constData());
+
+    // Texts of the core written in Persian are told in English, unless the
+    // system speaks Persian.
+    QTranslator english;
+    if (QLocale().language() != QLocale::Persian
+        && english.load(QStringLiteral(":/i18n/varnock_en.qm")))
+        QCoreApplication::installTranslator(&english);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("links"))

@@ -4,6 +4,7 @@
 #include "catalogue/gamecache.h"
 #include "foundation/datamodule.h"
 #include "foundation/eventlog.h"
+#include "foundation/savefile.h"
 #include "foundation/settings.h"
 #include "foundation/stallwatchdog.h"
 #include "net/connectionstate.h"
@@ -133,6 +134,9 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
         break;
     }
 
+    // What a save killed half-way left behind, now that no other copy of the
+    // window runs (a checker's save under way is left alone: it is fresh).
+    removeAllSaveLeftovers();
     AddLog(QString(), QString(), QStringLiteral("EMPTY"), true);
     // The build's own version: the one `varnock-recordd seed` publishes.
     SetClientVersion(QStringLiteral(VARNOCK_VERSION), QStringLiteral("1403/06/10"));
@@ -183,6 +187,32 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
                      });
     QObject::connect(ConnectionState::instance(), &ConnectionState::messageRequested, &fmMain,
                      [&fmMain](const QString &text) { MessageBox::information(&fmMain, text); });
+    // A save that failed (a full disk, a folder that cannot be written) or
+    // settings restored from their copy are told in the window's language,
+    // each once, after what is under way has ended; those of the start once
+    // the window is up.
+    const auto tell = [&fmMain](const QString &text, bool failed) {
+        QTimer::singleShot(0, &fmMain, [&fmMain, text, failed]() {
+            if (failed)
+                MessageBox::error(&fmMain, text);
+            else
+                MessageBox::information(&fmMain, text);
+        });
+    };
+    const QStringList toldEarly = SaveFailures::instance()->told();
+    QObject::connect(SaveFailures::instance(), &SaveFailures::saveFailed, &fmMain,
+                     [tell](const QString &, const QString &text) { tell(text, true); });
+    QObject::connect(SaveFailures::instance(), &SaveFailures::notice, &fmMain,
+                     [tell](const QString &text) { tell(text, false); });
+    if (!toldEarly.isEmpty()) {
+        QObject::connect(
+            &fmMain, &TfmMain::formShown, &fmMain,
+            [tell, toldEarly]() {
+                for (const QString &text : toldEarly)
+                    tell(text, false);
+            },
+            Qt::SingleShotConnection);
+    }
     QObject::connect(GameCacheNotifier::instance(), &GameCacheNotifier::fatalCacheError, &fmMain,
                      [&fmMain](const QString &message) {
                          MessageBox::error(&fmMain, message);

@@ -2,6 +2,7 @@
 
 #include "foundation/endpoints.h"
 #include "foundation/handover.h"
+#include "foundation/savefile.h"
 #include "net/curlrequest.h"
 
 #include <QElapsedTimer>
@@ -322,8 +323,14 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors, 
             curl_multi_remove_handle(multi, p->easy->handle());
     }
     curl_multi_cleanup(multi);
-    for (auto &p : parts)
-        p->file.flush();
+    // A write the disk refused surfaces here at the latest (buffered bytes).
+    for (auto &p : parts) {
+        if (!p->file.flush() && p->error.isEmpty()) {
+            p->error = QStringLiteral("Cannot write %1: %2")
+                           .arg(p->file.fileName(), p->file.errorString());
+            p->kind = UpdateDownloader::Failure::Disk;
+        }
+    }
     report(true);
 
     if (stopped)
@@ -366,10 +373,11 @@ Outcome transfer(const Job &job, qint64 size, bool ranged, QStringList *errors, 
         next.close();
         next.remove();
     }
-    first.close();
-    QFile::remove(job.file);
-    if (!first.rename(job.file)) {
-        errors->append(QStringLiteral("Cannot rename %1 to %2").arg(first.fileName(), job.file));
+    // Complete on the disk before it takes the archive's name.
+    const QString joined = first.fileName();
+    SaveFailure failure;
+    if (!syncAndClose(first, &failure) || !replaceFile(joined, job.file, &failure)) {
+        errors->append(QStringLiteral("Cannot write %1: %2").arg(failure.path, failure.systemText));
         why->note(UpdateDownloader::Failure::Disk);
         return Outcome::Failed;
     }

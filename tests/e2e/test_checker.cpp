@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #ifdef Q_OS_UNIX
@@ -451,7 +452,11 @@ TEST_F(CheckerTest, DamagedCacheFileEndsTheRunWithItsMessage)
     const CheckerRun run = runChecker({QStringLiteral("--json"), m_packages.path()});
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(GameCacheNotifier::damagedFileMessage())) << run.err.toStdString();
+    // Told in English outside a Persian locale: the window's English words.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Please start Varnock again.")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
+        << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("data/game/cashGame.dat"))));
     EXPECT_EQ(m_sim.totalRequests(), 0);
@@ -760,7 +765,18 @@ TEST_F(CheckerTest, DamagedSettingsUseTheirLastGoodCopy)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(parseJson(run.out).size(), 1u);
     EXPECT_TRUE(run.err.contains(QStringLiteral("last good copy"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QLatin1Char('\r')));
     EXPECT_EQ(m_home.readFile(QStringLiteral("data/setting.ini")), good);
+
+    // A folder that is gone is told on lines of their own, with LF alone.
+    configureFolder(2, m_packages.filePath(QStringLiteral("gone")), QStringLiteral("Gone"));
+    const CheckerRun missing = runChecker({QStringLiteral("--json")});
+    EXPECT_EQ(missing.exitCode, 0) << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.contains(
+        QStringLiteral("This folder was not found\n")
+        + QDir::toNativeSeparators(m_packages.filePath(QStringLiteral("gone")))))
+        << missing.err.toStdString();
+    EXPECT_FALSE(missing.err.contains(QLatin1Char('\r')));
 
     QFile::remove(m_home.filePath(QStringLiteral("data/setting.ini.bak")));
     ASSERT_TRUE(m_home.writeFile(QStringLiteral("data/setting.ini"), half));

@@ -124,6 +124,27 @@ TEST_F(WindowTest, GeometryIsSavedAtCloseAndRestored)
     EXPECT_EQ(again.normalGeometry(), placed);
 }
 
+// Closing the window saves its place: over a settings file left empty (a full
+// disk under an older version), that save starts from the last good copy, so
+// the folders are still there afterwards.
+TEST_F(WindowTest, ClosingOverADamagedFileKeepsTheFolders)
+{
+    ASSERT_TRUE(WriteSettingString(SettingKeys::path(1), QStringLiteral("/games/ps4")));
+    ASSERT_TRUE(WriteSettingBool(SettingKeys::isPath(1), true));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/setting.ini"), QByteArray()));
+    {
+        TfmMain window;
+        show(window);
+        window.setGeometry(QRect(100, 90, 1000, 700));
+        window.close();
+    }
+    EXPECT_EQ(storedRect(), QRect(100, 90, 1000, 700));
+    EXPECT_EQ(settingString(SettingKeys::path(1)), QStringLiteral("/games/ps4"));
+    EXPECT_TRUE(settingBool(SettingKeys::isPath(1), SettingReader::ScanRun));
+    EXPECT_EQ(home.readFile(QStringLiteral("data/setting.ini")),
+              home.readFile(QStringLiteral("data/setting.ini.bak")));
+}
+
 TEST_F(WindowTest, RememberedPlaceOffEveryScreenIsNotUsed)
 {
     struct Case

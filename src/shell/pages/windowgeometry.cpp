@@ -1,7 +1,7 @@
 #include "shell/pages/windowgeometry.h"
 
-#include "foundation/inifile.h"
 #include "foundation/settings.h"
+#include "foundation/settingsfile.h"
 
 #include <cmath>
 
@@ -104,18 +104,14 @@ bool WindowGeometry::save() const
         {SettingKeys::windowWidth(), rect.width()},
         {SettingKeys::windowHeight(), rect.height()},
     };
-    // One read and one write of the file for all keys.
-    IniFile ini;
-    const QString path = settingsFilePath();
-    if (!ini.load(path))
-        return false;
-    bool ok = true;
+    // One read and one write of the file for all keys; through SettingsFile,
+    // so that a damaged file is replaced by its copy, not by the position
+    // alone, and the copy follows.
+    SettingsFile settings;
     for (const auto &l : longs)
-        ok = ini.setValue(QStringLiteral("LongValue"), l.key, QString::number(l.value)) && ok;
-    ok = ini.setValue(QStringLiteral("BooleanValue"), SettingKeys::windowMaximized(),
-                      m_window->isMaximized() ? QStringLiteral("1") : QStringLiteral("0"))
-        && ok;
-    return ok && ini.save(path);
+        settings.setInteger(l.key, l.value);
+    settings.setBoolean(SettingKeys::windowMaximized(), m_window->isMaximized());
+    return settings.save();
 }
 
 bool WindowGeometry::eventFilter(QObject *watched, QEvent *event)
