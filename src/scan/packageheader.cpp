@@ -91,7 +91,6 @@ PackageHeader unreadable(const QString &problem)
     PackageHeader h;
     h.outcome = PackageHeader::Unreadable;
     h.problem = problem;
-    h.whole = false;
     return h;
 }
 

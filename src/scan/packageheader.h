@@ -39,6 +39,8 @@ struct PackageHeader
 
     // False when the file could not be opened or read, or changed while it
     // was read: what was read is used once, never kept in the read-once table.
+    // A damaged header read whole (Unreadable) is kept: reading it again
+    // would find the same.
     bool whole = true;
     // The file was gone when it was to be read (it vanished mid-scan).
     bool gone = false;
