@@ -170,7 +170,8 @@ void GameLibrary::addPackage(WalkEvent &&e)
 
 bool GameLibrary::offerLocalTitle(const QString &code, const PackageFile &file)
 {
-    if (file.title.isEmpty())
+    const QString &title = file.fromHeader ? file.title : file.nameTitle;
+    if (title.isEmpty())
         return false;
     // An add-on's title names the add-on ("... - Car Pack"), never the game.
     int rank = 0;
@@ -179,7 +180,7 @@ bool GameLibrary::offerLocalTitle(const QString &code, const PackageFile &file)
         rank = !file.fromHeader ? 1 : file.kind == PackageKind::Game ? 3 : 2;
     if (rank <= m_localTitles.value(code).rank)
         return false;
-    m_localTitles.insert(code, {file.title, rank});
+    m_localTitles.insert(code, {title, rank});
     return true;
 }
 

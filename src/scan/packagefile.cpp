@@ -83,7 +83,7 @@ PackageFile describePackage(const QString &folder, const QString &fileName, cons
         f.titleId = name.titleId;
         f.platform = name.platform;
         f.version = name.version;
-        f.title = name.title;
+        f.nameTitle = name.title;
         if (f.titleId.size() == 9 && fileName.size() >= 36)
             f.contentId = nameContentIdPattern().match(fileName).captured(0);
         if (header.outcome == PackageHeader::Unreadable)

@@ -31,7 +31,8 @@ struct PackageFile
     QString titleId; // empty: not recognised
     QString platform; // "PS4" or "PS5"
     QString contentId;
-    QString title; // from the header, else read from the name; may be empty
+    QString title; // from the header; empty otherwise
+    QString nameTitle; // read from the file name when the header was not read; may be empty
     QString version; // empty: none or unknown
     PackageKind kind = PackageKind::Game;
     bool fromHeader = false; // else the name
