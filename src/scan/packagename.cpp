@@ -246,15 +246,17 @@ PackageKind kindOfName(const QString &name, bool addOnField)
 }
 
 // Words that end a title read from a name: versions, kinds, regions,
-// platforms, firmware and release tags.
+// platforms, firmware and release tags. A plain number is a title's own
+// ("Football 23", "Part 2").
 bool isTagWord(const QString &word)
 {
     static const QRegularExpression tag(
-        QStringLiteral("^(?:(?:update|upd|patch|ver|version|fw|ofw)?v?[0-9]+(?:\\.[0-9]+)*\\+?|"
-                       "a[0-9]{4}|[a-z]{2}[0-9]{4}|"
-                       "usa|us|eur|eu|europe|jpn|jp|japan|asia|uk|pal|ntsc|multi|region|"
+        QStringLiteral("^(?:(?:update|upd|patch|ver|version|fw|ofw)?v[0-9]+(?:\\.[0-9]+)*\\+?|"
+                       "(?:update|upd|patch|fw|ofw)[0-9]+(?:\\.[0-9]+)*\\+?|"
+                       "[0-9]+\\.[0-9]+(?:\\.[0-9]+)*\\+?|a[0-9]{4}|[a-z]{2}[0-9]{4}|"
+                       "usa|eur|eu|europe|jpn|jp|japan|asia|uk|pal|ntsc|multi|region|"
                        "ps4|ps5|playstation|fpkg|pkg|update|upd|patch|dlc|dlcs|add-?ons?|"
-                       "merged?|fix|fixed|backport(?:ed)?|bp|fw|ofw|firmware|incl|with|ver|"
+                       "merged?|fix|fixed|backport(?:ed)?|bp|fw|ofw|firmware|incl|ver|"
                        "version|repack|proper)$"),
         kNoCase);
     return tag.match(word).hasMatch();

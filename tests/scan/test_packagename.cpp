@@ -183,6 +183,11 @@ TEST(PackageName, TitleFromTheName)
         {"PPSA01341 - Demon's Souls v1.004.pkg", "Demon's Souls"},
         {"CUSA12345_SOME_GAME_UPDATEv1.54_[FW750].pkg", "SOME GAME"},
         {"(CUSA12345) Some Game.pkg", "Some Game"},
+        // Numbers and short words of a title stay; a version ends it.
+        {"Football 23 CUSA12345 v1.05.pkg", "Football 23"},
+        {"One of Us Part II [CUSA12345] [USA].pkg", "One of Us Part II"},
+        {"Some.Game.2.CUSA12345.v1.05.pkg", "Some Game 2"},
+        {"Some Game 3 Update 1.05 CUSA12345.pkg", "Some Game 3"},
         // Nothing readable: a content ID's label is no title.
         {"EP1234-CUSA12345_00-SOMEGAME00000001-A0105-V0100.pkg", ""},
         {"UP9000-CUSA02299_00-SOMETITLE0000000-A0108-V0100_1.pkg", ""},
