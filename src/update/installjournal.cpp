@@ -269,6 +269,21 @@ std::string readText(const fs::path &file)
     return all.str();
 }
 
+fs::path withoutSlash(const fs::path &folder)
+{
+    return folder.has_filename() ? folder : folder.parent_path();
+}
+
+// The same folder: one and the same on the disk, or, while it is missing,
+// the same name.
+bool sameFolder(const fs::path &a, const fs::path &b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    return withoutSlash(a.lexically_normal()) == withoutSlash(b.lexically_normal());
+}
+
 bool canWrite(const fs::path &folder)
 {
     const fs::path probe = folder / ".varnock-write-check";
@@ -485,7 +500,7 @@ void removeAside(const fs::path &updateFolder, const std::vector<fs::path> &more
 
 } // namespace
 
-Outcome recover(const fs::path &updateFolder)
+Outcome recover(const fs::path &updateFolder, const fs::path &programFolder)
 {
     Outcome outcome;
     std::error_code ec;
@@ -514,7 +529,8 @@ Outcome recover(const fs::path &updateFolder)
         return outcome;
     }
     fs::remove(pending, ec);
-    if (!parse(readText(journalFile), &journal)) {
+    if (!parse(readText(journalFile), &journal)
+        || !sameFolder(pathOf(journal.folder), programFolder)) {
         outcome.kind = Outcome::Kind::Unreadable;
         fs::rename(journalFile, updateFolder / "journal.unreadable", ec);
         return outcome;
@@ -614,7 +630,9 @@ Outcome recover(const fs::path &updateFolder)
     removeAll(extract);
     if (outcome.kind != Outcome::Kind::Failed)
         removeAll(backup);
-    if (finished && !journal.archive.empty())
+    if (finished && !journal.archive.empty()
+        && sameFolder(pathOf(journal.archive).parent_path(),
+                      withoutSlash(updateFolder).parent_path() / "download"))
         fs::remove(pathOf(journal.archive), ec);
     fs::remove(updateFolder / "update.sh", ec);
     fs::remove(updateFolder / "update.bat", ec);

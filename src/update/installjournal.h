@@ -95,12 +95,13 @@ struct Outcome
     std::string step; // the last step the installer had reached; "" before its backup
 };
 
-// Reads the journal in `updateFolder` and, when an install was cut off,
-// finishes it (every file not yet new is at hand in update/extract and checks
-// out) or else undoes it from update/backup. Then removes the journal, the
-// unpacked copy, the installer script and, after a finished install, the
-// backup and the archive; a rollback keeps the archive for a retry. A failed
-// rollback keeps the backup and the journal's files for the user.
-Outcome recover(const fs::path &updateFolder);
+// Reads the journal in `updateFolder` and, when an install of the copy in
+// `programFolder` was cut off, finishes it (every file not yet new is at hand in update/extract and
+// checks out) or else undoes it from update/backup. Then removes the journal, the unpacked copy,
+// the installer script and, after a finished install, the backup and the archive; a rollback keeps
+// the archive for a retry. A failed rollback keeps the backup and the journal's files for the user.
+// A journal that names another program folder is not followed (it is read as unreadable and set
+// aside), and an archive outside download/ beside `updateFolder` is not removed.
+Outcome recover(const fs::path &updateFolder, const fs::path &programFolder);
 
 } // namespace installjournal

@@ -53,8 +53,11 @@ InstallResult RecoverInterruptedInstall(const QString &runningProgram)
     const bool journal = QFileInfo::exists(folder + QLatin1String(installjournal::kJournalName));
     const QByteArray before
         = journal && !runningProgram.isEmpty() ? fileHash(runningProgram) : QByteArray();
+    const QString programFolder
+        = runningProgram.isEmpty() ? executableDir() : QFileInfo(runningProgram).absolutePath();
     const installjournal::Outcome found
-        = installjournal::recover(installjournal::fs::u8path(folder.toStdString()));
+        = installjournal::recover(installjournal::fs::u8path(folder.toStdString()),
+                                  installjournal::fs::u8path(programFolder.toStdString()));
     result.programChanged = !before.isEmpty() && fileHash(runningProgram) != before;
     result.version = QString::fromStdString(found.version);
     result.file = QString::fromStdString(found.file);

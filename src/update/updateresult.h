@@ -57,7 +57,9 @@ QString installResultPath();
 // The start-up hook, run by the program and by the checker before anything
 // else: finishes or undoes an install that was cut off, and logs it. None
 // when no install was cut off (or an installer is still at work).
-// `runningProgram` is the running executable (set programChanged).
+// `runningProgram` is the running executable (its folder is the one a journal
+// may name; programChanged tells whether the start replaced it); empty: the
+// running executable's folder, and programChanged stays false.
 [[nodiscard]] InstallResult RecoverInterruptedInstall(const QString &runningProgram = QString());
 
 // RecoverInterruptedInstall, and when it found nothing, the result file,

@@ -401,11 +401,15 @@ TEST_P(InstallerKilled, TheNextStartLeavesTheProgramWholeAndSaysSo)
         ASSERT_TRUE(QFile::remove(m_extract + QStringLiteral("lib/new file.txt")));
     }
 
+    // The checker of this copy, as a user would start it: portable, its
+    // update/ beside it.
+    const QString checker = m_app + QStringLiteral("varnock-check");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), checker));
     QProcess check;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VARNOCK_HOME"), m_app);
+    env.remove(QStringLiteral("VARNOCK_HOME"));
     check.setProcessEnvironment(env);
-    check.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), {QStringLiteral("--version")});
+    check.start(checker, {QStringLiteral("--version")});
     ASSERT_TRUE(check.waitForFinished(30000));
     const QString told = QString::fromLocal8Bit(check.readAllStandardError());
     EXPECT_TRUE(told.contains(QLatin1String(c.told))) << told.toStdString();
@@ -429,7 +433,7 @@ TEST_P(InstallerKilled, TheNextStartLeavesTheProgramWholeAndSaysSo)
     EXPECT_TRUE(filesBelow(m_app).filter(QStringLiteral(".varnock-")).isEmpty());
 
     // Told once.
-    check.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), {QStringLiteral("--version")});
+    check.start(checker, {QStringLiteral("--version")});
     ASSERT_TRUE(check.waitForFinished(30000));
     EXPECT_EQ(check.readAllStandardError(), QByteArray());
 }

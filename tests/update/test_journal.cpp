@@ -116,7 +116,10 @@ protected:
                               QByteArray::fromStdString(ij::format(m_journal) + steps)));
     }
 
-    ij::Outcome recover() { return ij::recover(fsPathOf(m_update)); }
+    ij::Outcome recover()
+    {
+        return ij::recover(fsPathOf(m_update), ij::fs::u8path(m_journal.folder));
+    }
 
     QTemporaryDir m_dir;
     QString m_app;
@@ -168,6 +171,31 @@ TEST_F(CutOffInstall, AFolderThatCannotBeWrittenIsLeftForAStartThatCan)
     EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("journal.txt")));
     EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("backup/varnock")));
     EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("extract/data.txt")));
+}
+
+// A journal is followed only for the copy that starts: one naming another
+// folder is set aside untouched, and an archive it names outside download/
+// is never removed.
+TEST_F(CutOffInstall, WhatAJournalNamesOutsideThisCopyIsLeftAlone)
+{
+    writeJournal("step=backup\nstep=replaced 1\n");
+    QTemporaryDir other;
+    EXPECT_EQ(ij::recover(fsPathOf(m_update), fsPathOf(other.path())).kind,
+              ij::Outcome::Kind::Unreadable);
+    EXPECT_EQ(readFile(m_app + QStringLiteral("data.txt")), "old data");
+    EXPECT_TRUE(QFileInfo::exists(m_update + QStringLiteral("journal.unreadable")));
+
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere.zip"));
+    const QString download = m_app + QStringLiteral("download/Varnock-1.4.3.zip");
+    ASSERT_TRUE(writeFile(m_app + QStringLiteral("data.txt"), "new data"));
+    for (const QString &archive : {elsewhere, download}) {
+        ASSERT_TRUE(writeFile(archive, "archive"));
+        m_journal.archive = archive.toStdString();
+        writeJournal("step=backup\nstep=replaced 2\n");
+        EXPECT_EQ(recover().kind, ij::Outcome::Kind::Finished);
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_FALSE(QFileInfo::exists(download));
 }
 
 // While the installer holds its lock, the start leaves its journal alone.

@@ -78,8 +78,8 @@ int main()
     std::wstring folder = path;
     folder.resize(folder.find_last_of(L'\\') + 1);
 
-    const installjournal::Outcome recovered
-        = installjournal::recover(std::filesystem::path(folder + L"update"));
+    const installjournal::Outcome recovered = installjournal::recover(
+        std::filesystem::path(folder + L"update"), std::filesystem::path(folder));
     if (recovered.kind != installjournal::Outcome::Kind::None)
         append(folder + L"recovered.txt",
                std::string(kindName(recovered.kind)) + ' ' + recovered.version + '\n');

@@ -349,10 +349,11 @@ WIN_TEST(UpdateBatchHoldsItsLockWhileItRuns)
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
     CHECK(WinTest::writeFile(install.update + L"journal.txt", "varnock-install-journal 1\n"));
-    CHECK_EQ(installjournal::recover(install.update).kind, installjournal::Outcome::Kind::Busy);
+    CHECK_EQ(installjournal::recover(install.update, install.program).kind,
+             installjournal::Outcome::Kind::Busy);
     CHECK(WinTest::exists(install.update + L"journal.txt"));
     CloseHandle(held);
-    CHECK_EQ(installjournal::recover(install.update).kind,
+    CHECK_EQ(installjournal::recover(install.update, install.program).kind,
              installjournal::Outcome::Kind::Unreadable);
 }
 
