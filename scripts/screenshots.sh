@@ -63,6 +63,7 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA10002", "title": "바람의 나라: 잊혀진 왕국의 전설", "region": "KOR", "key": "k11", "versions": ["01.00", "01.01"], "cover": "none"},
  {"code": "CUSA10003", "title": "龙城传说：决战之夜", "region": "CHN", "key": "k12", "versions": ["01.00", "01.06"], "cover": "webp"},
  {"code": "CUSA10004", "title": "افسانه‌های کویر: بازگشت سیمرغ", "region": "ASIA", "key": "k13", "versions": ["01.00", "01.02"], "cover": "none"},
+ {"code": "CUSA11111", "title": "Tidewater Keep", "region": "EUR", "key": "k15", "versions": ["01.00", "01.01"], "cover": "webp"},
  {"code": "CUSA10005", "title": "Les Légendes d'Émeraude : Édition Spéciale du Château de Noël, Deluxe Remasterisée", "region": "EUR", "key": "k14", "versions": ["01.00", "01.00"], "cover": "webp"}
 ]}
 JSON
@@ -102,6 +103,8 @@ for v in 0101 0102 0103 0104 0105; do pkg World CUSA10005 $v; done
 pkg Adventure CUSA10005 0102
 : >"$lib/Adventure/Harbor Lights [CUSA08901] [v1.00].pkg" # the catalogue fails for it
 : >"$lib/Adventure/notes-CUS.pkg" # no title ID: not recognised
+# A title whose only package has a damaged header: its row and card say so.
+printf '\177CNT\200\000\000\001' >"$lib/Adventure/[GRP]-Tidewater-Keep-CUSA11111-EUR-v1.01-PS4.pkg"
 : >"$lib/Racing & Action/backup (2).pkg"
 
 # A download server for a split package: four full parts and a short last one.
