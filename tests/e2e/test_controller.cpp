@@ -263,10 +263,15 @@ TEST_F(ControllerTest, RecheckEndsRowsInTheirTrueState)
         EXPECT_EQ(t->integer(QStringLiteral("state")), c.state) << qPrintable(c.code);
     }
 
-    // An up-to-date row asks the catalogue again, past its fresh cache record.
+    // An up-to-date row asks the catalogue again, past its fresh cache record;
+    // its title page answers empty twice and is asked again each time.
     m_sim.setTitles({title(upToDate, QStringLiteral("k32"),
                            {QStringLiteral("01.00"), QStringLiteral("01.02")})});
+    m_sim.resetCounters();
+    m_sim.injectFailure(PathKind::TitlePage, Failure::Empty, 2);
     recheck({upToDate});
+    EXPECT_EQ(m_sim.requestCount(PathKind::TitlePage), 3);
+    EXPECT_EQ(m_sim.requestCount(PathKind::Fallback), 0); // the key was had, not given up
     EXPECT_EQ(row(upToDate)->text(QStringLiteral("LastPatch")), QStringLiteral("01.02"));
     EXPECT_EQ(row(upToDate)->integer(QStringLiteral("state")), 1);
 }
