@@ -30,7 +30,7 @@ children+='|LinksCommandTest|LookupTest|RecordServerBinary|RecordServerUpdate|Se
 children+='|ServerTimeExit|Db/DurabilityTest)[./]'
 children+='|^Db/AdminTest\.(SeedPublishesTheRunningVersionOnce|ImportGamesFromCsvAndJson)/'
 children+='|^Db/FileTest\.(AFileStoredThroughOneServerIsServedByAnother|MigrateFilesMovesAnOlderServersFolderIn)/'
-children+='|^UpdateScript\.ReplacesTheRunningProgramAndStartsTheNewOne$|^InstallerRun\.'
+children+='|^UpdateScript\.ReplacesTheRunningProgramAndStartsTheNewOne$|^InstallerRun\.|^EveryStep/InstallerKilled\.'
 children+='|^SignatureFileTest\.OpensslPkeyutlSignatureUnderItsPemKey$'
 # The walk's last reference to the library's delivery goes on the pool thread
 # while the library waits for that pool inside Qt: a wait TSan cannot see.
