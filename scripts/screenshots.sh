@@ -28,24 +28,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+. "$ROOT/scripts/demo/servers.sh"
 
 # The record server, seeded so the games page opens.
-port=$(free_port)
 export VARNOCK_API_KEY=screenshots-api-key-0123456789
-mkdir -p "$WORK/recordd"
-VARNOCK_HOME="$WORK/recordd" "$BIN/varnock-recordd" serve --listen "127.0.0.1:$port" --seed \
-    --access-log off 2>"$WORK/recordd.log" &
-pids+=($!)
-export VARNOCK_RECORD_SERVER="http://127.0.0.1:$port"
-for _ in $(seq 1 100); do
-    curl -s -o /dev/null --max-time 1 "$VARNOCK_RECORD_SERVER/api/v1/utils/today" && break
-    if ! kill -0 "${pids[0]}" 2>/dev/null; then
-        cat "$WORK/recordd.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+start_recordd
 
 # The catalogue simulator with a handful of titles in every state.
 cat >"$WORK/titles.json" <<'JSON'
@@ -67,15 +54,7 @@ cat >"$WORK/titles.json" <<'JSON'
  {"code": "CUSA10005", "title": "Les Légendes d'Émeraude : Édition Spéciale du Château de Noël, Deluxe Remasterisée", "region": "EUR", "key": "k14", "versions": ["01.00", "01.00"], "cover": "webp"}
 ]}
 JSON
-"$BIN/catalogsim" --cover-size 256 --latency 300 "$WORK/titles.json" >"$WORK/catalogsim.env" 2>"$WORK/catalogsim.log" &
-pids+=($!)
-for _ in $(seq 1 100); do
-    grep -q VARNOCK_PS4_CATALOGUE "$WORK/catalogsim.env" 2>/dev/null && break
-    sleep 0.1
-done
-while IFS= read -r line; do
-    case "$line" in VARNOCK_*=*) export "${line?}" ;; esac
-done <"$WORK/catalogsim.env"
+start_catalogsim "$WORK/titles.json" 300
 
 # A small library: packages named as the store names them, in two folders.
 lib="$WORK/library"
