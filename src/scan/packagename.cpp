@@ -41,7 +41,13 @@ const QRegularExpression &appFieldPattern()
 }
 
 // A dotted number, not part of a longer one: "1.07", "1.2", "1.004", "1.004.000".
-#define VARNOCK_NUMBER "([0-9]{1,2}\\.[0-9]{1,3}(?:\\.[0-9]{3})?)(?![0-9]|\\.[0-9])"
+#define VARNOCK_END "(?![0-9]|\\.[0-9]{1,3}(?![0-9]))"
+#define VARNOCK_NUMBER "([0-9]{1,2}\\.[0-9]{1,3}(?:\\.[0-9]{3})?)" VARNOCK_END
+// A bare number starts a word: no letter or digit before it, and no point
+// after a short number ("1.05" inside "2.1.05"); a point after a word or a
+// title ID may ("Game.1.05", "PPSA01234.1.000.002").
+#define VARNOCK_BARE_START                                                                         \
+    "(?<![A-Za-z0-9])(?<!(?<![0-9])[0-9]\\.)(?<!(?<![0-9])[0-9]{2}\\.)(?<!(?<![0-9])[0-9]{3}\\.)"
 
 // Numbers marked as versions by a word before them: "v1.07", "V 1.07",
 // "Update v1.07", "UPDATE 1.02", "UPDATEv1.54", "update_1.03", "PATCH.1.05",
@@ -67,7 +73,7 @@ const QRegularExpression &markedFieldPattern()
 const QRegularExpression &markedAfterPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9.])" VARNOCK_NUMBER "[ ._-]*(?:update|patch)(?![A-Za-z])"),
+        QStringLiteral(VARNOCK_BARE_START VARNOCK_NUMBER "[ ._-]*(?:update|patch)(?![A-Za-z])"),
         kNoCase);
     return re;
 }
@@ -76,9 +82,8 @@ const QRegularExpression &markedAfterPattern()
 // two digits after the point, so these cannot be one.
 const QRegularExpression &bareLongPattern()
 {
-    static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9.])([0-9]{1,2}\\.[0-9]{3}\\.[0-9]{3}|[0-9]{2}\\.[0-9]{3})"
-                       "(?![0-9]|\\.[0-9])"));
+    static const QRegularExpression re(QStringLiteral(
+        VARNOCK_BARE_START "([0-9]{1,2}\\.[0-9]{3}\\.[0-9]{3}|[0-9]{2}\\.[0-9]{3})" VARNOCK_END));
     return re;
 }
 
@@ -86,11 +91,13 @@ const QRegularExpression &bareLongPattern()
 const QRegularExpression &bareShortPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9.])([0-9]{1,2}\\.[0-9]{2})(?![0-9]|\\.[0-9])"));
+        QStringLiteral(VARNOCK_BARE_START "([0-9]{1,2}\\.[0-9]{2})" VARNOCK_END));
     return re;
 }
 
+#undef VARNOCK_BARE_START
 #undef VARNOCK_NUMBER
+#undef VARNOCK_END
 
 // Below this, a number is no firmware a release is made for (the firmware
 // that release names mention starts at 4.05 on the PS4).
@@ -205,13 +212,25 @@ QString versionOf(const QString &name, bool *addOnField)
         return digits.left(2) + QLatin1Char('.') + digits.mid(2);
     }
 
+    // Dates ("2023.10.05", "05.10.2023") are no numbers of a version: blanked
+    // out, so every position stays where it was.
+    static const QRegularExpression date(
+        QStringLiteral("(?<![A-Za-z0-9.])(?:[0-9]{4}[._-][0-9]{1,2}[._-][0-9]{1,2}|"
+                       "[0-9]{1,2}[._-][0-9]{1,2}[._-][0-9]{4})(?![0-9])"));
+    QString text = name;
+    for (auto it = date.globalMatch(name); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        text.replace(m.capturedStart(0), m.capturedLength(0),
+                     QString(m.capturedLength(0), QLatin1Char(' ')));
+    }
+
     QString best;
-    takeHighest(markedBeforePattern(), name, true, &best);
-    takeHighest(markedFieldPattern(), name, true, &best);
-    takeHighest(markedAfterPattern(), name, true, &best);
-    takeHighest(bareLongPattern(), name, true, &best);
+    takeHighest(markedBeforePattern(), text, true, &best);
+    takeHighest(markedFieldPattern(), text, true, &best);
+    takeHighest(markedAfterPattern(), text, true, &best);
+    takeHighest(bareLongPattern(), text, true, &best);
     if (best.isEmpty())
-        takeHighest(bareShortPattern(), name, false, &best);
+        takeHighest(bareShortPattern(), text, false, &best);
     return best;
 }
 

@@ -80,6 +80,12 @@ const NameCase kCases[] = {
     {"Some Title [2023.10.05] CUSA12345 v1.03.pkg", "CUSA12345", "01.03"},
     {"Some Title CUSA12345 05.10.2023.pkg", "CUSA12345", ""},
     {"Some Title CUSA12345 1.05 GB.pkg", "CUSA12345", ""},
+    {"Some Title CUSA12345 2023-10-05.pkg", "CUSA12345", ""},
+    {"Some.Title.CUSA12345.v1.05.2019.pkg", "CUSA12345", "01.05"},
+    // Dotted names: a bare number after a word or the title ID.
+    {"CUSA12345.Some.Game.1.05.pkg", "CUSA12345", "01.05"},
+    {"Some.PS5.Game.PPSA01234.1.000.002.FW.4.03.pkg", "PPSA01234", "01.000.002"},
+    {"Some.Title.CUSA12345.2.1.05.pkg", "CUSA12345", ""},
     // PS5 forms: three-digit parts are read whole, never cut to "01.00".
     {"PPSA01341 - Demon's Souls v1.004.pkg", "PPSA01341", "01.004"},
     {"PPSA01341 - Demon's Souls 1.004.000.pkg", "PPSA01341", "01.004.000"},
