@@ -320,6 +320,14 @@
             <numerusform>%Ln older copies, %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Clean up…</source>
+        <translation>Clean up…</translation>
+    </message>
+    <message>
+        <source>Move the older copies to the trash, with a preview and an undo</source>
+        <translation>Move the older copies to the trash, with a preview and an undo</translation>
+    </message>
 </context>
 <context>
     <name>GameSidePanel</name>
@@ -460,6 +468,22 @@
         <source>No games match</source>
         <translation>No games match</translation>
     </message>
+    <message>
+        <source>Rename…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>Name the package files from their headers, with a preview and an undo</source>
+        <translation>Name the package files from their headers, with a preview and an undo</translation>
+    </message>
+    <message>
+        <source>Clean up…</source>
+        <translation>Clean up…</translation>
+    </message>
+    <message>
+        <source>Move this title&apos;s older copies to the trash, with a preview and an undo</source>
+        <translation>Move this title&apos;s older copies to the trash, with a preview and an undo</translation>
+    </message>
 </context>
 <context>
     <name>InstallResult</name>
@@ -544,7 +568,7 @@
     <name>LibraryFiles</name>
     <message>
         <source>This folder was not found: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>This folder was not found: %1</translation>
     </message>
 </context>
 <context>
@@ -650,15 +674,15 @@
     <name>NamePattern</name>
     <message>
         <source>Unknown field {%1}</source>
-        <translation type="unfinished"></translation>
+        <translation>Unknown field {%1}</translation>
     </message>
     <message>
         <source>A brace is not closed</source>
-        <translation type="unfinished"></translation>
+        <translation>A brace is not closed</translation>
     </message>
     <message>
         <source>The pattern has no field</source>
-        <translation type="unfinished"></translation>
+        <translation>The pattern has no field</translation>
     </message>
 </context>
 <context>
@@ -920,81 +944,273 @@
     </message>
 </context>
 <context>
+    <name>TidyPage</name>
+    <message>
+        <source>Into a folder per title:</source>
+        <translation>Into a folder per title:</translation>
+    </message>
+    <message>
+        <source>Fields: %1</source>
+        <translation>Fields: %1</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Put them into a .varnock-trash folder on their own disk (for disks without a trash)</source>
+        <translation>Put them into a .varnock-trash folder on their own disk (for disks without a trash)</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Clean up: older copies to the trash</source>
+        <translation>Clean up: older copies to the trash</translation>
+    </message>
+    <message>
+        <source>Clean up %1: older copies to the trash</source>
+        <translation>Clean up %1: older copies to the trash</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>Why</translation>
+    </message>
+    <message>
+        <source>Rename: names from the package headers</source>
+        <translation>Rename: names from the package headers</translation>
+    </message>
+    <message>
+        <source>New name</source>
+        <translation>New name</translation>
+    </message>
+    <message numerus="yes">
+        <source>Left out: %Ln file(s)</source>
+        <translation>
+            <numerusform>Left out: %Ln file</numerusform>
+            <numerusform>Left out: %Ln files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No older copies to move: every package on disk is the newest of its title or the only sound copy.</source>
+        <translation>No older copies to move: every package on disk is the newest of its title or the only sound copy.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) to the trash, %1 to free.</source>
+        <translation>
+            <numerusform>%Ln file to the trash, %1 to free.</numerusform>
+            <numerusform>%Ln files to the trash, %1 to free.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every package already has this name.</source>
+        <translation>Every package already has this name.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) to rename.</source>
+        <translation>
+            <numerusform>%Ln file to rename.</numerusform>
+            <numerusform>%Ln files to rename.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Wait until the scan has ended.</source>
+        <translation>Wait until the scan has ended.</translation>
+    </message>
+    <message>
+        <source>Moving older copies to the trash…</source>
+        <translation>Moving older copies to the trash…</translation>
+    </message>
+    <message>
+        <source>Renaming…</source>
+        <translation>Renaming…</translation>
+    </message>
+    <message>
+        <source>Putting the files back…</source>
+        <translation>Putting the files back…</translation>
+    </message>
+    <message>
+        <source>Back in place</source>
+        <translation>Back in place</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Not moved</source>
+        <translation>Not moved</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) put back where they were.</source>
+        <translation>
+            <numerusform>%Ln file put back where it was.</numerusform>
+            <numerusform>%Ln files put back where they were.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) moved to the trash, %1 freed.</source>
+        <translation>
+            <numerusform>%Ln file moved to the trash, %1 freed.</numerusform>
+            <numerusform>%Ln files moved to the trash, %1 freed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) renamed.</source>
+        <translation>
+            <numerusform>%Ln file renamed.</numerusform>
+            <numerusform>%Ln files renamed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) not moved: see why in the list.</source>
+        <translation>
+            <numerusform>%Ln file not moved: see why in the list.</numerusform>
+            <numerusform>%Ln files not moved: see why in the list.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped: the files not moved stay where they are.</source>
+        <translation>Stopped: the files not moved stay where they are.</translation>
+    </message>
+    <message>
+        <source>A rename</source>
+        <translation>A rename</translation>
+    </message>
+    <message>
+        <source>A clean-up</source>
+        <translation>A clean-up</translation>
+    </message>
+    <message>
+        <source>%1 was cut short before it ended. Finish it now?
+
+Yes moves the files that were left, No puts every file back where it was, Cancel asks again at the next start.</source>
+        <translation>%1 was cut short before it ended. Finish it now?
+
+Yes moves the files that were left, No puts every file back where it was, Cancel asks again at the next start.</translation>
+    </message>
+    <message>
+        <source>Finishing what was cut short</source>
+        <translation>Finishing what was cut short</translation>
+    </message>
+    <message>
+        <source>Undoing what was cut short</source>
+        <translation>Undoing what was cut short</translation>
+    </message>
+    <message>
+        <source>Moving the files that were left…</source>
+        <translation>Moving the files that were left…</translation>
+    </message>
+</context>
+<context>
     <name>TidyPlanner</name>
     <message>
         <source>The file is no longer there</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is no longer there</translation>
     </message>
     <message>
         <source>Superseded by version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Superseded by version %1</translation>
     </message>
     <message>
         <source>A copy of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>A copy of %1</translation>
     </message>
     <message>
         <source>No title is known for this package</source>
-        <translation type="unfinished"></translation>
+        <translation>No title is known for this package</translation>
     </message>
     <message>
         <source>The folder pattern gives no name</source>
-        <translation type="unfinished"></translation>
+        <translation>The folder pattern gives no name</translation>
     </message>
     <message>
         <source>The pattern gives no name</source>
-        <translation type="unfinished"></translation>
+        <translation>The pattern gives no name</translation>
     </message>
     <message>
         <source>A file named %1 is already there</source>
-        <translation type="unfinished"></translation>
+        <translation>A file named %1 is already there</translation>
     </message>
     <message>
         <source>Another file would get the name %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Another file would get the name %1</translation>
     </message>
 </context>
 <context>
     <name>TidyRunner</name>
     <message>
         <source>The journal could not be written: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The journal could not be written: %1</translation>
     </message>
     <message>
         <source>The file is no longer there</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is no longer there</translation>
     </message>
     <message>
         <source>The file changed after the plan was made</source>
-        <translation type="unfinished"></translation>
+        <translation>The file changed after the plan was made</translation>
     </message>
     <message>
         <source>The file could not be moved to the trash: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The file could not be moved to the trash: %1</translation>
     </message>
     <message>
         <source>No place in the set-aside folder</source>
-        <translation type="unfinished"></translation>
+        <translation>No place in the set-aside folder</translation>
     </message>
     <message>
         <source>There is nothing to undo</source>
-        <translation type="unfinished"></translation>
+        <translation>There is nothing to undo</translation>
     </message>
     <message>
         <source>The journal %1 cannot be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The journal %1 cannot be read: %2</translation>
     </message>
     <message>
         <source>The file was found neither at its old nor at its new place</source>
-        <translation type="unfinished"></translation>
+        <translation>The file was found neither at its old nor at its new place</translation>
     </message>
     <message>
         <source>The file is no longer at %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is no longer at %1</translation>
     </message>
     <message>
         <source>The file at %1 changed since it was moved</source>
-        <translation type="unfinished"></translation>
+        <translation>The file at %1 changed since it was moved</translation>
+    </message>
+    <message>
+        <source>Something is already at the new name</source>
+        <translation>Something is already at the new name</translation>
+    </message>
+    <message>
+        <source>The new place is on another volume</source>
+        <translation>The new place is on another volume</translation>
+    </message>
+    <message>
+        <source>The file could not be moved: %1</source>
+        <translation>The file could not be moved: %1</translation>
     </message>
 </context>
 <context>

@@ -315,6 +315,14 @@
             <numerusform>%Ln نسخهٔ قدیمی‌تر، %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Clean up…</source>
+        <translation>پاک‌سازی…</translation>
+    </message>
+    <message>
+        <source>Move the older copies to the trash, with a preview and an undo</source>
+        <translation>انتقال نسخه‌های قدیمی‌تر به سطل زباله، با پیش‌نمایش و امکان بازگردانی</translation>
+    </message>
 </context>
 <context>
     <name>GameSidePanel</name>
@@ -455,6 +463,22 @@
         <source>No games match</source>
         <translation>هیچ بازی‌ای با جست‌وجو یا فیلتر جور نیست</translation>
     </message>
+    <message>
+        <source>Rename…</source>
+        <translation>تغییر نام…</translation>
+    </message>
+    <message>
+        <source>Name the package files from their headers, with a preview and an undo</source>
+        <translation>نام‌گذاری فایل‌های بسته از روی سرآیندشان، با پیش‌نمایش و امکان بازگردانی</translation>
+    </message>
+    <message>
+        <source>Clean up…</source>
+        <translation>پاک‌سازی…</translation>
+    </message>
+    <message>
+        <source>Move this title&apos;s older copies to the trash, with a preview and an undo</source>
+        <translation>انتقال نسخه‌های قدیمی‌تر این بازی به سطل زباله، با پیش‌نمایش و امکان بازگردانی</translation>
+    </message>
 </context>
 <context>
     <name>InstallResult</name>
@@ -539,7 +563,7 @@
     <name>LibraryFiles</name>
     <message>
         <source>This folder was not found: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>این پوشه پیدا نشد: %1</translation>
     </message>
 </context>
 <context>
@@ -644,15 +668,15 @@
     <name>NamePattern</name>
     <message>
         <source>Unknown field {%1}</source>
-        <translation type="unfinished"></translation>
+        <translation>فیلد ناشناخته {%1}</translation>
     </message>
     <message>
         <source>A brace is not closed</source>
-        <translation type="unfinished"></translation>
+        <translation>یک آکولاد بسته نشده است</translation>
     </message>
     <message>
         <source>The pattern has no field</source>
-        <translation type="unfinished"></translation>
+        <translation>الگو هیچ فیلدی ندارد</translation>
     </message>
 </context>
 <context>
@@ -914,81 +938,266 @@
     </message>
 </context>
 <context>
+    <name>TidyPage</name>
+    <message>
+        <source>Into a folder per title:</source>
+        <translation>در پوشه‌ای برای هر بازی:</translation>
+    </message>
+    <message>
+        <source>Fields: %1</source>
+        <translation>فیلدها: %1</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>نام:</translation>
+    </message>
+    <message>
+        <source>Put them into a .varnock-trash folder on their own disk (for disks without a trash)</source>
+        <translation>انتقال به پوشهٔ ‎.varnock-trash روی همان دیسک (برای دیسک‌های بدون سطل زباله)</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>اجرا</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>توقف</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>بازگردانی</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>بازگشت</translation>
+    </message>
+    <message>
+        <source>Clean up: older copies to the trash</source>
+        <translation>پاک‌سازی: نسخه‌های قدیمی‌تر به سطل زباله</translation>
+    </message>
+    <message>
+        <source>Clean up %1: older copies to the trash</source>
+        <translation>پاک‌سازی %1: نسخه‌های قدیمی‌تر به سطل زباله</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>فایل</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>حجم</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>دلیل</translation>
+    </message>
+    <message>
+        <source>Rename: names from the package headers</source>
+        <translation>تغییر نام: نام‌ها از سرآیند بسته‌ها</translation>
+    </message>
+    <message>
+        <source>New name</source>
+        <translation>نام جدید</translation>
+    </message>
+    <message numerus="yes">
+        <source>Left out: %Ln file(s)</source>
+        <translation>
+            <numerusform>کنار گذاشته‌شده: %Ln فایل</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No older copies to move: every package on disk is the newest of its title or the only sound copy.</source>
+        <translation>نسخهٔ قدیمی‌تری برای انتقال نیست: هر بسته روی دیسک جدیدترین بستهٔ بازی خود یا تنها نسخهٔ سالم آن است.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) to the trash, %1 to free.</source>
+        <translation>
+            <numerusform>%Ln فایل به سطل زباله، %1 فضا آزاد می‌شود.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Every package already has this name.</source>
+        <translation>همهٔ بسته‌ها از قبل همین نام را دارند.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) to rename.</source>
+        <translation>
+            <numerusform>%Ln فایل برای تغییر نام.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Wait until the scan has ended.</source>
+        <translation>صبر کنید تا جست‌وجو تمام شود.</translation>
+    </message>
+    <message>
+        <source>Moving older copies to the trash…</source>
+        <translation>در حال انتقال نسخه‌های قدیمی‌تر به سطل زباله…</translation>
+    </message>
+    <message>
+        <source>Renaming…</source>
+        <translation>در حال تغییر نام…</translation>
+    </message>
+    <message>
+        <source>Putting the files back…</source>
+        <translation>در حال بازگرداندن فایل‌ها…</translation>
+    </message>
+    <message>
+        <source>Back in place</source>
+        <translation>به جای خود بازگشت</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>انجام شد</translation>
+    </message>
+    <message>
+        <source>Not moved</source>
+        <translation>منتقل نشد</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) put back where they were.</source>
+        <translation>
+            <numerusform>%Ln فایل به جای قبلی خود بازگشت.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) moved to the trash, %1 freed.</source>
+        <translation>
+            <numerusform>%Ln فایل به سطل زباله رفت، %1 فضا آزاد شد.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) renamed.</source>
+        <translation>
+            <numerusform>نام %Ln فایل تغییر کرد.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln file(s) not moved: see why in the list.</source>
+        <translation>
+            <numerusform>%Ln فایل منتقل نشد: دلیل آن را در فهرست ببینید.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped: the files not moved stay where they are.</source>
+        <translation>متوقف شد: فایل‌هایی که منتقل نشده‌اند سر جای خود می‌مانند.</translation>
+    </message>
+    <message>
+        <source>A rename</source>
+        <translation>یک تغییر نام</translation>
+    </message>
+    <message>
+        <source>A clean-up</source>
+        <translation>یک پاک‌سازی</translation>
+    </message>
+    <message>
+        <source>%1 was cut short before it ended. Finish it now?
+
+Yes moves the files that were left, No puts every file back where it was, Cancel asks again at the next start.</source>
+        <translation>%1 پیش از پایان متوقف شد. اکنون تمامش کنیم؟
+
+«بله» فایل‌های باقی‌مانده را منتقل می‌کند، «خیر» همهٔ فایل‌ها را به جای قبلی برمی‌گرداند، «لغو» در اجرای بعدی دوباره می‌پرسد.</translation>
+    </message>
+    <message>
+        <source>Finishing what was cut short</source>
+        <translation>تمام کردن کار نیمه‌تمام</translation>
+    </message>
+    <message>
+        <source>Undoing what was cut short</source>
+        <translation>بازگرداندن کار نیمه‌تمام</translation>
+    </message>
+    <message>
+        <source>Moving the files that were left…</source>
+        <translation>در حال انتقال فایل‌های باقی‌مانده…</translation>
+    </message>
+</context>
+<context>
     <name>TidyPlanner</name>
     <message>
         <source>The file is no longer there</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل دیگر آنجا نیست</translation>
     </message>
     <message>
         <source>Superseded by version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>نسخهٔ %1 جایگزین آن شده است</translation>
     </message>
     <message>
         <source>A copy of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>نسخهٔ تکراری %1</translation>
     </message>
     <message>
         <source>No title is known for this package</source>
-        <translation type="unfinished"></translation>
+        <translation>نام بازی این بسته معلوم نیست</translation>
     </message>
     <message>
         <source>The folder pattern gives no name</source>
-        <translation type="unfinished"></translation>
+        <translation>الگوی پوشه نامی نمی‌سازد</translation>
     </message>
     <message>
         <source>The pattern gives no name</source>
-        <translation type="unfinished"></translation>
+        <translation>الگو نامی نمی‌سازد</translation>
     </message>
     <message>
         <source>A file named %1 is already there</source>
-        <translation type="unfinished"></translation>
+        <translation>فایلی به نام %1 از قبل آنجا هست</translation>
     </message>
     <message>
         <source>Another file would get the name %1</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل دیگری هم نام %1 را می‌گیرد</translation>
     </message>
 </context>
 <context>
     <name>TidyRunner</name>
     <message>
         <source>The journal could not be written: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>گزارش کار نوشته نشد: %1</translation>
     </message>
     <message>
         <source>The file is no longer there</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل دیگر آنجا نیست</translation>
     </message>
     <message>
         <source>The file changed after the plan was made</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل پس از تهیهٔ برنامه تغییر کرده است</translation>
     </message>
     <message>
         <source>The file could not be moved to the trash: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل به سطل زباله منتقل نشد: %1</translation>
     </message>
     <message>
         <source>No place in the set-aside folder</source>
-        <translation type="unfinished"></translation>
+        <translation>جایی در پوشهٔ کنار گذاشته نیست</translation>
     </message>
     <message>
         <source>There is nothing to undo</source>
-        <translation type="unfinished"></translation>
+        <translation>چیزی برای بازگردانی نیست</translation>
     </message>
     <message>
         <source>The journal %1 cannot be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>گزارش کار %1 خوانده نشد: %2</translation>
     </message>
     <message>
         <source>The file was found neither at its old nor at its new place</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل نه در جای قبلی پیدا شد نه در جای جدید</translation>
     </message>
     <message>
         <source>The file is no longer at %1</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل دیگر در %1 نیست</translation>
     </message>
     <message>
         <source>The file at %1 changed since it was moved</source>
-        <translation type="unfinished"></translation>
+        <translation>فایل در %1 پس از انتقال تغییر کرده است</translation>
+    </message>
+    <message>
+        <source>Something is already at the new name</source>
+        <translation>چیزی از قبل با نام جدید وجود دارد</translation>
+    </message>
+    <message>
+        <source>The new place is on another volume</source>
+        <translation>جای جدید روی دیسک دیگری است</translation>
+    </message>
+    <message>
+        <source>The file could not be moved: %1</source>
+        <translation>فایل منتقل نشد: %1</translation>
     </message>
 </context>
 <context>

@@ -248,9 +248,8 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     m_writer->waitUntilBehind(kMarkersAhead);
 
     // Then the folders below, each to its end.
-    const auto walked = [](const FolderEntry &e) {
-        return e.isDir && e.name != setAsideFolderName();
-    };
+    const auto walked
+        = [](const FolderEntry &e) { return e.isDir && e.name != setAsideFolderName(); };
     int count = 0;
     for (const FolderEntry &e : listing.entries)
         count += walked(e) ? 1 : 0;

@@ -63,6 +63,10 @@ Table *GameLibrary::table()
 bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &category)
 {
     m_lastError.clear();
+    if (!m_roots.contains(folder)) {
+        m_roots << folder;
+        m_rootCategories.insert(folder, category);
+    }
     const CacheMaxAgeOfRun age;
     PackageIndex index;
     FolderWalk walk([this](WalkEvent &&event) { applyWalkEvent(std::move(event)); }, nullptr,

@@ -97,6 +97,9 @@ public:
     // list and its findings follow, and a row whose folder moved shows the
     // new one, without a walk. Emits packageFilesChanged.
     void filesMoved(const QVector<QPair<QString, QString>> &moves);
+    // The library folders of the current run, as walked, and their categories.
+    QStringList libraryRoots() const { return m_roots; }
+    QString categoryOfRoot(const QString &root) const { return m_rootCategories.value(root); }
     // Header reads of the last walk (files not in the read-once table, or changed).
     int headersRead() const { return m_headersRead; }
     // The read-once table the next scan run's walk uses, loaded beforehand
@@ -265,6 +268,8 @@ private:
     QString m_lastError;
     QStringList m_notRecognised;
     QVector<PackageFile> m_files;
+    QStringList m_roots;
+    QHash<QString, QString> m_rootCategories;
     int m_headersRead = 0;
     // Titles whose local version came from a game or patch package (an
     // add-on or part only gave the row its default).

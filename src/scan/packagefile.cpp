@@ -215,9 +215,26 @@ void movePackageFiles(QVector<PackageFile> &files, const QVector<QPair<QString, 
             = readPackageHeaderFile(QFile::encodeName(info.filePath()), info.size());
         PackageFile f = describePackage(QDir::toNativeSeparators(info.path()), info.fileName(), to,
                                         info.size(), header);
-        if (!f.titleId.isEmpty())
+        if (!f.titleId.isEmpty() || f.kind == PackageKind::Part)
             kept.append(std::move(f));
     }
+    // A part that came back joins its set's title, as the walk joins it.
+    QHash<QString, int> heads;
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept.at(i).part == 0)
+            heads.insert(kept.at(i).folder + QChar(0) + kept.at(i).setName.toLower(), i);
+    }
+    for (PackageFile &f : kept) {
+        if (f.kind != PackageKind::Part || !f.titleId.isEmpty())
+            continue;
+        const int head = heads.value(f.folder + QChar(0) + f.setName.toLower(), -1);
+        if (head < 0)
+            continue;
+        f.titleId = kept.at(head).titleId;
+        f.platform = kept.at(head).platform;
+        f.contentId = kept.at(head).contentId;
+    }
+    kept.removeIf([](const PackageFile &f) { return f.titleId.isEmpty(); });
     files = std::move(kept);
     findLibraryFindings(files);
 }

@@ -114,6 +114,12 @@ void GameLibrary::FindGame()
 void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
 {
     m_lastError.clear();
+    m_roots.clear();
+    m_rootCategories.clear();
+    for (const WalkFolder &f : folders) {
+        m_roots << f.path;
+        m_rootCategories.insert(f.path, f.category);
+    }
     m_walkAge = std::make_unique<CacheMaxAgeOfRun>();
     m_walkCancel = std::make_shared<std::atomic<bool>>(false);
     auto delivery = std::make_shared<BackgroundDelivery>(this);

@@ -36,13 +36,14 @@ QString moveFailure(const FileMove::Result &r)
 {
     switch (r.outcome) {
     case FileMove::Outcome::TargetExists:
-        return tr("Something is already at the new name");
+        return QCoreApplication::translate("TidyRunner", "Something is already at the new name");
     case FileMove::Outcome::SourceMissing:
-        return tr("The file is no longer there");
+        return QCoreApplication::translate("TidyRunner", "The file is no longer there");
     case FileMove::Outcome::OtherVolume:
-        return tr("The new place is on another volume");
+        return QCoreApplication::translate("TidyRunner", "The new place is on another volume");
     default:
-        return tr("The file could not be moved: %1").arg(r.error);
+        return QCoreApplication::translate("TidyRunner", "The file could not be moved: %1")
+            .arg(r.error);
     }
 }
 
@@ -140,6 +141,7 @@ TidyOutcome TidyRunner::apply(const TidyPlan &plan, Trash::Place place, QString 
 
 void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOutcome &out)
 {
+    out.kind = c.kind;
     const int total = int(c.actions.size());
     int finished = 0;
     for (const TidyJournal::State s : std::as_const(c.states))
@@ -351,6 +353,7 @@ void TidyRunner::resolve(TidyJournal &journal, TidyJournal::Contents &c)
 
 void TidyRunner::runUndo(TidyJournal &journal, TidyJournal::Contents &c, TidyOutcome &out)
 {
+    out.kind = c.kind;
     resolve(journal, c);
     QVector<int> todo;
     for (int n = int(c.actions.size()) - 1; n >= 0; --n) {

@@ -14,6 +14,7 @@
 // What an apply, a finish or an undo did.
 struct TidyOutcome
 {
+    TidyPlan::Kind kind = TidyPlan::CleanUp;
     QVector<TidyAction> actions; // each with `done`, and the reason of a skip
     QString journal;
     QString error; // the journal could not be written: nothing (more) was moved

@@ -14,7 +14,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("TidyPlan", text);
+    return QCoreApplication::translate("TidyPlanner", text);
 }
 
 QString rootOf(const QString &path, const QStringList &roots)

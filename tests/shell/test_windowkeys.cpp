@@ -19,6 +19,7 @@
 #include "shell/pages/aboutpage.h"
 #include "shell/pages/mainwindow.h"
 #include "shell/pages/settingspage.h"
+#include "shell/pages/tidypage.h"
 #include "shell/pages/windowgeometry.h"
 
 #include <QApplication>
@@ -295,8 +296,10 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
             const bool firstSize = size == QSize(934, 682);
             LongestContent content;
             TfmMain window;
-            const QList<QWidget *> pages = {window.tshMenu(), window.tshPs4(), window.tshSetting(),
-                                            window.tshGenerateLink(), window.tshAbout()};
+            window.tshTidy()->showRename(); // its widest: the name patterns above the list
+            const QList<QWidget *> pages
+                = {window.tshMenu(),         window.tshPs4(),   window.tshSetting(),
+                   window.tshGenerateLink(), window.tshAbout(), window.tshTidy()};
             show(window);
             window.resize(size);
             QApplication::processEvents();

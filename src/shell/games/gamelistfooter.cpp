@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QTableView>
 
 GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
@@ -35,6 +36,13 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
     m_lblOlderCopies->setToolTip(tr("Duplicate packages and patches below a newer one on disk. "
                                     "Varnock never deletes a file."));
     m_lblOlderCopies->hide();
+    m_btnCleanUp = new QPushButton(tr("Clean up…"), this);
+    m_btnCleanUp->setObjectName(QStringLiteral("btnCleanUp"));
+    m_btnCleanUp->setFlat(true);
+    m_btnCleanUp->setCursor(Qt::PointingHandCursor);
+    m_btnCleanUp->setToolTip(tr("Move the older copies to the trash, with a preview and an undo"));
+    m_btnCleanUp->hide();
+    connect(m_btnCleanUp, &QPushButton::clicked, this, &GameListFooter::cleanUpRequested);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +51,7 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
     layout->addSpacing(10);
     layout->addWidget(m_progress, 1);
     layout->addWidget(m_lblOlderCopies);
+    layout->addWidget(m_btnCleanUp);
     layout->addWidget(m_lblNotRecognised);
 }
 
@@ -89,6 +98,7 @@ void GameListFooter::setNotRecognised(const QStringList &files)
 void GameListFooter::setOlderCopies(int files, qint64 bytes)
 {
     m_lblOlderCopies->setVisible(files > 0);
+    m_btnCleanUp->setVisible(files > 0);
     m_lblOlderCopies->setText(
         tr("%Ln older copies, %1", nullptr, files).arg(DataSizeText(bytes, locale())));
 }

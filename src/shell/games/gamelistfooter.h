@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QTableView;
 class RunProgress;
 
@@ -22,6 +23,10 @@ public:
     void setNotRecognised(const QStringList &files);
     void setOlderCopies(int files, qint64 bytes);
 
+Q_SIGNALS:
+    // "Clean up…" beside the older copies.
+    void cleanUpRequested();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -32,5 +37,6 @@ private:
     QLabel *m_count = nullptr;
     QLabel *m_lblNotRecognised = nullptr;
     QLabel *m_lblOlderCopies = nullptr;
+    QPushButton *m_btnCleanUp = nullptr;
     RunProgress *m_progress = nullptr;
 };

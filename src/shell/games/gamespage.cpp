@@ -73,6 +73,19 @@ GamesPage::GamesPage(QWidget *parent)
     bottom->addWidget(m_btnLoad);
     bottom->addWidget(m_btnSyncGame);
     bottom->addWidget(m_btnGameInfo);
+    m_btnRename = new QPushButton(tr("Rename…"), bottomBar);
+    m_btnRename->setObjectName(QStringLiteral("btnRename"));
+    m_btnRename->setToolTip(tr("Name the package files from their headers, with a preview and "
+                               "an undo"));
+    m_btnRename->setMinimumWidth(112);
+    bottom->addWidget(m_btnRename);
+    m_btnCleanUpTitle = new QPushButton(tr("Clean up…"), bottomBar);
+    m_btnCleanUpTitle->setObjectName(QStringLiteral("btnCleanUpTitle"));
+    m_btnCleanUpTitle->setToolTip(tr("Move this title's older copies to the trash, with a "
+                                     "preview and an undo"));
+    m_btnCleanUpTitle->setMinimumWidth(112);
+    m_btnCleanUpTitle->hide();
+    bottom->addWidget(m_btnCleanUpTitle);
     m_btnStop = new QPushButton(tr("Stop"), bottomBar);
     m_btnStop->setObjectName(QStringLiteral("btnStop"));
     m_btnStop->setToolTip(tr("Stop checking (Esc): titles not checked yet are marked so"));
@@ -114,6 +127,11 @@ GamesPage::GamesPage(QWidget *parent)
 
     connect(m_btnGameInfo, &QPushButton::clicked, this, &GamesPage::btnGameInfoClick);
     connect(m_btnStop, &QPushButton::clicked, this, &GamesPage::stopRequested);
+    connect(m_btnRename, &QPushButton::clicked, this, &GamesPage::renameRequested);
+    connect(m_btnCleanUpTitle, &QPushButton::clicked, this,
+            [this]() { Q_EMIT cleanUpRequested(m_infoCode); });
+    connect(m_listFooter, &GameListFooter::cleanUpRequested, this,
+            [this]() { Q_EMIT cleanUpRequested(QString()); });
     connect(m_btnBack, &QPushButton::clicked, this, &GamesPage::backClick);
     QComboBox *filter = m_filterBar->filter();
     connect(filter, qOverload<int>(&QComboBox::activated), this, &GamesPage::cmbFilterChange);
@@ -246,6 +264,9 @@ void GamesPage::btnGameInfoClick()
         }
     }
     m_tshGameInfo->showFiles(files);
+    m_infoCode = hasRow ? table->text(GameField::code) : QString();
+    m_btnCleanUpTitle->setVisible(hasRow && olderCopiesOf(files).files > 0);
+    m_btnRename->hide();
     if (hasRow) {
         const int state = table->integer(GameField::state);
         if (state != toInt(GameState::Update) && state != toInt(GameState::NoUpdate)
@@ -375,6 +396,8 @@ void GamesPage::backClick()
         // Back in their order: Find Game, Check Update (never shown), Game Info.
         m_btnLoad->show();
         m_btnGameInfo->show();
+        m_btnRename->show();
+        m_btnCleanUpTitle->hide();
         return;
     }
     Q_EMIT menuRequested();

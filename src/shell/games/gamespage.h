@@ -111,6 +111,9 @@ Q_SIGNALS:
     void recheckRequested(const QString &code); // "Check this title now"
     void menuRequested(); // "Back" on the game list
     void stopRequested(); // "Stop" or Esc during a run
+    // "Clean up…": the older copies of the library, or of one title (Game Info).
+    void cleanUpRequested(const QString &code);
+    void renameRequested(); // "Rename…"
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -153,4 +156,7 @@ private:
     QPushButton *m_btnGameInfo = nullptr;
     QPushButton *m_btnBack = nullptr;
     QPushButton *m_btnStop = nullptr;
+    QPushButton *m_btnRename = nullptr;
+    QPushButton *m_btnCleanUpTitle = nullptr;
+    QString m_infoCode; // the title Game Info shows
 };

@@ -18,8 +18,10 @@
 #include "shell/pages/pagekeys.h"
 #include "shell/pages/settingspage.h"
 #include "shell/pages/splash.h"
+#include "shell/pages/tidypage.h"
 #include "shell/pages/waiting.h"
 #include "shell/pages/windowgeometry.h"
+#include "tidy/tidyjournal.h"
 #include "update/clientversion.h"
 #include "update/versioncheck.h"
 
@@ -183,6 +185,24 @@ void TfmMain::buildLinkPage()
     m_pages->addWidget(page);
 }
 
+void TfmMain::buildTidyPage()
+{
+    m_tshTidy = new TidyPage;
+    m_tshTidy->setLibrary(m_library);
+    m_pages->addWidget(m_tshTidy);
+    connect(m_tshTidy, &TidyPage::backRequested, this, [this]() {
+        m_pages->setCurrentWidget(tshPs4());
+        m_games->showGameList();
+    });
+}
+
+TidyPage *TfmMain::tshTidy()
+{
+    if (!m_tshTidy)
+        buildTidyPage();
+    return m_tshTidy;
+}
+
 void TfmMain::buildGamesPage()
 {
     m_games = new GamesPage;
@@ -192,6 +212,14 @@ void TfmMain::buildGamesPage()
     m_frmAdvertising2->setHeightFollowsWindow(true);
     m_pages->addWidget(m_games);
     connect(m_games, &GamesPage::menuRequested, this, &TfmMain::showMenu);
+    connect(m_games, &GamesPage::cleanUpRequested, this, [this](const QString &code) {
+        tshTidy()->showCleanUp(code);
+        m_pages->setCurrentWidget(m_tshTidy);
+    });
+    connect(m_games, &GamesPage::renameRequested, this, [this]() {
+        tshTidy()->showRename();
+        m_pages->setCurrentWidget(m_tshTidy);
+    });
     if (m_library)
         connectGamesPage();
 }
@@ -295,6 +323,12 @@ void TfmMain::FormShow()
         QTimer::singleShot(0, this, [this, folder]() { RunPathOnly(folder); });
     }
     m_monitor->startTimerAfterTick();
+    // A clean-up or rename cut short by a crash is offered to be finished or undone.
+    if (!TidyJournal::interrupted().isEmpty())
+        QTimer::singleShot(0, this, [this]() {
+            m_pages->setCurrentWidget(tshTidy());
+            m_tshTidy->offerInterrupted();
+        });
     AddLog(kClass, QStringLiteral("FormShow"), QStringLiteral("End"), true);
     Q_EMIT formShown();
 }
@@ -400,6 +434,8 @@ void TfmMain::setLibrary(GameLibrary *library)
         }
     }
     m_library = library;
+    if (m_tshTidy)
+        m_tshTidy->setLibrary(library);
     if (!library)
         return;
     // The scan waits for the user's OK before it goes on.

@@ -21,6 +21,7 @@ class QToolButton;
 
 class TfrmAdvertising;
 class TfrmSetting;
+class TidyPage;
 
 // The main window: five pages switched by the program's own buttons (menu,
 // games, settings, About, link generator), and a status bar with the
@@ -66,6 +67,9 @@ public:
     TfrmSetting *frmSetting1();
     AboutPage *tshAbout();
     QWidget *tshGenerateLink();
+    // "Clean up…" and "Rename…" of the games page; also where a tidy-up cut
+    // short is offered to be finished or undone, after the window first shows.
+    TidyPage *tshTidy();
     ConnectionMonitor *connectionMonitor() const { return m_monitor; }
     ConnectionLamp *shConnection() const { return m_lamp; }
     QLabel *lblVersion() const { return m_lblVersion; }
@@ -93,6 +97,7 @@ private:
     void buildSettingPage();
     void buildAboutPage();
     void buildLinkPage();
+    void buildTidyPage();
     void connectGamesPage();
     QToolButton *makeTile(const char *name, const QString &caption, const QString &picture);
     void runNextQueuedFolder();
@@ -110,6 +115,7 @@ private:
     TfrmSetting *m_frmSetting = nullptr;
     AboutPage *m_tshAbout = nullptr;
     QWidget *m_tshGenerateLink = nullptr;
+    TidyPage *m_tshTidy = nullptr;
     QToolButton *m_btnPS4 = nullptr;
     QToolButton *m_btnSetting = nullptr;
     QToolButton *m_btnAbout = nullptr;
