@@ -174,20 +174,17 @@ bool saveFile(const QString &path, const QByteArray &data, SaveFailure *failure)
         ::unlink(temporary.constData());
         return fail(failure, path, Step::Close, closeError);
     }
-    error = injected(Step::Rename, path);
-    if (!error && ::rename(temporary.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
+    if (!replaceFile(QFile::decodeName(temporary), path, failure)) {
         ::unlink(temporary.constData());
-        return fail(failure, path, Step::Rename, error);
+        return false;
     }
-    syncFolderOf(path);
     return true;
 #else
     if (int e = injected(Step::Create, path))
         return fail(failure, path, Step::Create, e);
     QFile file;
     bool opened = false;
+    errno = 0;
     for (int attempt = 0; attempt < 32 && !opened; ++attempt) {
         file.setFileName(temporaryName(path));
         opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
@@ -202,6 +199,7 @@ bool saveFile(const QString &path, const QByteArray &data, SaveFailure *failure)
         return fail(failure, path, step, error);
     };
     int error = injected(Step::Write, path);
+    errno = 0;
     if (!error && file.write(data) != data.size())
         error = errno ? errno : ENOSPC;
     if (error)
@@ -221,11 +219,8 @@ bool saveFile(const QString &path, const QByteArray &data, SaveFailure *failure)
         file.remove();
         return fail(failure, path, Step::Close, EIO);
     }
-    SaveFailure renameFailure;
-    if (!replaceFile(file.fileName(), path, &renameFailure)) {
+    if (!replaceFile(file.fileName(), path, failure)) {
         file.remove();
-        if (failure)
-            *failure = renameFailure;
         return false;
     }
     return true;
