@@ -8,6 +8,7 @@
 
 #include "admin/csvreader.h"
 #include "foundation/datamodule.h"
+#include "foundation/savefile.h"
 #include "foundation/table.h"
 #include "platform/desktopopen.h"
 #include "scan/gamecsv.h"
@@ -38,6 +39,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -350,6 +353,22 @@ TEST_F(GamesGridTest, ExportWritesTheShownRowsInTheirOrder)
     EXPECT_TRUE(
         MessageBox::shownTexts().at(0).endsWith(QStringLiteral(": the folder does not exist")))
         << MessageBox::shownTexts().at(0).toStdString();
+    MessageBox::clearShownTexts();
+
+    // A full disk: the earlier export stays whole and the failure is told, not
+    // an empty file told as saved.
+    const QByteArray earlier = csv;
+    file.close();
+    SaveFilePicker::queuePath(file.fileName());
+    SaveFileTesting::failAt(SaveFileTesting::Step::Write, ENOSPC);
+    page.exportClick();
+    SaveFileTesting::failAt(SaveFileTesting::Step::None, 0);
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().at(0).endsWith(QStringLiteral(": the disk is full")))
+        << MessageBox::shownTexts().at(0).toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    file.close();
 }
 
 TEST_F(GamesGridTest, CaptionsFitAtLargerFonts)

@@ -1,7 +1,7 @@
 #include "shell/games/gameexport.h"
 
 #include "foundation/eventlog.h"
-#include "foundation/systemreason.h"
+#include "foundation/savefile.h"
 #include "foundation/table.h"
 #include "scan/gamecsv.h"
 #include "shell/look/messagebox.h"
@@ -10,10 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
-
-#include <cerrno>
 
 namespace GameExport {
 
@@ -40,18 +37,15 @@ void saveRows(QWidget *parent, const Table *table, const QVector<int> &rows,
     const QByteArray csv = table
         ? GameCsv::toCsv(*table, rows, true, {GameCsv::findingsColumn(*table, files)})
         : QByteArray();
-    QSaveFile file(path);
-    errno = 0;
-    if (!table || !file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()
-        || !file.commit()) {
+    // Checked at every step: a full disk leaves no empty file told as saved.
+    SaveFailure failure;
+    if (!table || !saveFile(path, csv, &failure)) {
         // The user reads a reason in the window's language; the log keeps the system's words.
-        const int error = errno;
         QString reason = QCoreApplication::translate("GameExport", "no games");
         if (table) {
             AddLog(QStringLiteral("GameExport"), QStringLiteral("saveRows.Error"),
-                   path + QStringLiteral(": ") + file.errorString(), true);
-            reason = !QFileInfo(QFileInfo(path).absolutePath()).isDir() ? systemReason(ENOENT)
-                                                                        : systemReason(error);
+                   path + QStringLiteral(": ") + failure.systemText, true);
+            reason = failure.reason();
         }
         MessageBox::error(parent,
                           QCoreApplication::translate("GameExport", "Could not save %1: %2")
