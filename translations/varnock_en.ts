@@ -1212,6 +1212,10 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
         <source>The file could not be moved: %1</source>
         <translation>The file could not be moved: %1</translation>
     </message>
+    <message>
+        <source>this disk has no Recycle Bin; choose the .varnock-trash folder</source>
+        <translation>this disk has no Recycle Bin; choose the .varnock-trash folder</translation>
+    </message>
 </context>
 <context>
     <name>UpdateController</name>

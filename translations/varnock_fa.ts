@@ -1199,6 +1199,10 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
         <source>The file could not be moved: %1</source>
         <translation>فایل منتقل نشد: %1</translation>
     </message>
+    <message>
+        <source>this disk has no Recycle Bin; choose the .varnock-trash folder</source>
+        <translation>این دیسک سطل بازیافت ندارد؛ پوشهٔ ‎.varnock-trash را انتخاب کنید</translation>
+    </message>
 </context>
 <context>
     <name>UpdateController</name>

@@ -3,6 +3,7 @@
 #include "scan/folderwalk.h"
 #include "tidy/filemove.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,10 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 namespace Trash {
@@ -68,6 +73,20 @@ QString recordedPath(const QString &infoFile, const QString &trashFolder)
 Moved toSystemTrash(const QString &path)
 {
     Moved m;
+#ifdef Q_OS_WIN
+    // Windows deletes outright what it cannot recycle (network drives, a
+    // volume whose bin is turned off): such a volume must use the set-aside folder.
+    const std::wstring root = QDir::toNativeSeparators(
+                                  QStorageInfo(QFileInfo(path).absolutePath()).rootPath())
+                                  .toStdWString();
+    SHQUERYRBINFO bin;
+    bin.cbSize = sizeof bin;
+    if (root.empty() || FAILED(SHQueryRecycleBinW(root.c_str(), &bin))) {
+        m.error = QCoreApplication::translate(
+            "TidyRunner", "this disk has no Recycle Bin; choose the .varnock-trash folder");
+        return m;
+    }
+#endif
     QFile file(path);
     if (file.moveToTrash()) {
         m.ok = true;

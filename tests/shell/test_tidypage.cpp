@@ -7,6 +7,7 @@
 
 #include "foundation/datamodule.h"
 #include "scan/gamelibrary.h"
+#include "shell/look/messagebox.h"
 #include "shell/pages/tidypage.h"
 #include "tidy/tidyjournal.h"
 
@@ -88,6 +89,32 @@ TEST(TidyPageTest, RenameFollowsIntoTheLibrary)
         named += f.path.contains(QLatin1String("[CUSA00001]")) ? 1 : 0;
     }
     EXPECT_EQ(named, 6);
+}
+
+// A clean-up cut short before its journal says what it did: at start the
+// user is asked, and "No" puts every file back.
+TEST(TidyPageTest, CutShortCleanUpIsUndoneWhenTheUserSaysSo)
+{
+    ScannedLibrary lib;
+    const auto before = lib.files.contents();
+    const TidyOutcome out
+        = TidyRunner().apply(TidyPlanner::cleanUp(lib.library.packageFiles(), lib.files.folders()),
+                             Trash::Place::System);
+    ASSERT_EQ(out.doneCount(), 4);
+    TidyLibrary::forgetJournalEnds(out.journal);
+
+    MessageBox::scriptAnswers(true);
+    MessageBox::clearShownTexts();
+    MessageBox::queueAnswer(QMessageBox::No);
+    TidyPage page;
+    page.setLibrary(&lib.library);
+    page.offerInterrupted();
+    ASSERT_TRUE(waitForRun(page));
+    MessageBox::scriptAnswers(false);
+    ASSERT_EQ(MessageBox::shownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::shownTexts().first().contains(QLatin1String("cut short")));
+    EXPECT_EQ(lib.files.contents(), before);
+    EXPECT_TRUE(TidyJournal::interrupted().isEmpty());
 }
 
 // Pictures of the plan and result pages in both languages, when asked for

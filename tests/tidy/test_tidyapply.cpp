@@ -36,23 +36,6 @@ TidyPlan renamePlan(const TidyLibrary &lib, const QString &folderPattern = {})
     return TidyPlanner::rename(lib.files(), options);
 }
 
-// Drops the journal's lines after its actions: as if the process had died
-// right after moving the files, before it wrote what it did.
-void forgetJournalEnds(const QString &journal)
-{
-    QFile f(journal);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray kept;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("{\"journal\"") || line.startsWith("{\"in\"")
-            || line.contains("\"action\""))
-            kept += line + '\n';
-    }
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(kept);
-}
-
 // Headers a walk of the library reads (those not in the read-once table).
 int headersReadByAWalk(const TidyLibrary &lib)
 {
@@ -220,7 +203,7 @@ TEST(TidyApply, JournalWithoutItsEndIsResolvedFromTheTrashAndUndone)
     const TidyOutcome out = TidyRunner().apply(TidyPlanner::cleanUp(lib.files(), lib.folders()),
                                                Trash::Place::System);
     ASSERT_TRUE(out.allDone());
-    forgetJournalEnds(out.journal);
+    TidyLibrary::forgetJournalEnds(out.journal);
     EXPECT_EQ(TidyJournal::interrupted(), QStringList {out.journal});
 
     const TidyOutcome back = TidyRunner().undo(out.journal);

@@ -151,6 +151,23 @@ public:
         return out;
     }
 
+    // Drops a journal's lines after its actions: as if the process had died
+    // right after moving the files, before it wrote what it did.
+    static void forgetJournalEnds(const QString &journal)
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray kept;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("{\"journal\"") || line.startsWith("{\"in\"")
+                || line.contains("\"action\""))
+                kept += line + '\n';
+        }
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kept);
+    }
+
     QString path(const QString &relative) const
     {
         return QDir::toNativeSeparators(m_dir.path() + QLatin1Char('/') + relative);
