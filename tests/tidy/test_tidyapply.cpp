@@ -195,6 +195,28 @@ TEST(TidyApply, SplitSetMovesWholeOrNotAtAll)
     expectSameFiles(lib.contents(), before);
 }
 
+TEST(TidyApply, StopEndsBetweenItemsAndWhatMovedCanBeUndone)
+{
+    TidyLibrary lib;
+    lib.makeEveryFinding();
+    const auto before = lib.contents();
+    const TidyPlan plan = renamePlan(lib);
+    std::atomic<bool> stop {false};
+    int told = 0;
+    const TidyOutcome out = TidyRunner(&stop, [&](int, int, const TidyAction &) {
+                                stop = ++told == 3;
+                            }).apply(plan, Trash::Place::System);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.allDone());
+    EXPECT_EQ(told, 3);
+    EXPECT_GT(out.doneCount(), 0);
+    EXPECT_LT(out.doneCount(), plan.actions.size());
+    EXPECT_EQ(out.skippedCount(), 0); // not moved, not skipped: left as they were
+    EXPECT_TRUE(TidyJournal::interrupted().isEmpty());
+    EXPECT_TRUE(TidyRunner().undo(out.journal).allDone());
+    expectSameFiles(lib.contents(), before);
+}
+
 TEST(TidyApply, JournalWithoutItsEndIsResolvedFromTheTrashAndUndone)
 {
     TidyLibrary lib;

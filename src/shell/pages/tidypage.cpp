@@ -177,10 +177,20 @@ TitleFactsOf TidyPage::titleFacts() const
         const int code = t->fieldIndex(GameField::code);
         const int title = t->fieldIndex(GameField::title);
         const int region = t->fieldIndex(GameField::region);
-        for (int row = 0; row < t->totalRowCount(); ++row)
+        const int path = t->fieldIndex(GameField::path);
+        const QStringList roots = m_library ? m_library->libraryRoots() : QStringList();
+        for (int row = 0; row < t->totalRowCount(); ++row) {
+            // The category of the library folder that holds the title's row.
+            QString category;
+            const QString folder = QDir::fromNativeSeparators(t->valueAt(row, path).toString());
+            for (const QString &root : roots) {
+                if (folder.startsWith(QDir::fromNativeSeparators(root)))
+                    category = m_library->categoryOfRoot(root);
+            }
             facts.insert(
                 t->valueAt(row, code).toString(),
-                {t->valueAt(row, title).toString(), t->valueAt(row, region).toString(), QString()});
+                {t->valueAt(row, title).toString(), t->valueAt(row, region).toString(), category});
+        }
     }
     return [facts](const QString &titleId) { return facts.value(titleId); };
 }
@@ -217,14 +227,7 @@ void TidyPage::rebuildPlan()
         options.pattern = m_pattern->text();
         options.folderPattern = m_organise->isChecked() ? m_folderPattern->text() : QString();
         options.roots = roots;
-        const TitleFactsOf facts = titleFacts();
-        GameLibrary *library = m_library;
-        options.facts = [facts, library](const QString &titleId) {
-            TitleFacts f = facts(titleId);
-            if (library && !library->libraryRoots().isEmpty())
-                f.category = library->categoryOfRoot(library->libraryRoots().first());
-            return f;
-        };
+        options.facts = titleFacts();
         m_plan = TidyPlanner::rename(files, options);
     }
     fillPlan();
