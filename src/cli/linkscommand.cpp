@@ -40,6 +40,7 @@ nlohmann::ordered_json rowJson(const PackLinkRow &row)
     o["size"] = row.sizeKnown() ? nlohmann::ordered_json(row.size) : nlohmann::ordered_json();
     o["sizeText"] = row.sizeText().toStdString();
     o["link"] = row.link.toStdString();
+    o["status"] = row.status > 0 ? nlohmann::ordered_json(row.status) : nlohmann::ordered_json();
     return o;
 }
 
@@ -58,12 +59,14 @@ QString usageText()
         "Options:\n"
         "  --count N   parts to list when their sizes cannot be learned (1 to 50,\n"
         "              default 10)\n"
-        "  --json      print one JSON array of objects (part, size, sizeText, link);\n"
-        "              size is null when the part could not be asked\n"
+        "  --json      print one JSON array of objects (part, size, sizeText, link,\n"
+        "              status); size is null when the server told no size, status\n"
+        "              is the HTTP status it answered, null when it did not answer\n"
         "  -h, --help  show this text\n"
         "\n"
-        "Each line holds the part number, its size (\"?\" when the server could not\n"
-        "be asked) and its link. Exit status 0 when at least one part was listed,\n"
+        "Each line holds the part number, its size (\"?\" when the server did not\n"
+        "answer or answered with an error) and its link. Exit status 0 when at least one part was "
+        "listed,\n"
         "1 when none was, 2 for a usage error or a link that is not http or https.\n");
 }
 

@@ -68,7 +68,20 @@ TEST_F(LinksCommandTest, JsonWithCountPackQuestionMarks)
         EXPECT_TRUE(json[i]["size"].is_null());
         EXPECT_EQ(json[i]["sizeText"], "?");
         EXPECT_EQ(json[i]["link"], (base + QStringLiteral("/G_%1.pkg").arg(i)).toStdString());
+        EXPECT_TRUE(json[i]["status"].is_null()); // no answer
     }
+
+    // A part that is not there was answered: its status says so.
+    PackServer server;
+    server.setLength(QStringLiteral("/G_0.pkg"), PackServer::Full);
+    const LinksRun answered
+        = runLinks({QStringLiteral("--json"), server.url(QStringLiteral("/G_0.pkg")),
+                    QStringLiteral("--count=2")});
+    const auto rows = nlohmann::json::parse(answered.out.toStdString(), nullptr, false);
+    ASSERT_TRUE(rows.is_array() && rows.size() == 2u) << answered.out.toStdString();
+    EXPECT_EQ(rows[0]["status"], 200);
+    EXPECT_EQ(rows[1]["status"], 404);
+    EXPECT_TRUE(rows[1]["size"].is_null());
 }
 
 TEST_F(LinksCommandTest, ExitStatus)
