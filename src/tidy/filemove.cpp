@@ -149,8 +149,19 @@ Result renameNoReplace(const QString &from, const QString &to)
         if (::rename(nativeFrom.constData(), nativeTo.constData()) != 0)
             return fromErrno(errno);
     } else {
-        if (::link(nativeFrom.constData(), nativeTo.constData()) != 0)
-            return fromErrno(errno);
+        if (::link(nativeFrom.constData(), nativeTo.constData()) != 0) {
+            const int error = errno;
+            if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS)
+                return fromErrno(error);
+            // No hard links either (FAT, some FUSE mounts): the name is checked
+            // free just before a plain rename, the best such a file system allows.
+            if (::lstat(nativeTo.constData(), &st) == 0)
+                return fromErrno(EEXIST);
+            if (::rename(nativeFrom.constData(), nativeTo.constData()) != 0)
+                return fromErrno(errno);
+            r.outcome = Outcome::Moved;
+            return r;
+        }
         if (::unlink(nativeFrom.constData()) != 0) {
             const int error = errno;
             ::unlink(nativeTo.constData()); // both names are the same file: nothing is lost

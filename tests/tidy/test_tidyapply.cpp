@@ -337,3 +337,47 @@ TEST(TidyChecker, PlanAsJsonAndExitCodes)
     for (const Usage &u : usage)
         EXPECT_EQ(run(u.args), 2) << u.args.join(QLatin1Char(' ')).toStdString();
 }
+
+TEST(FileMove, RenameNeverReplaces)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [&](const char *name) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    write("a.pkg", "A");
+    write("b.pkg", "B");
+    struct Case
+    {
+        const char *from, *to;
+        FileMove::Outcome outcome;
+    } const cases[] = {
+        {"a.pkg", "b.pkg", FileMove::Outcome::TargetExists},
+        {"missing.pkg", "c.pkg", FileMove::Outcome::SourceMissing},
+        {"a.pkg", "c.pkg", FileMove::Outcome::Moved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(FileMove::renameNoReplace(dir.filePath(QLatin1String(c.from)),
+                                            dir.filePath(QLatin1String(c.to)))
+                      .outcome,
+                  c.outcome);
+    }
+    EXPECT_EQ(read("b.pkg"), QByteArray("B"));
+    EXPECT_EQ(read("c.pkg"), QByteArray("A"));
+    EXPECT_EQ(read("a.pkg"), QByteArray("<none>"));
+    // The same through a mover that keeps the folder open.
+    FileMove::Mover mover;
+    EXPECT_EQ(mover
+                  .renameNoReplace(dir.filePath(QStringLiteral("c.pkg")),
+                                   dir.filePath(QStringLiteral("b.pkg")))
+                  .outcome,
+              FileMove::Outcome::TargetExists);
+    EXPECT_EQ(read("b.pkg"), QByteArray("B"));
+    EXPECT_TRUE(mover.stamp(dir.filePath(QStringLiteral("c.pkg"))).exists);
+}
