@@ -10,7 +10,6 @@
 #include "net/servertime.h"
 #include "scan/gamecsv.h"
 #include "scan/gamelibrary.h"
-#include "scan/packageindex.h"
 #include "scan/paramfolder.h"
 
 #include <QCoreApplication>
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <future>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -248,25 +246,6 @@ int run(const Options &options)
     QObject::connect(ConnectionState::instance(), &ConnectionState::messageRequested,
                      [&progress](const QString &text) { progress.message(text); });
 
-    // The read-once table of package headers loads while the game cache is
-    // fetched: the walk needs it at its first package.
-    std::future<std::shared_ptr<PackageIndex>> packageIndex = std::async(std::launch::async, [] {
-        return std::make_shared<PackageIndex>(PackageIndex::Quietly {});
-    });
-
-    // The record server's date stamps what the cache writes; ask for it early.
-    GetCurrentDate(QStringLiteral("/"));
-    progress.show(QStringLiteral("Loading the game cache..."));
-    getLastVersion();
-    if (GameCacheNotifier::instance()->cacheFileDamaged()) {
-        progress.message(GameCacheNotifier::damagedFileMessage());
-        printError(QStringLiteral("the local game cache %1 was damaged and has been deleted; "
-                                  "run the check again")
-                       .arg(QDir::toNativeSeparators(cashGameFilePath())));
-        TGetTimeThread::waitForAll(5000);
-        return Failure;
-    }
-
     GameLibrary library(&dataModule);
     bool noFolderConfigured = false;
     QObject::connect(&library, &GameLibrary::message,
@@ -284,6 +263,24 @@ int run(const Options &options)
     QObject::connect(&library, &GameLibrary::countTextChanged,
                      [&](const QString &text) { progress.show(text); });
 
+    // The walk reads ahead while the game cache loads; it tells nothing
+    // before the scan begins.
+    ParamFolder = options.folder;
+    library.prepareFindGame();
+
+    // The record server's date stamps what the cache writes; ask for it early.
+    GetCurrentDate(QStringLiteral("/"));
+    progress.show(QStringLiteral("Loading the game cache..."));
+    getLastVersion();
+    if (GameCacheNotifier::instance()->cacheFileDamaged()) {
+        progress.message(GameCacheNotifier::damagedFileMessage());
+        printError(QStringLiteral("the local game cache %1 was damaged and has been deleted; "
+                                  "run the check again")
+                       .arg(QDir::toNativeSeparators(cashGameFilePath())));
+        TGetTimeThread::waitForAll(5000);
+        return Failure;
+    }
+
     if (options.folder.isEmpty() && !anyFolderEnabled()) {
         // Folders set but none ticked (a settings file cut short loses the
         // flags first): a script must not read an empty table as "no games".
@@ -295,8 +292,6 @@ int run(const Options &options)
     }
 
     progress.show(QStringLiteral("Scanning..."));
-    library.setNextPackageIndex(packageIndex.get());
-    ParamFolder = options.folder;
     // Every worker started has to end before the table is printed.
     auto waitUntil = [&library](auto signal, auto busy) {
         QEventLoop loop;

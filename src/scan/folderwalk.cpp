@@ -44,11 +44,43 @@ QByteArray markerFolderName(const QString &folder)
 
 } // namespace
 
-FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel, PackageIndex *index)
+void WalkGate::open()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+void WalkGate::abandon()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_abandoned = true;
+    }
+    m_changed.notify_all();
+}
+
+bool WalkGate::waitOpen()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_open || m_abandoned; });
+    return m_open;
+}
+
+FolderWalk::FolderWalk(Sink sink, const std::atomic<bool> *cancel, PackageIndex *index,
+                       WalkGate *gate)
     : m_sink(std::move(sink))
     , m_cancel(cancel)
     , m_index(index)
+    , m_gate(gate)
 {
+}
+
+void FolderWalk::logAtStart(const QString &tag, const QString &text)
+{
+    m_startLines.append({tag, text});
 }
 
 FolderWalk::~FolderWalk() = default;
@@ -62,7 +94,11 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     m_markersMet = 0;
     m_markerNames.clear();
     m_allFolderKnown = false;
+    m_held.clear();
     m_writer = std::make_unique<MarkerWriter>();
+    for (const auto &[tag, text] : std::as_const(m_startLines))
+        log(tag, text);
+    m_startLines.clear();
     const bool walked
         = walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
     handOver(); // what a cancelled walk met
@@ -93,12 +129,48 @@ void FolderWalk::handOver()
 {
     if (m_markerNames.empty())
         return;
-    m_writer->add(m_markerFolder, std::move(m_markerNames));
+    if (gated()) {
+        m_held.emplace_back(m_markerName, std::move(m_markerNames));
+    } else {
+        handOverHeld();
+        m_writer->add(markerFolderOf(m_markerName), std::move(m_markerNames));
+    }
     m_markerNames.clear();
+}
+
+void FolderWalk::handOverHeld()
+{
+    for (auto &[name, markers] : m_held)
+        m_writer->add(markerFolderOf(name), std::move(markers));
+    m_held.clear();
+}
+
+QByteArray FolderWalk::markerFolderOf(const QByteArray &markerName)
+{
+    // Found (or made) once a walk, when the first markers are handed over.
+    // Empty when the application folder has none: the writer says so.
+    if (!m_allFolderKnown) {
+        const QString all = GetAppPath(QStringLiteral("data/game/all"));
+        m_allFolder = all.isEmpty() ? QByteArray() : QFile::encodeName(all);
+        m_allFolderKnown = true;
+    }
+    return m_allFolder.isEmpty() ? QByteArray() : nativeJoin(m_allFolder, markerName);
 }
 
 bool FolderWalk::release(bool wait)
 {
+    if (gated()) {
+        if (!wait)
+            return true; // told once the gate opens
+        if (!m_gate->waitOpen()) {
+            // Abandoned: nothing met is told, no marker made.
+            m_held.clear();
+            m_pending.clear();
+            m_told = 0;
+            return true;
+        }
+    }
+    handOverHeld();
     const MarkerWriter::Progress progress = m_writer->progress(wait);
     QVector<QPair<QString, QString>> &lines = m_lines;
     lines.clear();
@@ -160,7 +232,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     // other parts (names in order), which join its title. The folder is held
     // open meanwhile: each file is found from it.
     std::optional<OpenFolder> files;
-    bool markerFolderKnown = false;
+    m_markerName = markerName;
     // The first parts of split sets met in this folder (a few at most).
     struct SetHead
     {
@@ -215,18 +287,6 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
             tell(std::move(unknown));
             continue;
         }
-        if (!markerFolderKnown) {
-            // Found (or made) once a walk. Empty when the application folder
-            // has none: the writer says so.
-            if (!m_allFolderKnown) {
-                const QString all = GetAppPath(QStringLiteral("data/game/all"));
-                m_allFolder = all.isEmpty() ? QByteArray() : QFile::encodeName(all);
-                m_allFolderKnown = true;
-            }
-            m_markerFolder
-                = m_allFolder.isEmpty() ? QByteArray() : nativeJoin(m_allFolder, markerName);
-            markerFolderKnown = true;
-        }
         m_markerNames.push_back(e.nativeName);
         ++m_markersMet;
         if (!file.version.isEmpty())
@@ -245,7 +305,8 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     handOver();
     if (!release(false))
         return false;
-    m_writer->waitUntilBehind(kMarkersAhead);
+    if (!gated())
+        m_writer->waitUntilBehind(kMarkersAhead);
 
     // Then the folders below, each to its end.
     const auto walked

@@ -10,8 +10,10 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // One thing a walk of package folders met, in the order met.
@@ -54,6 +56,26 @@ Q_DECLARE_TYPEINFO(WalkEvent, Q_RELOCATABLE_TYPE);
 class MarkerWriter;
 class PackageIndex;
 
+// Holds back what a walk tells (things met, log lines) and the markers it
+// would make until opened, so that the walk can read ahead before the run
+// that tells it has begun. Abandoned, it lets the walk end having told and
+// marked nothing.
+class WalkGate
+{
+public:
+    void open();
+    void abandon();
+    bool isOpen() const { return m_open.load(); }
+    bool isAbandoned() const { return m_abandoned.load(); }
+    // Until opened (true) or abandoned (false).
+    bool waitOpen();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_open {false}, m_abandoned {false};
+};
+
 // The folder that holds what a clean-up moved aside on a volume without a
 // trash of its own: never walked, its packages are no longer the library's.
 inline QLatin1String setAsideFolderName()
@@ -68,7 +90,7 @@ public:
 
     // `cancel`, when given, ends the walk early once it is set (not an error).
     explicit FolderWalk(Sink sink, const std::atomic<bool> *cancel = nullptr,
-                        PackageIndex *index = nullptr);
+                        PackageIndex *index = nullptr, WalkGate *gate = nullptr);
     ~FolderWalk();
 
     // False when a folder cannot be listed or a marker cannot be written:
@@ -76,6 +98,8 @@ public:
     // exist is told to the sink and skipped.
     bool walk(const QString &folder, const QString &category);
     QString error() const { return m_error; }
+    // A log line to tell first in the next walk (before its folder's lines).
+    void logAtStart(const QString &tag, const QString &text);
 
 private:
     // Something met, told once the markers handed over before it are made.
@@ -96,11 +120,18 @@ private:
     // writer is done. False (with error() set) when a marker failed.
     bool release(bool wait);
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+    bool gated() const { return m_gate && !m_gate->isOpen(); }
+    // Hands the markers held while gated to the writer.
+    void handOverHeld();
 
     Sink m_sink;
     const std::atomic<bool> *m_cancel;
     PackageIndex *m_index;
+    WalkGate *m_gate;
     QString m_error;
+    QVector<QPair<QString, QString>> m_startLines;
+    // Markers met while gated: marker folder's name and markers, in the order met.
+    std::vector<std::pair<QByteArray, std::vector<QByteArray>>> m_held;
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
     std::unique_ptr<MarkerWriter> m_writer;
@@ -111,6 +142,7 @@ private:
     qint64 m_markersMet = 0;
     QByteArray m_allFolder; // data/game/all, once known in this walk
     bool m_allFolderKnown = false;
-    QByteArray m_markerFolder; // of the folder being walked
+    QByteArray m_markerName; // of the folder being walked
+    QByteArray markerFolderOf(const QByteArray &markerName);
     std::vector<QByteArray> m_markerNames; // not handed over yet
 };

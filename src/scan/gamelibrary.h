@@ -17,8 +17,8 @@
 #include <optional>
 
 class CacheMaxAgeOfRun;
-class PackageIndex;
 class Table;
+class WalkGate;
 class TMyDataModule;
 struct WalkEvent;
 class TSearchGameThread;
@@ -102,9 +102,6 @@ public:
     QString categoryOfRoot(const QString &root) const { return m_rootCategories.value(root); }
     // Header reads of the last walk (files not in the read-once table, or changed).
     int headersRead() const { return m_headersRead; }
-    // The read-once table the next scan run's walk uses, loaded beforehand
-    // (while something else is waited for); without one the walk loads it.
-    void setNextPackageIndex(std::shared_ptr<PackageIndex> index);
 
     QString lastError() const;
 
@@ -152,6 +149,12 @@ public:
     // configured folders, or from ParamFolder alone, and restores the window
     // state whatever happens. A click during a run is ignored.
     void FindGame();
+    // Starts the walk of the next FindGame() now, over the folders it would
+    // walk now, while something else is waited for (varnock-check loads the
+    // game cache meanwhile): it reads headers and listings ahead, but tells
+    // nothing, logs nothing and makes no marker until FindGame() takes it
+    // over. Destroyed before that, the library ends it having told nothing.
+    void prepareFindGame();
     // "Check Update" (btnSyncGame).
     void CheckUpdate();
     // The scan side of "Game Info" on the current row: starts a sync when the
@@ -229,6 +232,9 @@ private:
         QString path, category;
     };
     void startWalk(const QVector<WalkFolder> &folders);
+    // The folders a scan run walks now (ParamFolder, else the enabled
+    // configured ones); none when no folder is set at all.
+    QVector<WalkFolder> foldersOfRun() const;
     void applyWalkBatch(QVector<WalkEvent> &&batch);
     void walkEnded(bool ok, const QString &error, int headersRead);
     void cancelWalk();
@@ -313,7 +319,9 @@ private:
     int m_cashReleased = 0; // the next sequence to reach the local layer
     void releaseCashWrites();
     QVector<PendingLookup> m_serverAsks;
-    std::shared_ptr<PackageIndex> m_nextIndex;
+    // A walk started by prepareFindGame() that FindGame() has not taken over.
+    std::shared_ptr<WalkGate> m_walkGate;
+    bool m_walkPrepared = false;
     WorkerPool m_walkPool;
     std::shared_ptr<std::atomic<bool>> m_walkCancel;
     std::unique_ptr<CacheMaxAgeOfRun> m_walkAge;

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <utility>
 
 // One file's stored header in the read-once table.
 struct PackageIndexEntry
@@ -43,6 +44,9 @@ public:
     PackageIndex(Quietly, QString path = defaultPath());
     // Logs why the file was not loaded, when it was damaged (once).
     void logLoadProblem();
+    // Why the file was not loaded, for the caller to log (once); empty when
+    // it was loaded or missing.
+    QString takeLoadProblem() { return std::exchange(m_loadProblem, QString()); }
 
     // The header of the file at `nativePath`: the stored one when its size and
     // modification time are the same, else `read` now (and stored).

@@ -17,7 +17,9 @@
 #include "scan/paramfolder.h"
 
 #include <QElapsedTimer>
+
 #include <QLocale>
+#include <utility>
 
 namespace {
 
@@ -87,8 +89,13 @@ void GameLibrary::FindGame()
     m_runParamFolder = ParamFolder;
     m_walking = true;
     m_runOk = true;
+    // A prepared walk has read ahead: it tells from now on.
+    const bool prepared = std::exchange(m_walkPrepared, false);
     if (!m_runParamFolder.isEmpty()) {
-        startWalk({{m_runParamFolder, QString()}});
+        if (prepared)
+            m_walkGate->open();
+        else
+            startWalk(foldersOfRun());
         return;
     }
     if (!anyFolderSet()) {
@@ -102,13 +109,37 @@ void GameLibrary::FindGame()
     }
     t->setFiltered(false);
     Q_EMIT filterResetRequested();
+    if (prepared)
+        m_walkGate->open();
+    else
+        startWalk(foldersOfRun());
+}
+
+QVector<GameLibrary::WalkFolder> GameLibrary::foldersOfRun() const
+{
+    if (!ParamFolder.isEmpty())
+        return {{ParamFolder, QString()}};
     QVector<WalkFolder> folders;
+    if (!anyFolderSet())
+        return folders;
     for (int row = 1; row <= SettingKeys::folderRows; ++row) {
         if (settingBool(SettingKeys::isPath(row), SettingReader::ScanRun))
             folders.append({settingString(SettingKeys::path(row), SettingReader::ScanRun),
                             settingString(SettingKeys::category(row), SettingReader::ScanRun)});
     }
-    startWalk(folders);
+    return folders;
+}
+
+void GameLibrary::prepareFindGame()
+{
+    if (m_scanRunning || m_walkPrepared || !m_dataModule)
+        return;
+    // With no folder set, FindGame() walks nothing and says so.
+    if (ParamFolder.isEmpty() && !anyFolderSet())
+        return;
+    m_walkGate = std::make_shared<WalkGate>();
+    m_walkPrepared = true;
+    startWalk(foldersOfRun());
 }
 
 void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
@@ -123,8 +154,9 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
     m_walkAge = std::make_unique<CacheMaxAgeOfRun>();
     m_walkCancel = std::make_shared<std::atomic<bool>>(false);
     auto delivery = std::make_shared<BackgroundDelivery>(this);
-    std::shared_ptr<PackageIndex> preloaded = std::move(m_nextIndex);
-    startOnPool(&m_walkPool, [this, folders, delivery, cancel = m_walkCancel, preloaded]() {
+    // Only a prepared walk waits at its gate.
+    std::shared_ptr<WalkGate> gate = m_walkPrepared ? m_walkGate : nullptr;
+    startOnPool(&m_walkPool, [this, folders, delivery, cancel = m_walkCancel, gate]() {
         // Handed over every 50 things met or 50 ms, whichever comes first:
         // few enough queued calls, and rows appear while the walk goes on.
         QVector<WalkEvent> batch;
@@ -138,10 +170,7 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
             batch = QVector<WalkEvent>();
             sinceSent.restart();
         };
-        const std::shared_ptr<PackageIndex> ownIndex
-            = preloaded ? preloaded : std::make_shared<PackageIndex>();
-        PackageIndex &index = *ownIndex;
-        index.logLoadProblem(); // a table loaded beforehand did not log
+        PackageIndex index {PackageIndex::Quietly {}};
         FolderWalk walk(
             [&](WalkEvent &&e) {
                 // A message ends its batch: the box it opens runs an event
@@ -151,7 +180,10 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
                 if (ends || batch.size() >= kWalkBatch || sinceSent.elapsed() >= kWalkBatchMs)
                     send();
             },
-            cancel.get(), &index);
+            cancel.get(), &index, gate.get());
+        // Told where the walk's lines begin, once the gate (if any) opens.
+        if (const QString problem = index.takeLoadProblem(); !problem.isEmpty())
+            walk.logAtStart(QStringLiteral("PackageIndex.Load"), problem);
         bool ok = true;
         QStringList walked;
         for (const WalkFolder &f : folders) {
@@ -162,17 +194,15 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
                 break;
             walked << f.path;
         }
+        // A prepared walk never taken over leaves no trace.
+        if (gate && !gate->isOpen())
+            return;
         // Only folders walked to their end can tell which files are gone.
         (void)index.save(walked);
         delivery->post([this, ok, error = walk.error(), read = index.headersRead()] {
             walkEnded(ok, error, read);
         });
     });
-}
-
-void GameLibrary::setNextPackageIndex(std::shared_ptr<PackageIndex> index)
-{
-    m_nextIndex = std::move(index);
 }
 
 void GameLibrary::applyWalkBatch(QVector<WalkEvent> &&batch)
@@ -206,6 +236,8 @@ void GameLibrary::cancelWalk()
 {
     if (m_walkCancel)
         m_walkCancel->store(true);
+    if (m_walkGate)
+        m_walkGate->abandon(); // no effect once opened
 }
 
 void GameLibrary::endRunWhenDone()

@@ -5,12 +5,15 @@
 #include "foundation/table.h"
 #include "scan/folderlister.h"
 #include "scan/gamelibrary.h"
+#include "scan/paramfolder.h"
 #include "tempapphome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -538,6 +541,78 @@ TEST_F(GameLibraryTest, ScanRunWalksOnAWorkerWithTheSameResult)
         EXPECT_EQ(run.notRecognised, serial.notRecognised);
         EXPECT_EQ(run.progress, serial.progress);
     }
+}
+
+// A walk prepared ahead (varnock-check reads while the game cache loads)
+// tells, logs and marks exactly what a plain run does once Find Game takes it
+// over, and nothing at all when it never is.
+TEST_F(GameLibraryTest, PreparedWalkTellsAsAPlainRunOrNothing)
+{
+    ASSERT_TRUE(home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+    addFile(QStringLiteral("Action/EP9999-CUSA00001_00-X-A0100-V0100.pkg"));
+    addFile(QStringLiteral("Action/EP9999-CUSA00003_00-X-A0101-V0100.pkg"));
+    addFile(QStringLiteral("Action/Sub/EP9999-CUSA00002_00-X-A0102-V0100.pkg"));
+    addFile(QStringLiteral("Action/Sub/notes.pkg"));
+    // The log's lines without their time.
+    const auto logLines = [&] {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(home.readFile(QStringLiteral("data/log.txt")))
+                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            lines << line.mid(line.indexOf(QStringLiteral("tshPs4.")));
+        return lines;
+    };
+    const QString all = home.filePath(QStringLiteral("data/game/all"));
+
+    {
+        ParamFolder = dir(QStringLiteral("Action"));
+        GameLibrary dropped(&dm);
+        dropped.prepareFindGame();
+        // Nothing to wait for: whatever it has read by now, it must not tell.
+        QThread::msleep(100);
+    }
+    ParamFolder.clear();
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(all));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/game/packages.dat"))));
+    EXPECT_EQ(dm.cdsPs4()->totalRowCount(), 0);
+
+    QSignalSpy finished(&library, &GameLibrary::scanFinished);
+    struct Outcome
+    {
+        QStringList codes, log, markers;
+        int calls = 0;
+    };
+    const auto run = [&](bool prepared) {
+        QDir(all).removeRecursively();
+        QFile::remove(home.filePath(QStringLiteral("data/game/packages.dat")));
+        QFile::remove(home.filePath(QStringLiteral("data/game/markers.dat")));
+        EventLog::resetForTests();
+        EXPECT_TRUE(home.writeFile(QStringLiteral("data/log.txt"), QByteArray()));
+        calls.clear();
+        ParamFolder = dir(QStringLiteral("Action"));
+        if (prepared)
+            library.prepareFindGame();
+        library.FindGame();
+        EXPECT_TRUE(finished.wait(10000));
+        Outcome o {codes(), logLines(), {}, int(calls.size())};
+        for (const char *folder : {"Action", "Sub"})
+            o.markers
+                << QDir(all + QLatin1Char('/') + QLatin1String(folder)).entryList(QDir::Files);
+        return o;
+    };
+    const Outcome plain = run(false);
+    const Outcome prepared = run(true);
+    EXPECT_EQ(plain.codes,
+              (QStringList {QStringLiteral("CUSA00001"), QStringLiteral("CUSA00003"),
+                            QStringLiteral("CUSA00002")}));
+    EXPECT_EQ(prepared.codes, plain.codes);
+    EXPECT_EQ(prepared.calls, plain.calls);
+    EXPECT_EQ(prepared.markers, plain.markers);
+    EXPECT_EQ(plain.markers.size(), 3);
+    EXPECT_EQ(prepared.log.join(QLatin1Char('\n')).toStdString(),
+              plain.log.join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(plain.log.contains(QStringLiteral("tshPs4.btnLoadClick: End")))
+        << plain.log.join(QLatin1Char('\n')).toStdString();
 }
 
 // A folder that cannot be listed says why in words of the window's language,
