@@ -171,6 +171,8 @@ QString findingsText(const QVector<PackageFile> &files)
     QVector<int> counts(5);
     QStringList lines;
     for (const PackageFile &f : files) {
+        if (f.findings == 0)
+            continue;
         const QStringList words = plainFindingWords(f.findings);
         if (words.isEmpty())
             continue;

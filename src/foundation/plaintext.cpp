@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 bool hiding(QChar c)
@@ -46,6 +48,10 @@ int terminalColumns(char32_t c)
 
 int terminalColumns(const QString &text)
 {
+    // Plain ASCII, the usual case: one column a character.
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    if (std::all_of(text.cbegin(), text.cend(), ascii))
+        return int(text.size());
     int columns = 0;
     for (char32_t c : text.toUcs4())
         columns += terminalColumns(c);

@@ -165,7 +165,8 @@ MarkerWriter::~MarkerWriter()
         const std::lock_guard<std::mutex> guard(m_lock);
         m_ending = true;
     }
-    m_work.notify_all();
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        lane->work.notify_one();
     for (const std::unique_ptr<Lane> &lane : m_lanes) {
         if (lane->thread.joinable())
             lane->thread.join();
@@ -232,7 +233,7 @@ void MarkerWriter::add(QByteArray folder, std::vector<QByteArray> names)
         m_handedOver += count;
         if (!m_inline || lane.thread.joinable()) {
             lane.batches.push_back({sequence, std::move(folder), std::move(names)});
-            m_work.notify_all();
+            lane.work.notify_one();
             return;
         }
     }
@@ -294,7 +295,7 @@ void MarkerWriter::run(Lane &lane)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_work.wait(lock, [&] { return m_ending || !lane.batches.empty(); });
+        lane.work.wait(lock, [&] { return m_ending || !lane.batches.empty(); });
         if (lane.batches.empty())
             return; // ending, and everything handed over is done
         const Batch batch = std::move(lane.batches.front());

@@ -84,6 +84,7 @@ private:
     struct Lane
     {
         std::deque<Batch> batches;
+        std::condition_variable work; // batches handed over, or the end
         std::thread thread;
         struct Folder
         {
@@ -122,7 +123,6 @@ private:
 
     std::shared_future<std::shared_ptr<MarkerState>> m_state;
     std::mutex m_lock;
-    std::condition_variable m_work; // batches handed over, or the end
     std::condition_variable m_progressed;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     // Outcomes of the batches from m_firstOpen on, in the order handed over.

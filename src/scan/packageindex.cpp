@@ -58,15 +58,27 @@ public:
             return T();
         return qFromLittleEndian<T>(m_at - sizeof(T));
     }
-    QByteArray bytes()
+    // A view into the bytes read, which must outlive it.
+    QByteArray view()
     {
         const quint32 n = number<quint32>();
-        return take(n) ? QByteArray(m_at - n, qsizetype(n)) : QByteArray();
+        return take(n) ? QByteArray::fromRawData(m_at - n, qsizetype(n)) : QByteArray();
     }
-    QString text()
+    // Text `slot` (0..7) of an entry: the same bytes as that slot's last give
+    // the same text, shared rather than made again (entries of one title
+    // follow each other and repeat most of their texts).
+    QString text(int slot)
     {
         const quint32 n = number<quint32>();
-        return take(n) ? QString::fromUtf8(m_at - n, qsizetype(n)) : QString();
+        if (!take(n))
+            return QString();
+        Last &last = m_last[slot];
+        const QByteArrayView bytes(m_at - n, qsizetype(n));
+        if (bytes != last.bytes) {
+            last.bytes = bytes;
+            last.text = QString::fromUtf8(bytes);
+        }
+        return last.text;
     }
 
 private:
@@ -82,6 +94,12 @@ private:
     const char *m_at;
     const char *m_end;
     bool m_ok = true;
+    struct Last
+    {
+        QByteArrayView bytes;
+        QString text;
+    };
+    Last m_last[8];
 };
 
 void write(Writer &out, const PackageHeader &h)
@@ -101,12 +119,12 @@ bool read(Reader &in, PackageHeader *h)
 {
     const quint8 outcome = in.number<quint8>(), kind = in.number<quint8>();
     h->declaredSize = in.number<quint64>();
-    h->problem = in.text();
-    h->contentId = in.text();
-    h->titleId = in.text();
-    h->title = in.text();
-    h->version = in.text();
-    h->systemVersion = in.text();
+    h->problem = in.text(0);
+    h->contentId = in.text(1);
+    h->titleId = in.text(2);
+    h->title = in.text(3);
+    h->version = in.text(4);
+    h->systemVersion = in.text(5);
     if (!in.ok() || outcome > PackageHeader::Unreadable || kind > quint8(PackageKind::Part))
         return false;
     h->outcome = PackageHeader::Outcome(outcome);
@@ -151,7 +169,9 @@ void PackageIndex::load()
     QFile file(m_path);
     if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
+    // Paths stay views into the file's bytes, kept with the table.
+    m_bytes = file.readAll();
+    const QByteArray &bytes = m_bytes;
     Reader in(bytes);
     const quint32 magic = in.number<quint32>(), version = in.number<quint32>();
     const quint32 count = in.number<quint32>();
@@ -162,7 +182,7 @@ void PackageIndex::load()
     m_at.reserve(m_entries.capacity());
     for (quint32 i = 0; i < count; ++i) {
         Entry e;
-        e.path = in.bytes();
+        e.path = in.view();
         e.size = in.number<qint64>();
         e.modified = in.number<qint64>();
         if (!read(in, &e.header)) {

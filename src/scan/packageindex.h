@@ -73,6 +73,9 @@ private:
 
     QString m_path;
     QString m_loadProblem;
+    // The file as loaded: the entries' paths are views into it (declared
+    // before them, it is freed after them).
+    QByteArray m_bytes;
     // The entries in the order first met, and where each path's entry is: a
     // first scan adds tens of thousands, and small hash nodes grow cheaply.
     QVector<Entry> m_entries;
