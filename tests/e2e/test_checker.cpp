@@ -702,7 +702,7 @@ TEST_F(CheckerTest, ReadOnlyFreshDataFolderStillChecks)
 // catalogue only for the rest.
 TEST_F(CheckerTest, KilledRunKeepsItsLookups)
 {
-    constexpr int kTitles = 60;
+    constexpr int kTitles = 80;
     QVector<catalogsim::Title> titles;
     for (int i = 0; i < kTitles; ++i) {
         const QString code = QStringLiteral("CUSA%1").arg(10000 + i);
