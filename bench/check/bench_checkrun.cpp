@@ -98,8 +98,8 @@ bool generate(const QString &root, int packages, QVector<Title> *titles)
                 name = m.contentId + "-A01" + m.appVersion.mid(3) + "-V0100.pkg";
             } else {
                 m.category = "ac";
-                m.contentId
-                    = "UP0001-" + code + "_00-ADDON" + QByteArray::number(k).rightJustified(11, '0');
+                m.contentId = "UP0001-" + code + "_00-ADDON"
+                    + QByteArray::number(k).rightJustified(11, '0');
                 m.size = between(5 * MiB, 3 * GiB);
                 name = m.contentId + "-A0000-V0100.pkg";
             }

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace Trash {
@@ -76,9 +76,9 @@ Moved toSystemTrash(const QString &path)
 #ifdef Q_OS_WIN
     // Windows deletes outright what it cannot recycle (network drives, a
     // volume whose bin is turned off): such a volume must use the set-aside folder.
-    const std::wstring root = QDir::toNativeSeparators(
-                                  QStorageInfo(QFileInfo(path).absolutePath()).rootPath())
-                                  .toStdWString();
+    const std::wstring root
+        = QDir::toNativeSeparators(QStorageInfo(QFileInfo(path).absolutePath()).rootPath())
+              .toStdWString();
     SHQUERYRBINFO bin;
     bin.cbSize = sizeof bin;
     if (root.empty() || FAILED(SHQueryRecycleBinW(root.c_str(), &bin))) {

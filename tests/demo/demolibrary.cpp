@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
     PackageMaker broken;
     broken.contentId = "UP9999-CUSA02345_00-ECHOESHOLLOWCRWN";
     broken.sfoOverride = QByteArray(256, '\x7f');
-    const QString brokenPath
-        = root.filePath(QStringLiteral("Adventure/Echoes of the Hollow Crown [CUSA02345] (broken).pkg"));
+    const QString brokenPath = root.filePath(
+        QStringLiteral("Adventure/Echoes of the Hollow Crown [CUSA02345] (broken).pkg"));
     made(broken.write(brokenPath), brokenPath);
     // A PS5 title: named as the store names it (its version from the name).
     root.mkpath(QStringLiteral("PS5"));
