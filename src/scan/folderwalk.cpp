@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -24,6 +25,9 @@ const QString kClass = QStringLiteral("tshPs4");
 // How far the marker writer may fall behind before the walk waits for it:
 // rows are not held back long, and memory stays bounded.
 constexpr qint64 kMarkersAhead = 2048;
+
+// Threads that read headers beside the walk's own.
+constexpr int kHeaderHelpers = 3;
 
 // The marker folder's name: the folder's last component, empty after a
 // trailing separator. It must stay one folder below data/game/all.
@@ -43,6 +47,65 @@ QByteArray markerFolderName(const QString &folder)
 }
 
 } // namespace
+
+HeaderReaders::HeaderReaders(int helpers)
+{
+    try {
+        for (int i = 0; i < helpers; ++i)
+            m_threads.emplace_back([this] { help(); });
+    } catch (const std::system_error &) {
+        // Fewer helpers: the caller does the rest.
+    }
+}
+
+HeaderReaders::~HeaderReaders()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+    }
+    m_start.notify_all();
+    for (std::thread &t : m_threads)
+        t.join();
+}
+
+void HeaderReaders::run(int count, const std::function<void(int)> &job)
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_job = &job;
+        m_count = count;
+        m_next = 0;
+        m_busy = int(m_threads.size());
+        ++m_round;
+    }
+    m_start.notify_all();
+    for (int i = m_next++; i < count; i = m_next++)
+        job(i);
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_done.wait(lock, [this] { return m_busy == 0; });
+    m_job = nullptr;
+}
+
+void HeaderReaders::help()
+{
+    quint64 seen = 0;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_start.wait(lock, [&] { return m_ending || m_round != seen; });
+        if (m_ending)
+            return;
+        seen = m_round;
+        const std::function<void(int)> *job = m_job;
+        const int count = m_count;
+        lock.unlock();
+        for (int i = m_next++; i < count; i = m_next++)
+            (*job)(i);
+        lock.lock();
+        if (--m_busy == 0)
+            m_done.notify_one();
+    }
+}
 
 void WalkGate::open()
 {
@@ -96,6 +159,8 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     m_allFolderKnown = false;
     m_held.clear();
     m_writer = std::make_unique<MarkerWriter>();
+    if (!m_readers)
+        m_readers = std::make_unique<HeaderReaders>(kHeaderHelpers);
     for (const auto &[tag, text] : std::as_const(m_startLines))
         log(tag, text);
     m_startLines.clear();
@@ -233,13 +298,44 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     // open meanwhile: each file is found from it.
     std::optional<OpenFolder> files;
     m_markerName = markerName;
+    const auto readOne = [&](const FolderEntry &e) {
+        PackageHeader h = readPackageHeaderIn(*files, e.nativeName, e.size);
+        if (h.whole && !isUnchanged(*files, e))
+            h.whole = false; // changed while it was read: read again next time
+        return h;
+    };
+    // The files the read-once table does not hold unchanged are read first,
+    // on a few threads at once: on a first check each read waits on the
+    // disk, and the waits overlap. What is told stays in the order listed.
+    std::vector<QByteArray> nativePaths(size_t(listing.entries.size()));
+    std::vector<std::optional<PackageHeader>> preRead;
+    {
+        std::vector<int> toRead;
+        for (int i = 0; i < int(listing.entries.size()); ++i) {
+            const FolderEntry &e = listing.entries.at(i);
+            if (e.isDir || !hasPackageExtension(e.name))
+                continue;
+            nativePaths[size_t(i)] = nativeJoin(nativePath, e.nativeName);
+            if (!m_index || !m_index->isUnchanged(nativePaths[size_t(i)], e.size, e.modified))
+                toRead.push_back(i);
+        }
+        if (toRead.size() > 1 && !cancelled()) {
+            files.emplace(nativePath);
+            preRead.resize(size_t(listing.entries.size()));
+            m_readers->run(int(toRead.size()), [&](int k) {
+                const int i = toRead[size_t(k)];
+                preRead[size_t(i)] = readOne(listing.entries.at(i));
+            });
+        }
+    }
     // The first parts of split sets met in this folder (a few at most).
     struct SetHead
     {
         QString key, titleId, platform, contentId;
     };
     QVector<SetHead> setHeads;
-    for (const FolderEntry &e : listing.entries) {
+    for (int i = 0; i < int(listing.entries.size()); ++i) {
+        const FolderEntry &e = listing.entries.at(i);
         if (cancelled())
             return true;
         if (e.isDir || !hasPackageExtension(e.name))
@@ -247,13 +343,12 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         if (!files)
             files.emplace(nativePath);
         const auto read = [&] {
-            PackageHeader h = readPackageHeaderIn(*files, e.nativeName, e.size);
-            if (h.whole && !isUnchanged(*files, e))
-                h.whole = false; // changed while it was read: read again next time
-            return h;
+            if (!preRead.empty() && preRead[size_t(i)])
+                return std::move(*preRead[size_t(i)]);
+            return readOne(e);
         };
         const PackageHeader header = m_index
-            ? m_index->headerOf(nativeJoin(nativePath, e.nativeName), e.size, e.modified, read)
+            ? m_index->headerOf(nativePaths[size_t(i)], e.size, e.modified, read)
             : read();
         const QString path = QDir::toNativeSeparators(folder + separator + e.name);
         if (header.gone) {

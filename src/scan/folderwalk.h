@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // One thing a walk of package folders met, in the order met.
@@ -55,6 +56,34 @@ Q_DECLARE_TYPEINFO(WalkEvent, Q_RELOCATABLE_TYPE);
 // walked and their markers keep the exact bytes; texts carry U+FFFD.
 class MarkerWriter;
 class PackageIndex;
+
+// A few threads that run the jobs of one round beside the thread that asks
+// for it; the round ends when every job has. Used to read a folder's headers
+// at once.
+class HeaderReaders
+{
+public:
+    explicit HeaderReaders(int helpers);
+    ~HeaderReaders();
+    HeaderReaders(const HeaderReaders &) = delete;
+    HeaderReaders &operator=(const HeaderReaders &) = delete;
+
+    // job(0) ... job(count - 1), each once, on any of the threads.
+    void run(int count, const std::function<void(int)> &job);
+
+private:
+    void help();
+
+    std::mutex m_lock;
+    std::condition_variable m_start, m_done;
+    const std::function<void(int)> *m_job = nullptr;
+    int m_count = 0;
+    std::atomic<int> m_next {0};
+    int m_busy = 0;
+    quint64 m_round = 0;
+    bool m_ending = false;
+    std::vector<std::thread> m_threads;
+};
 
 // Holds back what a walk tells (things met, log lines) and the markers it
 // would make until opened, so that the walk can read ahead before the run
@@ -135,6 +164,7 @@ private:
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
     std::unique_ptr<MarkerWriter> m_writer;
+    std::unique_ptr<HeaderReaders> m_readers;
     // Not told yet: from m_told on. Kept and reused, not freed item by item.
     std::vector<Pending> m_pending;
     size_t m_told = 0;

@@ -210,6 +210,15 @@ void PackageIndex::logLoadProblem()
     m_loadProblem.clear();
 }
 
+bool PackageIndex::isUnchanged(const QByteArray &nativePath, qint64 size, qint64 modified) const
+{
+    const auto at = m_at.constFind(nativePath);
+    if (at == m_at.cend())
+        return false;
+    const Entry &e = m_entries.at(*at);
+    return e.size == size && e.modified == modified;
+}
+
 PackageHeader PackageIndex::headerOf(const QByteArray &nativePath, qint64 size, qint64 modified,
                                      const std::function<PackageHeader()> &read)
 {

@@ -53,6 +53,10 @@ public:
     PackageHeader headerOf(const QByteArray &nativePath, qint64 size, qint64 modified,
                            const std::function<PackageHeader()> &read);
 
+    // Whether the table holds the file's header for this size and time (so
+    // headerOf() will not read it).
+    bool isUnchanged(const QByteArray &nativePath, qint64 size, qint64 modified) const;
+
     // Writes the table back, replacing the file atomically, when it changed:
     // entries read this time are added, entries below one of `walkedRoots`
     // that were not met are dropped (their files are gone); others stay.
