@@ -16,9 +16,9 @@
 
 namespace {
 
-// Threads making markers at once: file creation scales with a few, in
-// different folders, and no further.
-constexpr int kLanes = 4;
+// Threads making markers at once: creations in two folders overlap well;
+// more mostly contend for the file system's locks (measured by bench_checkrun).
+constexpr int kLanes = 2;
 
 constexpr quint32 kStateMagic = 0x564b4d53; // "VKMS"
 constexpr quint32 kStateVersion = 1;
