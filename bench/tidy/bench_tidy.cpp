@@ -53,7 +53,7 @@ bool generate(const QString &root, int folders, int perFolder, int *packages)
             const QByteArray id = QByteArray::number(title).rightJustified(5, '0');
             m.contentId = "EP1234-CUSA" + id + "_00-GAME" + id + "0000000";
             m.title = "Game " + id;
-            m.size = 64 * 1024;
+            m.size = qint64(64) * 1024;
             QString name = QStringLiteral("EP1234-CUSA%1_00-GAME%10000000-A0100-V0100")
                                .arg(QString::fromLatin1(id));
             QString at = dir;

@@ -17,8 +17,10 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace Trash {

@@ -40,7 +40,7 @@ public:
     QString homeTrash() const { return m_home + QStringLiteral("/.local/share/Trash"); }
 
     static PackageMaker package(const char *contentId, const char *category, const char *version,
-                                const char *title, qint64 size = 64 * 1024)
+                                const char *title, qint64 size = qint64(64) * 1024)
     {
         PackageMaker m;
         m.contentId = contentId;

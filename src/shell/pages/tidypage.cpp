@@ -184,7 +184,7 @@ TitleFactsOf TidyPage::titleFacts() const
             QString category;
             const QString folder = QDir::fromNativeSeparators(t->valueAt(row, path).toString());
             for (const QString &root : roots) {
-                if (folder.startsWith(QDir::fromNativeSeparators(root)))
+                if (m_library && folder.startsWith(QDir::fromNativeSeparators(root)))
                     category = m_library->categoryOfRoot(root);
             }
             facts.insert(
@@ -451,7 +451,7 @@ void TidyPage::offerInterrupted()
     const QStringList journals = TidyJournal::interrupted();
     if (journals.isEmpty() || m_running)
         return;
-    const QString journal = journals.first();
+    const QString &journal = journals.first();
     TidyJournal::Contents c;
     if (!TidyJournal::read(journal, &c))
         return;
