@@ -27,28 +27,27 @@ namespace {
 // the texts does, without its cost; any other pair takes the full one.
 int compareNames(const FolderEntry &a, const FolderEntry &b)
 {
+    if (!a.ascii || !b.ascii)
+        return a.name.compare(b.name, Qt::CaseInsensitive);
     const qsizetype n = qMin(a.nativeName.size(), b.nativeName.size());
     const auto *x = reinterpret_cast<const uchar *>(a.nativeName.constData());
     const auto *y = reinterpret_cast<const uchar *>(b.nativeName.constData());
+    const auto fold = [](uchar c) { return c >= 'A' && c <= 'Z' ? uchar(c + 32) : c; };
     for (qsizetype i = 0; i < n; ++i) {
-        uchar p = x[i], q = y[i];
-        if ((p | q) & 0x80)
-            return a.name.compare(b.name, Qt::CaseInsensitive);
-        p = p >= 'A' && p <= 'Z' ? uchar(p + 32) : p;
-        q = q >= 'A' && q <= 'Z' ? uchar(q + 32) : q;
+        if (x[i] == y[i])
+            continue; // names of one folder share long starts
+        const uchar p = fold(x[i]), q = fold(y[i]);
         if (p != q)
             return p < q ? -1 : 1;
-    }
-    // One name starts the other: the rest decides whether it is plain ASCII.
-    for (const QByteArray *rest : {&a.nativeName, &b.nativeName}) {
-        for (qsizetype i = n; i < rest->size(); ++i) {
-            if (uchar(rest->at(i)) & 0x80)
-                return a.name.compare(b.name, Qt::CaseInsensitive);
-        }
     }
     if (a.nativeName.size() == b.nativeName.size())
         return 0;
     return a.nativeName.size() < b.nativeName.size() ? -1 : 1;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
 void sortEntries(QVector<FolderEntry> &entries)
@@ -108,6 +107,7 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
         FolderEntry entry;
         entry.nativeName = QByteArray(n);
         entry.name = QString::fromUtf8(entry.nativeName);
+        entry.ascii = isAscii(entry.nativeName);
         bool isDir = e->d_type == DT_DIR;
         if (!isDir && detail == ListDetail::SizeAndTime && isPackageName(entry.nativeName)) {
             struct stat st;
@@ -271,6 +271,7 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
         FolderEntry entry;
         entry.name = it.fileName();
         entry.nativeName = QFile::encodeName(entry.name);
+        entry.ascii = isAscii(entry.nativeName);
         entry.isDir = it.fileInfo().isDir();
         if (!entry.isDir && detail == ListDetail::SizeAndTime && isPackageName(entry.nativeName)) {
             entry.size = it.fileInfo().size();

@@ -11,6 +11,7 @@ struct FolderEntry
     QByteArray nativeName;
     QString name;
     bool isDir = false;
+    bool ascii = false; // the name is plain ASCII (its bytes are its text)
     // Package files ("*.pkg") only: size in bytes and modification time (ns
     // since the epoch); -1 and 0 for other entries.
     qint64 size = -1;
