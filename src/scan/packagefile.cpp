@@ -152,8 +152,15 @@ void findLibraryFindings(QVector<PackageFile> &files)
         if (f.kind == PackageKind::Part || f.titleId.isEmpty())
             continue;
         if (!f.contentId.isEmpty()) {
-            const QString key
-                = f.contentId + QChar(0) + packageKindName(f.kind) + QChar(0) + f.version;
+            // Built in one piece: a library has tens of thousands of files.
+            const QString kind = packageKindName(f.kind);
+            QString key;
+            key.reserve(f.contentId.size() + kind.size() + f.version.size() + 2);
+            key.append(f.contentId)
+                .append(QChar(0))
+                .append(kind)
+                .append(QChar(0))
+                .append(f.version);
             if (seen.contains(key))
                 f.findings |= PackageFinding::Duplicate;
             else
@@ -174,8 +181,10 @@ void findLibraryFindings(QVector<PackageFile> &files)
         if ((f.kind == PackageKind::Patch || f.kind == PackageKind::Dlc)
             && !withGame.contains(f.titleId))
             f.findings |= PackageFinding::NoGame;
-        for (const int part : partsOfHead.value(i))
-            files[part].findings |= f.findings & kFromHead;
+        if (const auto parts = partsOfHead.constFind(i); parts != partsOfHead.cend()) {
+            for (const int part : *parts)
+                files[part].findings |= f.findings & kFromHead;
+        }
     }
 }
 
