@@ -317,6 +317,18 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
                     << window.pages()->minimumSizeHint().width();
                 EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
                     << page->minimumSizeHint().height() << " " << scroll->viewport()->height();
+                // Nor does a part of the page scroll: the settings' fields (which
+                // scroll on a screen too short, Save kept in sight) and the About
+                // text. The link page's list of links is a list: it may.
+                if (page != window.tshGenerateLink()) {
+                    for (const QAbstractScrollArea *inner :
+                         page->findChildren<QAbstractScrollArea *>()) {
+                        if (inner->isVisible())
+                            EXPECT_FALSE(inner->verticalScrollBar()->isVisible())
+                                << inner->objectName().toStdString() << " "
+                                << inner->viewport()->height();
+                    }
+                }
             }
             window.pages()->setCurrentWidget(games);
             QApplication::processEvents();

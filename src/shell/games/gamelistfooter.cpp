@@ -52,12 +52,13 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
     layout->addWidget(m_progress, 1);
     layout->addWidget(m_lblOlderCopies);
     layout->addWidget(m_btnCleanUp);
+    layout->addSpacing(12);
     layout->addWidget(m_lblNotRecognised);
 }
 
 void GameListFooter::setCount(int shown)
 {
-    m_count->setText(QString::number(shown));
+    m_count->setText(locale().toString(shown));
     alignCount();
 }
 

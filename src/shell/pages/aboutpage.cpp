@@ -8,12 +8,15 @@
 #include "update/clientversion.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextBlockFormat>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,7 +47,9 @@ AboutPage::AboutPage(QWidget *parent)
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("aboutCard"));
 
-    auto *logo = new LogoWidget(QSize(360, 86), card);
+    // The logo at its own size (300 × 72), so the text below has room on a
+    // short screen.
+    auto *logo = new LogoWidget(QSize(300, 72), card);
     logo->setObjectName(QStringLiteral("Image4"));
     m_image4 = logo;
     m_lblVersion2 = new QLabel(card);
@@ -57,9 +62,17 @@ AboutPage::AboutPage(QWidget *parent)
     text->setFrameShape(QFrame::NoFrame);
     // The description reads in the window's language and direction.
     QFont bodyFont = text->font();
-    bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.2);
+    bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.05);
     text->setFont(bodyFont);
     text->setHtml(aboutText());
+    // Lines as high as the UI font's, with air: Persian words would otherwise
+    // give every line the Arabic face's tall line, and the text would scroll
+    // on a short screen.
+    QTextCursor cursor(text->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat lines;
+    lines.setLineHeight(QFontMetrics(bodyFont).lineSpacing() * 1.2, QTextBlockFormat::FixedHeight);
+    cursor.mergeBlockFormat(lines);
 
     m_speedButton6 = new QPushButton(tr("معرفی محصولات"), card);
     m_speedButton6->setObjectName(QStringLiteral("SpeedButton6"));
@@ -97,7 +110,7 @@ AboutPage::AboutPage(QWidget *parent)
     auto *main = new QVBoxLayout;
     main->addWidget(logo, 0, Qt::AlignHCenter);
     main->addWidget(m_lblVersion2);
-    main->addSpacing(8);
+    main->addSpacing(4);
     main->addWidget(text, 1);
     main->addLayout(siteButtons);
 

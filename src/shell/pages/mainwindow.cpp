@@ -70,7 +70,8 @@ TfmMain::TfmMain(QWidget *parent)
     m_lamp = new ConnectionLamp;
     m_lblVersion = new QLabel;
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    m_lblVersion->setContentsMargins(0, 0, 8, 0); // clear of the window's edge
+    // Clear of the window's edge, which is on the left in a right-to-left window.
+    m_lblVersion->setContentsMargins(8, 0, 8, 0);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_lamp);
     statusBar()->addPermanentWidget(new QLabel(tr("Version: ")));

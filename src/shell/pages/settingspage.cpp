@@ -36,7 +36,7 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     auto *paths = new QGroupBox(tr("Path Game"), this);
     auto *grid = new QGridLayout(paths);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    grid->setVerticalSpacing(3);
     for (int r = 1; r <= RowCount; ++r) {
         Row &row = m_rows[r - 1];
         row.ch = new QCheckBox(tr(" Path Folder %1 :").arg(locale().toString(r)), paths);
@@ -119,7 +119,7 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(10);
+    contentLayout->setSpacing(4);
     contentLayout->addWidget(title);
     contentLayout->addWidget(paths);
     contentLayout->addWidget(appearance);
@@ -130,8 +130,8 @@ TfrmSetting::TfrmSetting(QWidget *parent)
     scroll->setWidget(content);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 10, 18, 10);
-    layout->setSpacing(10);
+    layout->setContentsMargins(18, 6, 18, 8);
+    layout->setSpacing(8);
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 }
