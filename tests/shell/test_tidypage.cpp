@@ -103,14 +103,15 @@ TEST(TidyPageTest, CutShortCleanUpIsUndoneWhenTheUserSaysSo)
     ASSERT_EQ(out.doneCount(), 4);
     TidyLibrary::forgetJournalEnds(out.journal);
 
-    MessageBox::scriptAnswers(true);
+    // Every test of this program answers message boxes by script (main.cpp);
+    // this one must not leave a real, modal box for the tests after it.
+    ASSERT_TRUE(MessageBox::answersScripted());
     MessageBox::clearShownTexts();
     MessageBox::queueAnswer(QMessageBox::No);
     TidyPage page;
     page.setLibrary(&lib.library);
     page.offerInterrupted();
     ASSERT_TRUE(waitForRun(page));
-    MessageBox::scriptAnswers(false);
     ASSERT_EQ(MessageBox::shownTexts().size(), 1);
     EXPECT_TRUE(MessageBox::shownTexts().first().contains(QLatin1String("cut short")));
     EXPECT_EQ(lib.files.contents(), before);
