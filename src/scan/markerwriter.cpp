@@ -102,7 +102,7 @@ MarkerState::MarkerState(QString path)
         for (quint32 n = 0; n < names && in.ok(); ++n)
             state.names.insert(in.view());
         if (in.ok())
-            m_folders.insert(folder, std::move(state));
+            m_folders.emplace(folder, std::move(state));
     }
     // A damaged file knows nothing: every folder is listed again.
     if (!in.ok())
@@ -187,7 +187,7 @@ MarkerWriter::~MarkerWriter()
             if (it->touched)
                 state.modified = folderModified(it.key());
             if (state.modified >= 0)
-                changed.insert(it.key(), std::move(state));
+                changed.emplace(it.key(), std::move(state));
         }
     }
     if (!changed.isEmpty())
@@ -339,7 +339,7 @@ MarkerWriter::Lane::Folder *MarkerWriter::folderOf(Lane &lane, const QByteArray 
             }
         }
     }
-    return &*lane.folders.insert(folder, std::move(f));
+    return &*lane.folders.emplace(folder, std::move(f));
 }
 
 bool MarkerWriter::make(Lane &lane, const Batch &batch, qint64 *made, QString *error, Undo *undo)

@@ -316,7 +316,7 @@ QString cleanedTitle(QString text)
     }
     while (!words.isEmpty() && isTagWord(words.constFirst()))
         words.removeFirst();
-    const QString title = words.join(QLatin1Char(' '));
+    QString title = words.join(QLatin1Char(' '));
     for (const QChar c : title) {
         if (c.isLetter())
             return title;
@@ -326,7 +326,7 @@ QString cleanedTitle(QString text)
 
 QString titleOf(const QString &name, qsizetype idStart, qsizetype idEnd)
 {
-    const QString before = cleanedTitle(name.left(idStart));
+    QString before = cleanedTitle(name.left(idStart));
     if (!before.isEmpty())
         return before;
     // "CUSA12345_00-" or "PPSA01341 - Some Title v1.004": the words after the

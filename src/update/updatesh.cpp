@@ -247,8 +247,9 @@ std::vector<std::string> makeLines(const Input &input, std::string *error)
         "    [ \"$tries\" -eq 50 ] && kill -KILL \"$pid\" 2>/dev/null",
         // Still there after ten seconds: nothing is touched, and the program
         // that is still running is not started a second time.
-        "    if [ \"$tries\" -ge 100 ]; then finish failed not-ended ''; rm -f -- \"$0\"; exit 1; "
-        "fi",
+        "    if [ \"$tries\" -ge 100 ]; then",
+        "        finish failed not-ended ''; rm -f -- \"$0\"; exit 1",
+        "    fi",
         "    sleep 0.1",
         "done",
         // Elevated only when the user cannot write the folder, and then only

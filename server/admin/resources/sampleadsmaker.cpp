@@ -10,7 +10,7 @@
 // at 150 % and 200 %. The program's own icon and wordmark come from the
 // desktop program's artwork, so the campaign matches the program.
 
-#include "shell/artwork.h"
+#include "shell/look/artwork.h"
 
 #include <QDir>
 #include <QFont>
