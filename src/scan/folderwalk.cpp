@@ -146,10 +146,20 @@ void FolderWalk::logAtStart(const QString &tag, const QString &text)
     m_startLines.append({tag, text});
 }
 
-FolderWalk::~FolderWalk() = default;
+FolderWalk::~FolderWalk()
+{
+    finishSaves();
+}
+
+void FolderWalk::finishSaves()
+{
+    if (m_stateSaved.valid())
+        m_stateSaved.get();
+}
 
 bool FolderWalk::walk(const QString &folder, const QString &category)
 {
+    finishSaves(); // the writer reads what the last walk saves
     m_error.clear();
     m_ancestors.clear();
     m_pending.clear();
@@ -169,6 +179,7 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     handOver(); // what a cancelled walk met
     // A marker that failed came before whatever else ended the walk.
     const bool marked = release(true);
+    m_stateSaved = m_writer->end();
     m_writer.reset();
     return walked && marked;
 }
@@ -298,12 +309,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     // open meanwhile: each file is found from it.
     std::optional<OpenFolder> files;
     m_markerName = markerName;
-    const auto readOne = [&](const FolderEntry &e) {
-        PackageHeader h = readPackageHeaderIn(*files, e.nativeName, e.size);
-        if (h.whole && !isUnchanged(*files, e))
-            h.whole = false; // changed while it was read: read again next time
-        return h;
-    };
+    const auto readOne = [&](const FolderEntry &e) { return readListedPackageHeader(*files, e); };
     // The files the read-once table does not hold unchanged are read first,
     // on a few threads at once: on a first check each read waits on the
     // disk, and the waits overlap. What is told stays in the order listed.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -127,6 +128,10 @@ public:
     // exist is told to the sink and skipped.
     bool walk(const QString &folder, const QString &category);
     QString error() const { return m_error; }
+    // Waits until the marker folders' state of the last walk is saved (a
+    // walk ends while it is being saved, so that other files can be saved
+    // meanwhile).
+    void finishSaves();
     // A log line to tell first in the next walk (before its folder's lines).
     void logAtStart(const QString &tag, const QString &text);
 
@@ -164,6 +169,7 @@ private:
     // Folders being walked, to stop at a link back to one of them.
     QSet<QPair<quint64, quint64>> m_ancestors;
     std::unique_ptr<MarkerWriter> m_writer;
+    std::future<void> m_stateSaved;
     std::unique_ptr<HeaderReaders> m_readers;
     // Not told yet: from m_told on. Kept and reused, not freed item by item.
     std::vector<Pending> m_pending;

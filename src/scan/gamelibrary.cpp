@@ -75,7 +75,8 @@ bool GameLibrary::FindGameOfFolder(const QString &folder, const QString &categor
     if (!ok)
         m_lastError = walk.error();
     else
-        (void)index.save({folder});
+        (void)index.save({folder}, [&walk] { walk.finishSaves(); });
+    walk.finishSaves();
     m_headersRead = index.headersRead();
     walkedFolder();
     findingsOfRun();

@@ -161,6 +161,13 @@ MarkerWriter::MarkerWriter(QString statePath)
 
 MarkerWriter::~MarkerWriter()
 {
+    if (!m_ended)
+        end().wait();
+}
+
+std::future<void> MarkerWriter::end()
+{
+    m_ended = true;
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         m_ending = true;
@@ -171,10 +178,12 @@ MarkerWriter::~MarkerWriter()
         if (lane->thread.joinable())
             lane->thread.join();
     }
+    std::promise<void> none;
+    none.set_value();
     if (m_failed) {
         // The state is not kept: the next walk looks at every folder again.
         undoAfterFailure();
-        return;
+        return none.get_future();
     }
     // What changed is kept for the next walk: folders where markers were made
     // (their time now) and folders listed because the state did not hold them.
@@ -190,8 +199,16 @@ MarkerWriter::~MarkerWriter()
                 changed.emplace(it.key(), std::move(state));
         }
     }
-    if (!changed.isEmpty())
-        (void)m_state.get()->save(changed);
+    if (changed.isEmpty())
+        return none.get_future();
+    auto save
+        = [state = m_state, changed = std::move(changed)] { (void)state.get()->save(changed); };
+    try {
+        return std::async(std::launch::async, save);
+    } catch (const std::system_error &) {
+        save(); // no thread to be had: saved here
+        return none.get_future();
+    }
 }
 
 void MarkerWriter::undoAfterFailure()

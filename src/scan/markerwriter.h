@@ -54,6 +54,9 @@ public:
     // Makes what was handed over (unless one failed), ends the threads and
     // keeps the marker folders' state.
     ~MarkerWriter();
+    // The same, but the state is saved on a thread of its own, done when the
+    // result is ready: the caller may save other files meanwhile. Once only.
+    std::future<void> end();
     MarkerWriter(const MarkerWriter &) = delete;
     MarkerWriter &operator=(const MarkerWriter &) = delete;
 
@@ -122,6 +125,7 @@ private:
     const MarkerState &state();
 
     std::shared_future<std::shared_ptr<MarkerState>> m_state;
+    bool m_ended = false;
     std::mutex m_lock;
     std::condition_variable m_progressed;
     std::vector<std::unique_ptr<Lane>> m_lanes;

@@ -15,6 +15,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -275,4 +276,28 @@ PackageHeader readPackageHeaderIn(const OpenFolder &folder, const QByteArray &na
 #else
     return readPackageHeaderFile(nativeJoin(folder.path(), name), fileSize);
 #endif
+}
+
+PackageHeader readListedPackageHeader(const OpenFolder &folder, const FolderEntry &entry)
+{
+#ifdef Q_OS_UNIX
+    if (entry.size >= 4 && folder.fd() >= 0) {
+        // The open file is asked, not its name again: no second look-up.
+        const int fd = ::openat(folder.fd(), entry.nativeName.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return notOpened(errno);
+        PackageHeader h = readHeaderOfOpenFile(fd, entry.size);
+        struct stat st;
+        if (h.whole
+            && (::fstat(fd, &st) != 0 || qint64(st.st_size) != entry.size
+                || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != entry.modified))
+            h.whole = false;
+        ::close(fd);
+        return h;
+    }
+#endif
+    PackageHeader h = readPackageHeaderIn(folder, entry.nativeName, entry.size);
+    if (h.whole && !isUnchanged(folder, entry))
+        h.whole = false;
+    return h;
 }

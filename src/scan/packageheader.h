@@ -69,3 +69,9 @@ PackageHeader readPackageHeaderFile(const QByteArray &nativePath, qint64 fileSiz
 class OpenFolder;
 PackageHeader readPackageHeaderIn(const OpenFolder &folder, const QByteArray &name,
                                   qint64 fileSize);
+
+// The same for a listed file of an open folder. The header is whole only when
+// the file read still has the size and modification time of its listing once
+// the read is done (else it changed meanwhile: read it again next time).
+struct FolderEntry;
+PackageHeader readListedPackageHeader(const OpenFolder &folder, const FolderEntry &entry);

@@ -266,7 +266,7 @@ void PackageIndex::dropEntry(const QByteArray &path)
     ++m_changed;
 }
 
-bool PackageIndex::save(const QStringList &walkedRoots)
+bool PackageIndex::save(const QStringList &walkedRoots, const std::function<void()> &written)
 {
     const qsizetype before = m_entries.size();
     m_entries.removeIf([&](const Entry &e) {
@@ -298,7 +298,10 @@ bool PackageIndex::save(const QStringList &walkedRoots)
         write(out, e.header);
     }
     SaveFailure failure;
-    if (!saveFile(m_path, bytes, &failure)) {
+    const bool saved = saveFile(m_path, bytes, &failure);
+    if (written)
+        written();
+    if (!saved) {
         AddLog(QStringLiteral("tshPs4"), QStringLiteral("PackageIndex.Save"), failure.systemText);
         SaveFailures::report(failure);
         return false;

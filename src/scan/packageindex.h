@@ -60,7 +60,9 @@ public:
     // Writes the table back, replacing the file atomically, when it changed:
     // entries read this time are added, entries below one of `walkedRoots`
     // that were not met are dropped (their files are gone); others stay.
-    bool save(const QStringList &walkedRoots);
+    // `written`, when given, is called once the file is written or failed,
+    // before a failure is logged (another save under way may log first).
+    bool save(const QStringList &walkedRoots, const std::function<void()> &written = {});
 
     // A file moved or renamed with its size and time unchanged: its entry
     // follows it, so its header is not read again. False when `from` has none.

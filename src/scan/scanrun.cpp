@@ -198,7 +198,9 @@ void GameLibrary::startWalk(const QVector<WalkFolder> &folders)
         if (gate && !gate->isOpen())
             return;
         // Only folders walked to their end can tell which files are gone.
-        (void)index.save(walked);
+        // The markers' state is saved meanwhile; its failure is logged first.
+        (void)index.save(walked, [&walk] { walk.finishSaves(); });
+        walk.finishSaves();
         delivery->post([this, ok, error = walk.error(), read = index.headersRead()] {
             walkEnded(ok, error, read);
         });

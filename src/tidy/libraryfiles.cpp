@@ -33,7 +33,8 @@ bool readLibraryFiles(const QStringList &folders, QVector<PackageFile> *files, Q
             return false;
         }
     }
-    (void)index.save(folders);
+    (void)index.save(folders, [&walk] { walk.finishSaves(); });
+    walk.finishSaves();
     findLibraryFindings(*files);
     return true;
 }
