@@ -107,6 +107,86 @@ void HeaderReaders::help()
     }
 }
 
+ListAhead::ListAhead()
+    : m_thread([this] { run(); })
+{
+}
+
+ListAhead::~ListAhead()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+        m_queue.clear();
+    }
+    m_asked.notify_one();
+    m_thread.join();
+}
+
+ListAhead::Listed ListAhead::list(const QByteArray &nativePath)
+{
+    Listed listed;
+    listed.exists = folderExists(nativePath);
+    if (listed.exists)
+        listed.listing = listFolder(nativePath);
+    return listed;
+}
+
+void ListAhead::ask(const QByteArray &nativePath)
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_queue.push_back(nativePath);
+    }
+    m_asked.notify_one();
+}
+
+ListAhead::Listed ListAhead::take(const QByteArray &nativePath)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            const auto done = m_done.find(nativePath);
+            if (done != m_done.end()) {
+                Listed listed = std::move(*done);
+                m_done.erase(done);
+                return listed;
+            }
+            if (m_listing != nativePath
+                && std::find(m_queue.cbegin(), m_queue.cend(), nativePath) == m_queue.cend())
+                break;
+            m_listed.wait(lock);
+        }
+    }
+    return list(nativePath);
+}
+
+void ListAhead::clear()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_queue.clear();
+    m_listed.wait(lock, [this] { return m_listing.isNull(); });
+    m_done.clear();
+}
+
+void ListAhead::run()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_asked.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+        if (m_ending)
+            return;
+        m_listing = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        Listed listed = list(m_listing);
+        lock.lock();
+        m_done.insert(m_listing, std::move(listed));
+        m_listing = QByteArray();
+        m_listed.notify_all();
+    }
+}
+
 void WalkGate::open()
 {
     {
@@ -171,11 +251,20 @@ bool FolderWalk::walk(const QString &folder, const QString &category)
     m_writer = std::make_unique<MarkerWriter>();
     if (!m_readers)
         m_readers = std::make_unique<HeaderReaders>(kHeaderHelpers);
+    if (!m_ahead) {
+        try {
+            m_ahead = std::make_unique<ListAhead>();
+        } catch (const std::system_error &) {
+            // No thread to be had: each folder is listed when it is walked.
+        }
+    }
     for (const auto &[tag, text] : std::as_const(m_startLines))
         log(tag, text);
     m_startLines.clear();
     const bool walked
         = walkFolder(QFile::encodeName(folder), folder, markerFolderName(folder), category);
+    if (m_ahead)
+        m_ahead->clear(); // asked before the walk ended early
     handOver(); // what a cancelled walk met
     // A marker that failed came before whatever else ended the walk.
     const bool marked = release(true);
@@ -281,7 +370,15 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     log(QStringLiteral("FindGameOfFolder.SourceFolder"), folder);
     if (folder.isEmpty())
         return true;
-    if (!folderExists(nativePath)) {
+    ListAhead::Listed listed;
+    if (m_ahead) {
+        listed = m_ahead->take(nativePath);
+    } else {
+        listed.exists = folderExists(nativePath);
+        if (listed.exists)
+            listed.listing = listFolder(nativePath);
+    }
+    if (!listed.exists) {
         WalkEvent missing;
         missing.kind = WalkEvent::FolderMissing;
         missing.text = folder;
@@ -289,7 +386,7 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         return true;
     }
 
-    const FolderListing listing = listFolder(nativePath);
+    const FolderListing &listing = listed.listing;
     if (!listing.ok) {
         m_error = QCoreApplication::translate("FolderWalk", "Cannot read the folder %1: %2")
                       .arg(folder, listing.error);
@@ -299,6 +396,22 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     if (m_ancestors.contains(self))
         return true; // a link back to a folder being walked: already covered
     m_ancestors.insert(self);
+
+    // The folder below that is walked next (if any) is listed meanwhile;
+    // each one, once walked into, has the one after it listed.
+    const auto walked
+        = [](const FolderEntry &e) { return e.isDir && e.name != setAsideFolderName(); };
+    const auto askAfter = [&](int k) {
+        if (!m_ahead)
+            return;
+        for (++k; k < int(listing.entries.size()); ++k) {
+            if (walked(listing.entries.at(k))) {
+                m_ahead->ask(nativeJoin(nativePath, listing.entries.at(k).nativeName));
+                return;
+            }
+        }
+    };
+    askAfter(-1);
 
     QString separator = QDir::separator();
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
@@ -410,18 +523,18 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
         m_writer->waitUntilBehind(kMarkersAhead);
 
     // Then the folders below, each to its end.
-    const auto walked
-        = [](const FolderEntry &e) { return e.isDir && e.name != setAsideFolderName(); };
     int count = 0;
     for (const FolderEntry &e : listing.entries)
         count += walked(e) ? 1 : 0;
     int i = 0;
-    for (const FolderEntry &e : listing.entries) {
+    for (int k = 0; k < int(listing.entries.size()); ++k) {
+        const FolderEntry &e = listing.entries.at(k);
         if (!walked(e))
             continue;
         if (cancelled())
             return true;
         ++i;
+        askAfter(k);
         WalkEvent progress;
         progress.kind = WalkEvent::SubfolderCount;
         progress.number = count;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/folderlister.h"
 #include "scan/packagefile.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -84,6 +86,41 @@ private:
     quint64 m_round = 0;
     bool m_ending = false;
     std::vector<std::thread> m_threads;
+};
+
+// A thread that lists the folders a walk comes to next, in the order asked,
+// while the walk reads the folder before them.
+class ListAhead
+{
+public:
+    ListAhead();
+    ~ListAhead();
+    ListAhead(const ListAhead &) = delete;
+    ListAhead &operator=(const ListAhead &) = delete;
+
+    struct Listed
+    {
+        bool exists = false; // a folder: listing made
+        FolderListing listing;
+    };
+    // Lists `nativePath` once the folders asked before it are listed.
+    void ask(const QByteArray &nativePath);
+    // The listing of `nativePath`: the one asked (waited for), else made now.
+    Listed take(const QByteArray &nativePath);
+    // Forgets what was asked and not taken.
+    void clear();
+
+private:
+    static Listed list(const QByteArray &nativePath);
+    void run();
+
+    std::mutex m_lock;
+    std::condition_variable m_asked, m_listed;
+    std::deque<QByteArray> m_queue; // asked, not listed yet
+    QByteArray m_listing; // being listed now
+    QHash<QByteArray, Listed> m_done;
+    bool m_ending = false;
+    std::thread m_thread;
 };
 
 // Holds back what a walk tells (things met, log lines) and the markers it
@@ -171,6 +208,7 @@ private:
     std::unique_ptr<MarkerWriter> m_writer;
     std::future<void> m_stateSaved;
     std::unique_ptr<HeaderReaders> m_readers;
+    std::unique_ptr<ListAhead> m_ahead;
     // Not told yet: from m_told on. Kept and reused, not freed item by item.
     std::vector<Pending> m_pending;
     size_t m_told = 0;

@@ -10,6 +10,7 @@
 #include "foundation/versionnumber.h"
 #include "packagemaker.h"
 #include "scan/folderlister.h"
+#include "scan/folderwalk.h"
 #include "scan/gamelibrary.h"
 #include "scan/packageheader.h"
 #include "scan/packageindex.h"
@@ -609,4 +610,72 @@ TEST_F(LibraryFindingsTest, OnlyWholeReadsAreKept)
     const PackageHeader vanished = readPackageHeaderIn(open, entry.nativeName, entry.size);
     EXPECT_TRUE(vanished.gone);
     EXPECT_FALSE(vanished.whole);
+}
+
+// A header read from a listed file is whole only when the open file still has
+// the listing's size and time once read; one removed before it is gone.
+TEST_F(LibraryFindingsTest, ListedReadIsWholeOnlyForTheListedFile)
+{
+    write(QStringLiteral("z/d.pkg"), package(kGame, "gd", "01.00"));
+    const QByteArray folder = QFile::encodeName(path(QStringLiteral("z")));
+    const FolderListing listing = listFolder(folder);
+    ASSERT_EQ(listing.entries.size(), 1);
+    const FolderEntry entry = listing.entries.first();
+    const OpenFolder open(folder);
+
+    const PackageHeader same = readListedPackageHeader(open, entry);
+    EXPECT_TRUE(same.whole);
+    EXPECT_FALSE(same.gone);
+    EXPECT_EQ(same.outcome, readPackageHeaderIn(open, entry.nativeName, entry.size).outcome);
+
+    QFile d(path(QStringLiteral("z/d.pkg")));
+    ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(d.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    d.close();
+    EXPECT_FALSE(readListedPackageHeader(open, entry).whole) << "same size, other time";
+    ASSERT_TRUE(d.resize(entry.size + 1));
+    FolderEntry grown = entry;
+    grown.modified = listFolder(folder).entries.first().modified;
+    EXPECT_FALSE(readListedPackageHeader(open, grown).whole) << "other size, same time";
+
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("z/d.pkg"))));
+    const PackageHeader vanished = readListedPackageHeader(open, entry);
+    EXPECT_TRUE(vanished.gone);
+    EXPECT_FALSE(vanished.whole);
+}
+
+// Folders listed ahead come back as they were when listed; what was asked and
+// not taken is forgotten, so a later take lists the folder as it is now.
+TEST_F(LibraryFindingsTest, ListAheadGivesWhatWasAskedAndForgetsTheRest)
+{
+    write(QStringLiteral("a/1.pkg"), package(kGame, "gd", "01.00"));
+    write(QStringLiteral("b/2.pkg"), package(kGame, "gd", "01.00"));
+    const QByteArray a = QFile::encodeName(path(QStringLiteral("a")));
+    const QByteArray b = QFile::encodeName(path(QStringLiteral("b")));
+    const QByteArray missing = QFile::encodeName(path(QStringLiteral("none")));
+    const auto names = [](const ListAhead::Listed &l) {
+        QStringList out;
+        for (const FolderEntry &e : l.listing.entries)
+            out << e.name;
+        return out.join(QLatin1Char(' '));
+    };
+
+    ListAhead ahead;
+    ahead.ask(a);
+    ahead.ask(missing);
+    ahead.ask(b);
+    const ListAhead::Listed lb = ahead.take(b); // after those asked before it
+    EXPECT_TRUE(lb.exists);
+    EXPECT_EQ(names(lb), QStringLiteral("2.pkg"));
+    EXPECT_FALSE(ahead.take(missing).exists);
+    write(QStringLiteral("a/3.pkg"), package(kGame, "gd", "01.00"));
+    EXPECT_EQ(names(ahead.take(a)), QStringLiteral("1.pkg")) << "as listed when asked";
+
+    ahead.ask(a);
+    ahead.clear();
+    write(QStringLiteral("a/4.pkg"), package(kGame, "gd", "01.00"));
+    const ListAhead::Listed la = ahead.take(a);
+    EXPECT_TRUE(la.exists && la.listing.ok);
+    EXPECT_EQ(names(la), QStringLiteral("1.pkg 3.pkg 4.pkg"));
 }
