@@ -370,14 +370,8 @@ bool FolderWalk::walkFolder(const QByteArray &nativePath, const QString &folder,
     log(QStringLiteral("FindGameOfFolder.SourceFolder"), folder);
     if (folder.isEmpty())
         return true;
-    ListAhead::Listed listed;
-    if (m_ahead) {
-        listed = m_ahead->take(nativePath);
-    } else {
-        listed.exists = folderExists(nativePath);
-        if (listed.exists)
-            listed.listing = listFolder(nativePath);
-    }
+    const ListAhead::Listed listed
+        = m_ahead ? m_ahead->take(nativePath) : ListAhead::list(nativePath);
     if (!listed.exists) {
         WalkEvent missing;
         missing.kind = WalkEvent::FolderMissing;

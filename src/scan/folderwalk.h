@@ -109,9 +109,10 @@ public:
     Listed take(const QByteArray &nativePath);
     // Forgets what was asked and not taken.
     void clear();
+    // The listing of `nativePath` made now.
+    static Listed list(const QByteArray &nativePath);
 
 private:
-    static Listed list(const QByteArray &nativePath);
     void run();
 
     std::mutex m_lock;
