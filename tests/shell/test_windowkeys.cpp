@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/table.h"
 #include "gamerows.h"
+#include "scan/gamelibrary.h"
 #include "scan/packagefile.h"
 #include "shell/games/gameinfoview.h"
 #include "shell/games/gamemodel.h"
@@ -305,7 +306,14 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
             QApplication::processEvents();
             GamesPage *games = window.tshPs4();
             games->attach(content.table);
-            games->setPackageFiles(content.files);
+            games->setPackageFiles(content.files); // older copies among them
+            // The footer's longest: a run's counter in four digits, older
+            // copies with "Clean up…" and files not recognised.
+            const QString counter = GameLibrary::checkedCountText(8888, 8888, 8888);
+            games->setProgressVisible(true);
+            games->setCountText(counter);
+            games->setNotRecognised(
+                {QStringLiteral("/games/a.pkg"), QStringLiteral("/games/b.pkg")});
             auto *scroll = child<QScrollArea>(&window, "pagesScroll");
             for (QWidget *page : pages) {
                 SCOPED_TRACE(page->objectName().toStdString());
@@ -334,6 +342,20 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
             QApplication::processEvents();
             if (firstSize) {
                 EXPECT_TRUE(child<QWidget>(games, "leftPanel")->isVisible());
+            }
+
+            // The footer: every text whole, the counter not elided.
+            auto *footerCount = child<QLabel>(games, "pnlCountThread");
+            EXPECT_EQ(footerCount->text().toStdString(), counter.toStdString());
+            auto *footer = footerCount->parentWidget()->parentWidget();
+            for (const char *name :
+                 {"pnlCountThread", "lblOlderCopies", "btnCleanUp", "lblNotRecognised"}) {
+                SCOPED_TRACE(name);
+                auto *part = child<QWidget>(games, name);
+                ASSERT_TRUE(part->isVisible());
+                EXPECT_GE(part->width(), part->sizeHint().width());
+                const QRect inFooter(part->mapTo(footer, QPoint(0, 0)), part->size());
+                EXPECT_TRUE(footer->rect().contains(inFooter));
             }
 
             // The table: a three-part version in full.

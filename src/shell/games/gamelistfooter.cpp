@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
     : QWidget(parent)
@@ -44,16 +45,65 @@ GameListFooter::GameListFooter(QTableView *table, QWidget *parent)
     m_btnCleanUp->hide();
     connect(m_btnCleanUp, &QPushButton::clicked, this, &GameListFooter::cleanUpRequested);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The notes: beside the counter while the line has room for both, on a
+    // second line under it, at the same end, when the counter would be cut.
+    m_notes = new QWidget(this);
+    auto *notes = new QHBoxLayout(m_notes);
+    notes->setContentsMargins(0, 0, 0, 0);
+    notes->addWidget(m_lblOlderCopies);
+    notes->addWidget(m_btnCleanUp);
+    notes->addSpacing(12);
+    notes->addWidget(m_lblNotRecognised);
+    m_notes->hide();
+
     m_progress = new RunProgress(this);
-    layout->addWidget(m_count);
-    layout->addSpacing(10);
-    layout->addWidget(m_progress, 1);
-    layout->addWidget(m_lblOlderCopies);
-    layout->addWidget(m_btnCleanUp);
-    layout->addSpacing(12);
-    layout->addWidget(m_lblNotRecognised);
+    connect(m_progress, &RunProgress::textChanged, this, &GameListFooter::placeNotes);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_firstLine = new QHBoxLayout;
+    m_firstLine->setSpacing(6);
+    m_firstLine->addWidget(m_count);
+    m_firstLine->addSpacing(10);
+    m_firstLine->addWidget(m_progress, 1);
+    m_firstLine->addWidget(m_notes);
+    m_secondLine = new QHBoxLayout;
+    m_secondLine->setSpacing(6);
+    m_secondLine->addStretch(1);
+    layout->addLayout(m_firstLine);
+    layout->addLayout(m_secondLine);
+}
+
+bool GameListFooter::notesOnSecondLine() const
+{
+    return m_secondLine->indexOf(m_notes) >= 0;
+}
+
+void GameListFooter::placeNotes()
+{
+    m_notes->setVisible(!m_lblOlderCopies->isHidden() || !m_lblNotRecognised->isHidden());
+    // The first line's width with the notes in it. From the parts' own hints:
+    // the line's hint may not have caught up with a new counter yet.
+    const int spacing = m_firstLine->spacing();
+    int oneLine = m_progress->sizeHint().width() + spacing + m_notes->sizeHint().width();
+    if (!m_count->isHidden())
+        oneLine += m_count->sizeHint().width() + 10 + spacing;
+    const bool second = !m_notes->isHidden() && oneLine > width();
+    if (second == notesOnSecondLine())
+        return;
+    if (second) {
+        m_firstLine->removeWidget(m_notes);
+        m_secondLine->addWidget(m_notes);
+    } else {
+        m_secondLine->removeWidget(m_notes);
+        m_firstLine->addWidget(m_notes);
+    }
+}
+
+void GameListFooter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeNotes();
 }
 
 void GameListFooter::setCount(int shown)
@@ -65,6 +115,7 @@ void GameListFooter::setCount(int shown)
 void GameListFooter::setCountVisible(bool visible)
 {
     m_count->setVisible(visible);
+    placeNotes();
 }
 
 void GameListFooter::alignCount()
@@ -94,6 +145,7 @@ void GameListFooter::setNotRecognised(const QStringList &files)
         files.isEmpty() ? QString()
                         : tr("No PS4/PS5 title ID (CUSA or PPSA and five digits) in the names of:")
                 + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    placeNotes();
 }
 
 void GameListFooter::setOlderCopies(int files, qint64 bytes)
@@ -102,6 +154,7 @@ void GameListFooter::setOlderCopies(int files, qint64 bytes)
     m_btnCleanUp->setVisible(files > 0);
     m_lblOlderCopies->setText(
         tr("%Ln older copies, %1", nullptr, files).arg(DataSizeText(bytes, locale())));
+    placeNotes();
 }
 
 bool GameListFooter::eventFilter(QObject *watched, QEvent *event)

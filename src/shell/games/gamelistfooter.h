@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -10,7 +11,7 @@ class RunProgress;
 // The line under the game list: the number of games shown, under the table's
 // "Code" column; the run's progress and counter; the older copies on disk
 // ("7 older copies, 48.2 GB"); and "3 files not recognised", whose click lists
-// those files.
+// those files. The notes move to a second line when the counter would be cut.
 class GameListFooter : public QWidget
 {
     Q_OBJECT
@@ -29,9 +30,12 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void alignCount();
+    void placeNotes();
+    bool notesOnSecondLine() const;
 
     QTableView *m_table = nullptr;
     QLabel *m_count = nullptr;
@@ -39,4 +43,7 @@ private:
     QLabel *m_lblOlderCopies = nullptr;
     QPushButton *m_btnCleanUp = nullptr;
     RunProgress *m_progress = nullptr;
+    QWidget *m_notes = nullptr;
+    QHBoxLayout *m_firstLine = nullptr;
+    QHBoxLayout *m_secondLine = nullptr;
 };

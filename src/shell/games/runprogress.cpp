@@ -88,7 +88,11 @@ void RunProgress::setPosition(int position)
 
 void RunProgress::setText(const QString &text)
 {
-    static_cast<CountLabel *>(m_pnlCountThread)->setFullText(text);
+    auto *label = static_cast<CountLabel *>(m_pnlCountThread);
+    if (label->fullText() == text)
+        return;
+    label->setFullText(text);
+    Q_EMIT textChanged();
 }
 
 QString RunProgress::text() const

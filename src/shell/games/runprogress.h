@@ -19,6 +19,9 @@ public:
     void setText(const QString &text); // elided when the line is short, whole in the tooltip
     QString text() const;
 
+Q_SIGNALS:
+    void textChanged();
+
 private:
     QProgressBar *m_pbCountThread = nullptr;
     QLabel *m_pnlCountThread = nullptr;
