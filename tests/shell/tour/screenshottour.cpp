@@ -10,11 +10,13 @@
 #include "shell/games/gamemodel.h"
 #include "shell/games/gameproxymodel.h"
 #include "shell/games/gamespage.h"
+#include "shell/games/runprogress.h"
 #include "shell/look/theme.h"
 #include "shell/pages/advertisingframe.h"
 #include "shell/pages/linkpage.h"
 #include "shell/pages/mainwindow.h"
 #include "shell/pages/settingspage.h"
+#include "shell/pages/tidypage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
@@ -108,6 +111,32 @@ void waitForMenuBanner(TfmMain *window)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// The footer with a run's longest counter, four-digit numbers: on a narrow
+// window the older copies and the files not recognised go to a second line.
+void saveLongCounter(TfmMain *window, const QString &folder)
+{
+    GamesPage *games = window->tshPs4();
+    auto *progress = games->findChild<RunProgress *>();
+    const QString counter = progress->text();
+    games->setCountText(GameLibrary::checkedCountText(8888, 8888, 8888));
+    save(window, folder, "02b-games-longest-counter");
+    games->setCountText(counter);
+}
+
+// "Clean up…" and "Rename…": the plans, before anything moves.
+void saveTidyPages(TfmMain *window, const QString &folder)
+{
+    GamesPage *games = window->tshPs4();
+    auto *back = window->tshTidy()->findChild<QPushButton *>(QStringLiteral("btnTidyBack"));
+    games->findChild<QPushButton *>(QStringLiteral("btnCleanUp"))->click();
+    save(window, folder, "15-tidy-clean-up");
+    back->click();
+    games->findChild<QPushButton *>(QStringLiteral("btnRename"))->click();
+    save(window, folder, "16-tidy-rename");
+    back->click();
+    settle(window);
+}
+
 } // namespace
 
 void runScreenshotTour(TfmMain *window, const QString &folder)
@@ -141,6 +170,8 @@ void runScreenshotTour(TfmMain *window, const QString &folder)
         t->next(); // a row with a cover, not the first one the eye lands on anyway
     }
     save(window, folder, "02-games-table");
+    saveLongCounter(window, folder);
+    saveTidyPages(window, folder);
     showCards(games, true);
     save(window, folder, "03-games-cards");
     showCards(games, false);
