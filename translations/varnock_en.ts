@@ -1122,6 +1122,14 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
         <source>Moving the files that were left…</source>
         <translation>Moving the files that were left…</translation>
     </message>
+    <message>
+        <source>Keep this copy instead</source>
+        <translation>Keep this copy instead</translation>
+    </message>
+    <message>
+        <source>The chosen copy stays where it is and the copy that would have stayed goes to the trash</source>
+        <translation>The chosen copy stays where it is and the copy that would have stayed goes to the trash</translation>
+    </message>
 </context>
 <context>
     <name>TidyPlanner</name>

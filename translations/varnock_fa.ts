@@ -1109,6 +1109,14 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
         <source>Moving the files that were left…</source>
         <translation>در حال انتقال فایل‌های باقی‌مانده…</translation>
     </message>
+    <message>
+        <source>Keep this copy instead</source>
+        <translation>این نسخه بماند</translation>
+    </message>
+    <message>
+        <source>The chosen copy stays where it is and the copy that would have stayed goes to the trash</source>
+        <translation>نسخهٔ انتخاب‌شده سر جایش می‌ماند و نسخه‌ای که قرار بود بماند به سطل زباله می‌رود</translation>
+    </message>
 </context>
 <context>
     <name>TidyPlanner</name>

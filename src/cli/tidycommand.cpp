@@ -47,6 +47,7 @@ struct Options
     QStringList folders;
     bool trashOlder = false;
     QString rename, organise;
+    QStringList keep; // copies to keep instead of the first folder's
     bool apply = false;
     bool json = false;
     bool setAside = false;
@@ -139,6 +140,11 @@ int parse(const QStringList &arguments, Options *o)
             if (!takeValue(arguments, &i, QStringLiteral("--organise"), &o->organise))
                 return usageError(QStringLiteral("--organise needs a pattern, such as '%1'")
                                       .arg(NamePattern::defaultFolderPattern()));
+        } else if (arg == QLatin1String("--keep") || arg.startsWith(QLatin1String("--keep="))) {
+            QString path;
+            if (!takeValue(arguments, &i, QStringLiteral("--keep"), &path) || path.isEmpty())
+                return usageError(QStringLiteral("--keep needs the path of a package file"));
+            o->keep << path;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usageError(QStringLiteral("unknown option '%1'").arg(arg));
         } else {
@@ -147,7 +153,7 @@ int parse(const QStringList &arguments, Options *o)
     }
     if (o->undo) {
         if (o->trashOlder || !o->rename.isEmpty() || !o->organise.isEmpty() || o->apply
-            || o->setAside || o->folders.size() > 1)
+            || o->setAside || !o->keep.isEmpty() || o->folders.size() > 1)
             return usageError(QStringLiteral("--undo takes at most a journal and --json"));
         o->journal = o->folders.value(0);
         o->folders.clear();
@@ -158,6 +164,14 @@ int parse(const QStringList &arguments, Options *o)
     if (!o->trashOlder && o->rename.isEmpty() && o->organise.isEmpty())
         return usageError(QStringLiteral("nothing to do: give --trash-older, --rename or "
                                          "--organise"));
+    if (!o->keep.isEmpty() && !o->trashOlder)
+        return usageError(QStringLiteral("--keep goes with --trash-older"));
+    for (QString &path : o->keep) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return usageError(QStringLiteral("no such file: '%1'").arg(path));
+        path = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+    }
     for (const QString *pattern : {&o->rename, &o->organise}) {
         if (pattern->isEmpty())
             continue;
@@ -214,7 +228,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: varnock-check tidy FOLDER... [--trash-older] [--rename PATTERN]\n"
-        "                         [--organise PATTERN] [--set-aside] [--apply] [--json]\n"
+        "                         [--organise PATTERN] [--keep PATH]... [--set-aside]\n"
+        "                         [--apply] [--json]\n"
         "       varnock-check tidy --undo [JOURNAL] [--json]\n"
         "\n"
         "Frees the space older copies take and names package files from their\n"
@@ -229,6 +244,9 @@ QString usageText()
         "  --organise PATTERN   move each title's files into a folder named from\n"
         "                       PATTERN below their library folder, for example\n"
         "                       '{title} [{titleId}]'\n"
+        "  --keep PATH          with --trash-older: of the copies of one package keep\n"
+        "                       the one with the file PATH, not the first FOLDER's;\n"
+        "                       may be given more than once\n"
         "  --set-aside          put older copies into .varnock-trash in the library\n"
         "                       folder instead of the system's trash (for volumes\n"
         "                       without one)\n"
@@ -316,7 +334,7 @@ int run(const QStringList &arguments)
     };
 
     if (o.trashOlder) {
-        const TidyPlan plan = TidyPlanner::cleanUp(files, o.folders);
+        const TidyPlan plan = TidyPlanner::cleanUp(files, o.folders, o.keep);
         run(plan);
         if (!o.apply) {
             // The names are planned for what the clean-up would leave.

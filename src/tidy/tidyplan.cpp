@@ -150,6 +150,7 @@ TidyPlan cleanUp(const QVector<PackageFile> &files, const QStringList &roots,
             a.root = rootOf(a.from, roots);
             a.titleId = files.at(item.head).titleId;
             a.reason = reason;
+            a.keptPath = spare.keptPath;
             a.item = spare.item;
             actions.append(a);
         }

@@ -21,6 +21,7 @@ struct TidyAction
     qint64 modifiedNs = 0; // when the plan was made; a file changed since is skipped
     QString reason; // why it is offered, or why it was skipped
     QString titleId;
+    QString keptPath; // a duplicate: the copy that stays in its place
     int item = 0; // actions of one item (a split set's parts) go together or not at all
     bool done = false;
 

@@ -74,6 +74,55 @@ TEST(TidyPageTest, CleanUpWithAnItemUncheckedThenUndo)
     EXPECT_EQ(olderCopiesOf(lib.library.packageFiles()).files, 3);
 }
 
+// Of two copies of a game the user keeps the second folder's: the plan is
+// made again with the first folder's copy to go.
+TEST(TidyPageTest, KeepThisCopyInsteadOfADuplicate)
+{
+    ScannedLibrary lib;
+    TidyPage page;
+    page.setLibrary(&lib.library);
+    page.showCleanUp();
+    QTreeWidget *tree = page.tree();
+    auto *keep = child<QPushButton>(&page, "btnTidyKeep");
+    const auto rowOf = [&](const char *name) -> QTreeWidgetItem * {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0) == QLatin1String(name))
+                return tree->topLevelItem(i);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(keep->isVisibleTo(&page));
+    // A superseded patch has no other copy to keep; unchecked, it stays so.
+    rowOf("alpha-1.05.pkg")->setCheckState(0, Qt::Unchecked);
+    tree->setCurrentItem(rowOf("alpha-1.05.pkg"));
+    EXPECT_FALSE(keep->isEnabled());
+    ASSERT_NE(rowOf("alpha-game-copy.pkg"), nullptr);
+    tree->setCurrentItem(rowOf("alpha-game-copy.pkg"));
+    ASSERT_TRUE(keep->isEnabled());
+    keep->click();
+    EXPECT_EQ(rowOf("alpha-game-copy.pkg"), nullptr);
+    QTreeWidgetItem *first = rowOf("alpha-game.pkg");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->toolTip(0), lib.files.path(QStringLiteral("A/alpha-game.pkg")));
+    EXPECT_TRUE(first->text(2).contains(QLatin1String("alpha-game-copy.pkg")));
+    EXPECT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(rowOf("alpha-1.05.pkg")->checkState(0), Qt::Unchecked);
+
+    // Then back: the first folder's copy stays again.
+    tree->setCurrentItem(first);
+    keep->click();
+    ASSERT_NE(rowOf("alpha-game-copy.pkg"), nullptr);
+    tree->setCurrentItem(rowOf("alpha-game-copy.pkg"));
+    keep->click();
+
+    page.apply();
+    ASSERT_TRUE(waitForRun(page));
+    EXPECT_FALSE(QFile::exists(lib.files.path(QStringLiteral("A/alpha-game.pkg"))));
+    EXPECT_TRUE(QFile::exists(lib.files.path(QStringLiteral("B/alpha-game-copy.pkg"))));
+    EXPECT_TRUE(QFile::exists(lib.files.path(QStringLiteral("A/alpha-1.05.pkg"))));
+    EXPECT_FALSE(keep->isVisibleTo(&page));
+}
+
 TEST(TidyPageTest, RenameFollowsIntoTheLibrary)
 {
     ScannedLibrary lib;

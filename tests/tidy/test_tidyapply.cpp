@@ -333,6 +333,13 @@ TEST(TidyChecker, PlanAsJsonAndExitCodes)
         {{lib.root() + QStringLiteral("/missing"), QStringLiteral("--trash-older")}},
         {{lib.folderA(), QStringLiteral("--bogus")}},
         {{QStringLiteral("--undo"), QStringLiteral("--apply")}},
+        {{lib.folderA(), QStringLiteral("--trash-older"), QStringLiteral("--keep")}},
+        {{lib.folderA(), QStringLiteral("--trash-older"), QStringLiteral("--keep"),
+          lib.root() + QStringLiteral("/missing.pkg")}},
+        {{lib.folderA(), QStringLiteral("--rename"), QStringLiteral("{titleId}"),
+          QStringLiteral("--keep"), lib.path(QStringLiteral("A/alpha-game.pkg"))}},
+        {{QStringLiteral("--undo"), QStringLiteral("--keep"),
+          lib.path(QStringLiteral("A/alpha-game.pkg"))}},
     };
     for (const Usage &u : usage)
         EXPECT_EQ(run(u.args), 2) << u.args.join(QLatin1Char(' ')).toStdString();
@@ -380,4 +387,46 @@ TEST(FileMove, RenameNeverReplaces)
               FileMove::Outcome::TargetExists);
     EXPECT_EQ(read("b.pkg"), QByteArray("B"));
     EXPECT_TRUE(mover.stamp(dir.filePath(QStringLiteral("c.pkg"))).exists);
+}
+
+// --keep names the copy that stays: the first folder's copies go instead.
+TEST(TidyChecker, KeepChoosesTheCopyThatStays)
+{
+    TidyLibrary lib;
+    lib.makeEveryFinding();
+    struct Case
+    {
+        std::vector<const char *> keep;
+        std::vector<const char *> trashed; // relative to the library's root
+    } const cases[] = {
+        {{}, {"A/alpha-1.05.pkg", "B/alpha-game-copy.pkg", "B/beta_0.pkg", "B/beta_1.pkg"}},
+        {{"B/alpha-game-copy.pkg"},
+         {"A/alpha-game.pkg", "A/alpha-1.05.pkg", "B/beta_0.pkg", "B/beta_1.pkg"}},
+        // A split set's second part names the whole set; --keep=PATH works too.
+        {{"B/alpha-game-copy.pkg", "--keep=B/beta_1.pkg"},
+         {"A/alpha-game.pkg", "A/alpha-1.05.pkg", "A/beta_0.pkg", "A/beta_1.pkg"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keep.empty() ? "" : c.keep.front());
+        QStringList args {QStringLiteral("tidy"), lib.folderA(), lib.folderB(),
+                          QStringLiteral("--trash-older"), QStringLiteral("--json")};
+        for (const char *keep : c.keep) {
+            const QString k = QString::fromUtf8(keep);
+            if (k.startsWith(QLatin1String("--keep=")))
+                args << QStringLiteral("--keep=") + lib.path(k.mid(7));
+            else
+                args << QStringLiteral("--keep") << lib.path(k);
+        }
+        QProcess p;
+        p.start(QStringLiteral(VARNOCK_BIN_DIR "/varnock-check"), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QSet<QString> trashed;
+        for (const QJsonValue &v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+            trashed.insert(v.toObject().value(QLatin1String("from")).toString());
+        QSet<QString> expected;
+        for (const char *t : c.trashed)
+            expected.insert(lib.path(QString::fromUtf8(t)));
+        EXPECT_EQ(trashed, expected);
+    }
 }

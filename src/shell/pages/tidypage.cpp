@@ -25,9 +25,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2; // the file the row shows
 
 QString fileName(const QString &path)
 {
@@ -85,6 +88,11 @@ TidyPage::TidyPage(QWidget *parent)
     m_progress->setObjectName(QStringLiteral("pbTidy"));
     m_progress->hide();
 
+    m_btnKeep = new QPushButton(tr("Keep this copy instead"), this);
+    m_btnKeep->setObjectName(QStringLiteral("btnTidyKeep"));
+    m_btnKeep->setToolTip(
+        tr("The chosen copy stays where it is and the copy that would have stayed goes to "
+           "the trash"));
     m_btnApply = new QPushButton(tr("Apply"), this);
     m_btnApply->setObjectName(QStringLiteral("btnTidyApply"));
     m_btnStop = new QPushButton(tr("Stop"), this);
@@ -99,6 +107,7 @@ TidyPage::TidyPage(QWidget *parent)
     buttons->addWidget(m_btnApply);
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnUndo);
+    buttons->addWidget(m_btnKeep);
     buttons->addStretch(1);
     buttons->addWidget(m_btnBack);
 
@@ -123,6 +132,11 @@ TidyPage::TidyPage(QWidget *parent)
         rebuildPlan();
     });
     connect(m_tree, &QTreeWidget::itemChanged, this, &TidyPage::updateSummary);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TidyPage::updateKeep);
+    connect(m_btnKeep, &QPushButton::clicked, this, [this]() {
+        if (const QTreeWidgetItem *row = m_tree->currentItem())
+            keepInstead(row->data(0, kPathRole).toString());
+    });
     connect(m_btnApply, &QPushButton::clicked, this, &TidyPage::apply);
     connect(m_btnStop, &QPushButton::clicked, this, &TidyPage::stop);
     connect(m_btnUndo, &QPushButton::clicked, this, &TidyPage::undo);
@@ -146,6 +160,7 @@ void TidyPage::showCleanUp(const QString &code)
 {
     m_mode = Mode::CleanUp;
     m_code = code;
+    m_keep.clear();
     m_heading->setText(code.isEmpty() ? tr("Clean up: older copies to the trash")
                                       : tr("Clean up %1: older copies to the trash").arg(code));
     m_patternRow->hide();
@@ -202,7 +217,7 @@ void TidyPage::rebuildPlan()
     QVector<PackageFile> files = m_library ? m_library->packageFiles() : QVector<PackageFile>();
     const QStringList roots = m_library ? m_library->libraryRoots() : QStringList();
     if (m_mode == Mode::CleanUp) {
-        m_plan = TidyPlanner::cleanUp(files, roots);
+        m_plan = TidyPlanner::cleanUp(files, roots, m_keep);
         if (!m_code.isEmpty())
             m_plan = m_plan.only([this](int item) {
                 for (const TidyAction &a : std::as_const(m_plan.actions)) {
@@ -255,6 +270,7 @@ void TidyPage::fillPlan()
         }
         row->setText(0, fileName(a.from));
         row->setToolTip(0, a.from);
+        row->setData(0, kPathRole, a.from);
         if (cleanUp) {
             itemBytes += a.bytes;
             row->setText(1, DataSizeText(a.bytes, locale()));
@@ -289,7 +305,54 @@ void TidyPage::fillPlan()
         m_tree->resizeColumnToContents(1);
     m_btnUndo->hide();
     m_btnApply->show();
+    m_btnKeep->setVisible(cleanUp);
     updateSummary();
+    updateKeep();
+}
+
+void TidyPage::updateKeep()
+{
+    const QTreeWidgetItem *row = m_tree->currentItem();
+    const QString path = row ? row->data(0, kPathRole).toString() : QString();
+    bool duplicate = false;
+    for (const TidyAction &a : std::as_const(m_plan.actions)) {
+        if (a.from == path) {
+            duplicate = !a.keptPath.isEmpty();
+            break;
+        }
+    }
+    m_btnKeep->setEnabled(!m_running && duplicate);
+}
+
+void TidyPage::keepInstead(const QString &path)
+{
+    if (m_running || m_plan.kind != TidyPlan::CleanUp)
+        return;
+    const auto chosen
+        = std::find_if(m_plan.actions.cbegin(), m_plan.actions.cend(), [&](const TidyAction &a) {
+              return a.from == path && !a.keptPath.isEmpty();
+          });
+    if (chosen == m_plan.actions.cend())
+        return;
+    // The item's first file names it (a split set's first part).
+    const auto first = std::find_if(m_plan.actions.cbegin(), m_plan.actions.cend(),
+                                    [&](const TidyAction &a) { return a.item == chosen->item; });
+    m_keep.removeAll(chosen->keptPath);
+    m_keep.append(first->from);
+    // What the user unchecked stays unchecked in the new plan.
+    QSet<QString> unchecked;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_tree->topLevelItem(i);
+        if (row->data(0, kItemRole).isValid() && row->checkState(0) == Qt::Unchecked)
+            unchecked.insert(row->data(0, kPathRole).toString());
+    }
+    rebuildPlan();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = m_tree->topLevelItem(i);
+        if (row->data(0, kItemRole).isValid()
+            && unchecked.contains(row->data(0, kPathRole).toString()))
+            row->setCheckState(0, Qt::Unchecked);
+    }
 }
 
 void TidyPage::updateSummary()
@@ -326,8 +389,10 @@ void TidyPage::setRunning(bool running)
     m_btnStop->setEnabled(running);
     m_btnApply->setVisible(!running && m_btnApply->isVisible());
     m_btnBack->setEnabled(!running);
-    if (running)
+    if (running) {
         m_btnUndo->hide();
+        m_btnKeep->hide();
+    }
 }
 
 void TidyPage::apply()
@@ -441,6 +506,7 @@ void TidyPage::showOutcome(const TidyOutcome &out, bool undoing)
     m_setAside->hide();
     m_patternRow->hide();
     m_btnApply->hide();
+    m_btnKeep->hide();
     m_btnUndo->setText(tr("Undo"));
     m_btnUndo->setVisible(!undoing && done > 0);
     Q_EMIT runFinished();

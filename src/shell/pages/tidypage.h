@@ -41,6 +41,9 @@ public:
     void apply();
     void undo();
     void stop();
+    // Of a duplicate's copies the one at `path` stays (a file of the copy
+    // the plan would move); the plan is made again.
+    void keepInstead(const QString &path);
     bool isRunning() const { return m_running; }
     QTreeWidget *tree() const { return m_tree; }
     const TidyPlan &plan() const { return m_plan; }
@@ -55,6 +58,7 @@ private:
     void rebuildPlan();
     void fillPlan();
     void updateSummary();
+    void updateKeep();
     void setRunning(bool running);
     void run(const QString &heading, std::function<TidyOutcome(TidyRunner &)> work, bool undoing);
     void showOutcome(const TidyOutcome &out, bool undoing);
@@ -63,6 +67,7 @@ private:
     GameLibrary *m_library = nullptr;
     Mode m_mode = Mode::CleanUp;
     QString m_code;
+    QStringList m_keep; // the copies the user chose to keep
     TidyPlan m_plan;
     QString m_journal; // of the last run: what Undo undoes
     bool m_running = false;
@@ -78,6 +83,7 @@ private:
     QTreeWidget *m_tree = nullptr;
     QLabel *m_summary = nullptr;
     QProgressBar *m_progress = nullptr;
+    QPushButton *m_btnKeep = nullptr;
     QPushButton *m_btnApply = nullptr;
     QPushButton *m_btnStop = nullptr;
     QPushButton *m_btnUndo = nullptr;
