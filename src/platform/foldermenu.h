@@ -4,7 +4,8 @@
 
 // The folder context-menu entry "Check Update (Brastel)", which starts the
 // program with the chosen folder as its one argument. On Windows it is the
-// Explorer entry under HKEY_CLASSES_ROOT\Directory\shell\brastel; elsewhere a
+// Explorer entry Directory\shell\brastel in the user's own classes
+// (HKEY_CURRENT_USER\Software\Classes, merged into HKEY_CLASSES_ROOT); elsewhere a
 // desktop entry for folders, a Dolphin service menu and a Nautilus script
 // below $XDG_DATA_HOME. Written again at every start, so it always points at
 // the executable that ran last.

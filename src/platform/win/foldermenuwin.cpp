@@ -9,8 +9,13 @@ namespace VarnockWin {
 
 namespace {
 
+// Read through HKEY_CLASSES_ROOT, Explorer's merged view of the machine's
+// and the user's classes; written below the user's own classes key, which
+// needs no administrator rights.
 const wchar_t kShellKey[] = L"Directory\\shell";
 const wchar_t kEntryKey[] = L"Directory\\shell\\brastel";
+const wchar_t kUserShellKey[] = L"Software\\Classes\\Directory\\shell";
+const wchar_t kUserEntryKey[] = L"Software\\Classes\\Directory\\shell\\brastel";
 const wchar_t kCaption[] = L"Check Update (Brastel)";
 
 // Closes a registry key when it goes out of scope.
@@ -37,6 +42,26 @@ bool keyExists(const wchar_t *path)
 {
     Key key;
     return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, key.out()) == ERROR_SUCCESS;
+}
+
+// A text value read through HKEY_CLASSES_ROOT; empty when missing.
+std::wstring readString(const std::wstring &path, const wchar_t *name)
+{
+    wchar_t data[2048] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size)
+        != ERROR_SUCCESS)
+        return std::wstring();
+    return data;
+}
+
+// An entry that already starts this executable, e.g. the one an all-users
+// installer wrote machine-wide: nothing to add for this user.
+bool entryPointsAt(const std::wstring &executable)
+{
+    const std::wstring entry = kEntryKey;
+    return readString(entry, nullptr) == kCaption && readString(entry, L"icon") == executable
+        && readString(entry + L"\\command", nullptr) == folderMenuCommand(executable);
 }
 
 bool createKey(HKEY parent, const wchar_t *path, Key &key)
@@ -66,13 +91,15 @@ FolderMenuStatus writeFolderMenuEntry(const std::wstring &executable, const Fold
 {
     if (!keyExists(kShellKey)) {
         Key shell;
-        createKey(HKEY_CLASSES_ROOT, kShellKey, shell);
+        createKey(HKEY_CURRENT_USER, kUserShellKey, shell);
         return FolderMenuStatus::ShellKeyCreated;
     }
+    if (entryPointsAt(executable))
+        return FolderMenuStatus::Written;
 
     bool written = false;
     Key entry;
-    if (createKey(HKEY_CLASSES_ROOT, kEntryKey, entry)) {
+    if (createKey(HKEY_CURRENT_USER, kUserEntryKey, entry)) {
         log(L"OpenKey", L"brastel");
         written = writeString(entry.get(), nullptr, kCaption)
             && writeString(entry.get(), L"icon", executable);
@@ -89,7 +116,8 @@ FolderMenuStatus writeFolderMenuEntry(const std::wstring &executable, const Fold
     }
     if (written)
         return FolderMenuStatus::Written;
-    // No right to write there: an entry from an earlier run with the rights is fine.
+    // Not even the user's own classes could be written: an entry from an
+    // earlier run (machine-wide, with administrator rights) is fine.
     return keyExists(kEntryKey) ? FolderMenuStatus::KeptExisting
                                 : FolderMenuStatus::NeedsAdministrator;
 }

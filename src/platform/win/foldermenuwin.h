@@ -20,8 +20,11 @@ using FolderMenuLog = std::function<void(const std::wstring &detail, const std::
 // "<executable>" "%1": both quoted, so paths with blanks arrive whole.
 std::wstring folderMenuCommand(const std::wstring &executable);
 
-// Writes HKEY_CLASSES_ROOT\Directory\shell\brastel with its caption, icon and
-// command. The caller logs the start and the end.
+// Writes the user's HKEY_CURRENT_USER\Software\Classes\Directory\shell\brastel
+// with its caption, icon and command; Explorer merges it into
+// HKEY_CLASSES_ROOT, and no administrator rights are needed. An entry that
+// already starts this executable (an all-users installation writes one
+// machine-wide) is left as it is. The caller logs the start and the end.
 FolderMenuStatus writeFolderMenuEntry(const std::wstring &executable, const FolderMenuLog &log);
 
 } // namespace VarnockWin
