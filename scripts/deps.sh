@@ -15,6 +15,7 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core libfontconfig-dev
     xvfb xauth wrk procps curl openssl
     g++-mingw-w64-x86-64-posix wine wine64
+    libz-mingw-w64-dev nsis osslsigncode librsvg2-bin dpkg-dev autoconf automake libtool xz-utils
     clang-14 libclang-rt-14-dev clang-format clang-tidy python3
     "$@"
 )

@@ -6,7 +6,12 @@
 #include <QHash>
 #include <QPainter>
 #include <QScreen>
+#ifdef VARNOCK_ARTWORK_PNG
+#include <QFile>
+#include <QImage>
+#else
 #include <QSvgRenderer>
+#endif
 
 // The resources live in a static library, so they are registered by hand.
 static void initShellResources()
@@ -23,6 +28,51 @@ void ensureResources()
         return true;
     }();
     Q_UNUSED(done);
+}
+
+#ifdef VARNOCK_ARTWORK_PNG
+// This build carries the SVGs drawn to PNG at build time, at 1 to 4 times
+// their own size (cmake/VarnockArtwork.cmake): NAME.png, NAME@2x.png, ...
+constexpr int kArtworkScales = 4;
+
+static QString pngFile(const QString &svgResource, int scale)
+{
+    QString file = svgResource;
+    file.chop(4); // ".svg"
+    if (scale > 1)
+        file += QStringLiteral("@%1x").arg(scale);
+    return file + QStringLiteral(".png");
+}
+
+// The drawing of the picture at the smallest scale that holds `pixels` on its
+// longer side (the largest there is when none does).
+static QImage artworkImage(const QString &svgResource, int pixels)
+{
+    QImage image;
+    for (int scale = 1; scale <= kArtworkScales; ++scale) {
+        if (!QFile::exists(pngFile(svgResource, scale)))
+            break;
+        image = QImage(pngFile(svgResource, scale));
+        if (qMax(image.width(), image.height()) >= pixels)
+            break;
+    }
+    return image;
+}
+#endif
+
+QIcon fromResource(const QString &svgResource)
+{
+    ensureResources();
+#ifdef VARNOCK_ARTWORK_PNG
+    QIcon icon;
+    for (int scale = 1; scale <= kArtworkScales; ++scale) {
+        if (QFile::exists(pngFile(svgResource, scale)))
+            icon.addFile(pngFile(svgResource, scale));
+    }
+    return icon;
+#else
+    return QIcon(svgResource);
+#endif
 }
 
 static QString slotFile(int index)
@@ -69,7 +119,7 @@ QIcon slot(int index)
     if (it != cache.constEnd())
         return *it;
     const QString file = slotFile(index);
-    QIcon icon = file.isEmpty() ? QIcon() : QIcon(file);
+    QIcon icon = file.isEmpty() ? QIcon() : fromResource(file);
     cache.insert(index, icon);
     return icon;
 }
@@ -96,19 +146,32 @@ QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio)
         devicePixelRatio = screen ? screen->devicePixelRatio() : 1.0;
     }
     ensureResources();
-    QSvgRenderer renderer(QStringLiteral(":/pictures/%1.svg").arg(name));
+    const QString file = QStringLiteral(":/pictures/%1.svg").arg(name);
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.fill(Qt::transparent);
+#ifdef VARNOCK_ARTWORK_PNG
+    const QImage image = artworkImage(file, qMax(pixmap.width(), pixmap.height()));
+    if (image.isNull())
+        return pixmap;
+    QSizeF target = image.size();
+#else
+    QSvgRenderer renderer(file);
     if (!renderer.isValid())
         return pixmap;
-    // Keep the picture's proportions, centred in the asked size.
     QSizeF target = renderer.defaultSize();
+#endif
+    // Keep the picture's proportions, centred in the asked size.
     target.scale(QSizeF(pixmap.size()), Qt::KeepAspectRatio);
     const QRectF rect((pixmap.width() - target.width()) / 2,
                       (pixmap.height() - target.height()) / 2, target.width(), target.height());
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+#ifdef VARNOCK_ARTWORK_PNG
+    painter.drawImage(
+        rect, image.scaled(rect.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+#else
     renderer.render(&painter, rect);
+#endif
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
@@ -116,8 +179,7 @@ QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio)
 
 QIcon appIcon()
 {
-    ensureResources();
-    return QIcon(QStringLiteral(":/pictures/appicon.svg"));
+    return fromResource(QStringLiteral(":/pictures/appicon.svg"));
 }
 
 } // namespace Icons

@@ -20,6 +20,9 @@ int slotOfState(int state); // -1 when the state has none
 // at the given logical size for the device pixel ratio of the screen.
 QPixmap picture(const QString &name, const QSize &size, qreal devicePixelRatio = 0);
 QIcon appIcon();
+// The icon of an SVG resource (":/pictures/tile_games.svg"); builds without
+// Qt Svg carry it drawn to PNG at several sizes and load those.
+QIcon fromResource(const QString &svgResource);
 // Registers the pictures and icons (":/icons", ":/pictures") once.
 void ensureResources();
 

@@ -182,6 +182,10 @@ QString sheetFor(const Colors &colors)
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &key : keys)
         sheet.replace(QLatin1Char('@') + key, colors.c.value(key));
+#ifdef VARNOCK_ARTWORK_PNG
+    // The artwork is drawn to PNG in this build (shell/icons.h).
+    sheet.replace(QStringLiteral(".svg)"), QStringLiteral(".png)"));
+#endif
     return sheet;
 }
 

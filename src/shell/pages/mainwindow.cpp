@@ -104,8 +104,7 @@ QToolButton *TfmMain::makeTile(const char *name, const QString &caption, const Q
     tile->setProperty("tile", true);
     tile->setText(caption);
     // The icon engine renders the picture when the tile is first painted.
-    Icons::ensureResources();
-    tile->setIcon(QIcon(QStringLiteral(":/pictures/%1.svg").arg(picture)));
+    tile->setIcon(Icons::fromResource(QStringLiteral(":/pictures/%1.svg").arg(picture)));
     tile->setIconSize(QSize(112, 112));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tile->setFixedSize(190, 196);
