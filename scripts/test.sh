@@ -87,3 +87,18 @@ if [ "${VARNOCK_SKIP_PACKAGE:-0}" != 1 ]; then
     JOBS=$JOBS bash scripts/package.sh
     bash scripts/installcheck.sh
 fi
+
+# The Windows release (cross-built against the Windows SDK from Debian's
+# sources) and its proof under Wine, when the SDK is in the cache: building the
+# SDK takes about an hour of CPU, more than a CI run has to spare.
+if [ "${VARNOCK_SKIP_WINDOWS:-0}" != 1 ]; then
+    if sdk=$(bash scripts/windows/sdk.sh --print-path 2>/dev/null); then
+        echo "== Windows release and smoke under Wine (SDK: $sdk) =="
+        bash scripts/windows/release.sh
+        if [ -f build/build.ninja ]; then win_build=build; else win_build=build-asan; fi
+        BUILD_DIR=$win_build bash scripts/windows/smoke.sh
+    else
+        echo "== Windows release and smoke: SKIPPED, the Windows SDK is not in the cache" \
+            "(bash scripts/windows/sdk.sh builds it, about an hour of CPU) =="
+    fi
+fi

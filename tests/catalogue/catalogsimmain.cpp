@@ -63,7 +63,19 @@ int main(int argc, char **argv)
     const QCommandLineOption fallback(QStringLiteral("fallback-port"),
                                       QStringLiteral("Fallback site port."), QStringLiteral("PORT"),
                                       QStringLiteral("0"));
-    p.addOptions({generate, latency, coverSize, ps4, ps5, image, fallback});
+    const QCommandLineOption tls(
+        QStringLiteral("tls"),
+        QStringLiteral(
+            "Speak HTTPS with a certificate for NAMES (comma-separated host names or "
+            "addresses) from a new test authority, whose certificate goes to "
+            "FOLDER/test-authority.pem (see --ca-folder) and is printed as VARNOCK_CA_BUNDLE."),
+        QStringLiteral("NAMES"));
+    const QCommandLineOption caFolder(
+        QStringLiteral("ca-folder"),
+        QStringLiteral("Where --tls writes test-authority.pem (default: the "
+                       "current folder)."),
+        QStringLiteral("FOLDER"), QStringLiteral("."));
+    p.addOptions({generate, latency, coverSize, ps4, ps5, image, fallback, tls, caFolder});
     p.process(app);
 
     QVector<catalogsim::Title> titles;
@@ -96,6 +108,19 @@ int main(int argc, char **argv)
     catalogsim::Simulator sim(titles);
     sim.setLatencyMs(ms);
     sim.setCoverSize(size, size);
+    QString caBundle;
+    if (p.isSet(tls)) {
+        const QStringList names = p.value(tls).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (names.isEmpty())
+            return fail(QStringLiteral("--tls wants at least one name"), 2);
+        const TestAuthority authority;
+        caBundle = authority.bundleFile(p.value(caFolder));
+        if (caBundle.isEmpty())
+            return fail(
+                QStringLiteral("cannot write test-authority.pem into %1").arg(p.value(caFolder)),
+                1);
+        sim.setTls(authority.issue(names));
+    }
     if (!sim.start(ports))
         return fail(QStringLiteral("cannot listen on the given ports"), 1);
 
@@ -106,6 +131,8 @@ int main(int argc, char **argv)
         << "VARNOCK_PS5_CATALOGUE=" << sim.ps5Url() << '\n'
         << "VARNOCK_PS4_IMAGE_HOST=" << sim.imageHostUrl() << '\n'
         << "VARNOCK_FALLBACK_SITE=" << sim.fallbackUrl() << '\n';
+    if (!caBundle.isEmpty())
+        out << "VARNOCK_CA_BUNDLE=" << caBundle << '\n';
     out.flush();
     std::fprintf(stderr, "catalogsim: serving %d titles\n", int(titles.size()));
     while (!g_stop)
