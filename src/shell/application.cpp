@@ -39,6 +39,13 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "foundation/apppath.h"
+#include "platform/win/appsentry.h"
+
+#include <QDir>
+#endif
+
 namespace {
 
 const QString kProject = QStringLiteral("Project");
@@ -146,6 +153,12 @@ int runDesktopProgram(int &argc, char **argv, const WindowShownHook &onShown)
     // Before the first text is made: every window speaks this language.
     Language::install(Language::codeFor(Language::saved()));
     registerFolderMenu();
+#ifdef Q_OS_WIN
+    // An installed copy's Apps & features entry shows the version of its
+    // files, also after a self-update.
+    VarnockWin::refreshAppsEntryVersion(QDir::toNativeSeparators(executableDir()).toStdWString(),
+                                        QStringLiteral(VARNOCK_VERSION).toStdWString());
+#endif
 
     auto *splash = new TfmSplash;
     splash->setAttribute(Qt::WA_DeleteOnClose);
