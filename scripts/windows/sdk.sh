@@ -221,12 +221,13 @@ if ! built qt6-base; then
     # OpenSSL. No OpenGL at all (INPUT_opengl=no: FEATURE_opengl=OFF alone
     # leaves dynamic OpenGL on and the Windows plugin does not compile), no
     # DirectWrite 3 without Direct2D (else the plugin does not link), no tablet
-    # events (the header they need is not in MinGW's).
+    # events (the header they need is not in MinGW's), no printing (the program
+    # does not print, and Qt PrintSupport does not link without DirectWrite 3).
     cmake_cross "$src" "$work/build-qtbase" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_openssl=OFF -DFEATURE_schannel=ON \
-        -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DINPUT_opengl=no -DFEATURE_opengl=OFF \
         -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
         -DFEATURE_tabletevent=OFF \
