@@ -135,24 +135,6 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
     return result;
 }
 
-bool isUnchanged(const OpenFolder &folder, const FolderEntry &entry)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    const int at = folder.fd() >= 0 ? folder.fd() : AT_FDCWD;
-    const QByteArray name
-        = folder.fd() >= 0 ? entry.nativeName : nativeJoin(folder.path(), entry.nativeName);
-    if (::fstatat(at, name.constData(), &st, 0) != 0)
-        return false;
-    return qint64(st.st_size) == entry.size
-        && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == entry.modified;
-#else
-    const QFileInfo info(QFile::decodeName(nativeJoin(folder.path(), entry.nativeName)));
-    return info.exists() && info.size() == entry.size
-        && info.lastModified().toMSecsSinceEpoch() * 1000000 == entry.modified;
-#endif
-}
-
 bool folderExists(const QByteArray &nativePath)
 {
     struct stat st;
@@ -341,3 +323,21 @@ bool OpenFolder::removeFile(const QByteArray &name) const
 }
 
 #endif
+
+bool isUnchanged(const OpenFolder &folder, const FolderEntry &entry)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    const int at = folder.fd() >= 0 ? folder.fd() : AT_FDCWD;
+    const QByteArray name
+        = folder.fd() >= 0 ? entry.nativeName : nativeJoin(folder.path(), entry.nativeName);
+    if (::fstatat(at, name.constData(), &st, 0) != 0)
+        return false;
+    return qint64(st.st_size) == entry.size
+        && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == entry.modified;
+#else
+    const QFileInfo info(QFile::decodeName(nativeJoin(folder.path(), entry.nativeName)));
+    return info.exists() && info.size() == entry.size
+        && info.lastModified().toMSecsSinceEpoch() * 1000000 == entry.modified;
+#endif
+}
