@@ -19,6 +19,7 @@
 #   BUILD_DIR       the Linux build with varnock-check, varnock-recordd,
 #                   catalogsim and varnock-libmaker (default build; built here)
 #   VARNOCK_SHOTS   where the screenshots go (default dist/screenshots)
+#   VARNOCK_SMOKE_SKIP  parts to leave out, said in the output: "checker"
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -119,6 +120,10 @@ check "Apps & features: icon, size, uninstaller" \
 # --- the checker: Linux and Windows give the same rows -------------------------
 lib=$work/library
 "$bin/varnock-libmaker" "$lib" 3 10 >/dev/null
+skipped=()
+if [[ " ${VARNOCK_SMOKE_SKIP:-} " == *" checker "* ]]; then
+    skipped+=("the checker comparison (VARNOCK_SMOKE_SKIP=checker)")
+else
 start_recordd
 start_catalogue http --generate 30
 start_catalogue https --generate 30 --tls 127.0.0.1
@@ -147,6 +152,7 @@ check "HTTPS, unknown authority: refused by both" compare unknown-ca https "$oth
 check "HTTPS, unknown authority: no row could be checked" [ "$(rows_with "No Update" "$work/unknown-ca.wine.json")" = 0 ]
 check "HTTPS, wrong host name: refused by both" compare wrong-host wronghost "$other_ca"
 check "HTTPS, wrong host name: no row could be checked" [ "$(rows_with "No Update" "$work/wrong-host.wine.json")" = 0 ]
+fi
 
 # --- the window ------------------------------------------------------------------
 # A fresh application folder per language, so every start is a first start.
@@ -163,7 +169,7 @@ window() { # LANGUAGE SCALE
         return 1
     fi
     sleep 3 # the first page and its pictures
-    screenshot "$shots/window-$language-$scale.png" "$id"
+    screenshot "$shots/window-$language-$scale.png"
     if [ "$language-$scale" = en-100 ]; then
         # A second start with a folder hands it to the first and ends.
         local status=0
@@ -208,5 +214,6 @@ check "the user's data is kept" cmp -s "$work/setting.ini" "$instdir/data/settin
 
 echo "smoke: screenshots in $shots"
 echo "smoke: done in $(($(date +%s) - started)) s"
+for part in "${skipped[@]}"; do echo "smoke: SKIPPED $part"; done
 echo "smoke: $passed passed, $failed failed"
 [ $failed = 0 ]

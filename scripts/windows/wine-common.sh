@@ -17,7 +17,8 @@ wine_cleanup() {
 # and starts Xvfb on a free display.
 wine_prefix() {
     export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
+    # No debugger: a crash ends the program at once.
+    export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d;winedbg.exe=d"
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     unset WAYLAND_DISPLAY
     local n=90
@@ -33,6 +34,8 @@ wine_prefix() {
     # Output to files: Wine's services keep inherited pipes open.
     wine wineboot --init >"$work/wineboot.log" 2>&1
     wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >>"$work/wineboot.log" 2>&1
+    # Windows has Directory\shell in its classes; a new Wine prefix does not.
+    wine reg add 'HKLM\Software\Classes\Directory\shell' /f >>"$work/wineboot.log" 2>&1
     wineserver -w
 }
 
