@@ -1130,7 +1130,7 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
     </message>
     <message>
         <source>A copy of %1</source>
-        <translation>نسخهٔ تکراری %1</translation>
+        <translation>نسخهٔ تکراری ‎%1‎</translation>
     </message>
     <message>
         <source>No title is known for this package</source>
@@ -1146,11 +1146,11 @@ Yes moves the files that were left, No puts every file back where it was, Cancel
     </message>
     <message>
         <source>A file named %1 is already there</source>
-        <translation>فایلی به نام %1 از قبل آنجا هست</translation>
+        <translation>فایلی به نام ‎%1‎ از قبل آنجا هست</translation>
     </message>
     <message>
         <source>Another file would get the name %1</source>
-        <translation>فایل دیگری هم نام %1 را می‌گیرد</translation>
+        <translation>فایل دیگری هم نام ‎%1‎ را می‌گیرد</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,38 @@ namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
 constexpr int kPathRole = Qt::UserRole + 2; // the file the row shows
+
+// File names read left to right in a right-to-left window too: a name that
+// starts with "[GRP]-" is otherwise shown with its bracket moved to the end.
+// The names are the first column, and the new names of a rename (the only
+// plan with two columns).
+class FileNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool names
+            = index.column() == 0 || (index.column() == 1 && index.model()->columnCount() == 2);
+        if (names && option->direction == Qt::RightToLeft && !option->text.isEmpty()) {
+            const QChar ltrMark(0x200E);
+            option->text = ltrMark + option->text + ltrMark;
+        }
+    }
+};
+
+// A column as wide as its caption in the header's bold, at the least.
+void fitCaption(QTreeWidget *tree, int column)
+{
+    QFont bold = tree->header()->font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(tree->headerItem()->text(column)) + 24;
+    if (tree->header()->sectionSize(column) < caption)
+        tree->header()->resizeSection(column, caption);
+}
 
 QString fileName(const QString &path)
 {
@@ -80,6 +113,7 @@ TidyPage::TidyPage(QWidget *parent)
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(true);
     m_tree->header()->setStretchLastSection(true);
+    m_tree->setItemDelegate(new FileNameDelegate(m_tree));
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTidySummary"));
@@ -301,8 +335,10 @@ void TidyPage::fillPlan()
         }
     }
     m_tree->resizeColumnToContents(0);
-    if (cleanUp)
+    if (cleanUp) {
         m_tree->resizeColumnToContents(1);
+        fitCaption(m_tree, 1);
+    }
     m_btnUndo->hide();
     m_btnApply->show();
     m_btnKeep->setVisible(cleanUp);
