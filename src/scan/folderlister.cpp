@@ -247,6 +247,10 @@ FolderListing listFolder(const QByteArray &nativePath, ListDetail detail)
         result.error = systemReason(EACCES);
         return result;
     }
+    // No inode here: the folder's canonical path (links resolved) tells it
+    // apart from every other folder, so a link cycle is still noticed.
+    result.device = 1;
+    result.inode = quint64(qHash(info.canonicalFilePath().toCaseFolded()));
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
