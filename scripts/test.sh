@@ -96,9 +96,10 @@ if [ "${VARNOCK_SKIP_WINDOWS:-0}" != 1 ]; then
         echo "== Windows release and smoke under Wine (SDK: $sdk) =="
         bash scripts/windows/release.sh
         if [ -f build/build.ninja ]; then win_build=build; else win_build=build-asan; fi
-        # Not yet a gate: varnock-check.exe finds no packages under Wine and
-        # the hand-over check is not reliable yet; the results are printed.
-        BUILD_DIR=$win_build VARNOCK_SMOKE_SKIP=checker bash scripts/windows/smoke.sh ||
+        # Not yet a gate: varnock-check.exe ends with a crash under Wine after
+        # printing its rows, and the hand-over check does not find its log
+        # line yet; the results are printed.
+        BUILD_DIR=$win_build bash scripts/windows/smoke.sh ||
             echo "== Windows smoke: FAILED checks above (not failing CI yet) =="
     else
         echo "== Windows release and smoke: SKIPPED, the Windows SDK is not in the cache" \
