@@ -189,19 +189,30 @@ Mover::~Mover()
 #endif
 }
 
-int Mover::folderOf(const QByteArray &path, QByteArray *name, int keep)
+const QByteArray &Mover::native(const QString &path)
+{
+    // A file's stamp is taken just before it moves: its name is made once.
+    if (path != m_lastPath) {
+        m_lastPath = path;
+        m_lastNative = QFile::encodeName(path);
+    }
+    return m_lastNative;
+}
+
+int Mover::folderOf(const QByteArray &path, const char **name, int keep)
 {
 #ifdef Q_OS_LINUX
     const qsizetype cut = path.lastIndexOf('/');
     if (cut <= 0)
         return -1;
-    const QByteArray folder = path.left(cut);
-    *name = path.mid(cut + 1);
+    const QByteArrayView folder(path.constData(), cut);
+    *name = path.constData() + cut + 1;
     for (int i = 0; i < kOpen; ++i) {
         if (m_fds[i] >= 0 && m_folders[i] == folder)
             return m_fds[i];
     }
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray folderPath = folder.toByteArray();
+    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (m_fds[m_next] >= 0 && m_fds[m_next] == keep)
@@ -209,7 +220,7 @@ int Mover::folderOf(const QByteArray &path, QByteArray *name, int keep)
     if (m_fds[m_next] >= 0)
         ::close(m_fds[m_next]);
     m_fds[m_next] = fd;
-    m_folders[m_next] = folder;
+    m_folders[m_next] = folderPath;
     m_next = (m_next + 1) % kOpen;
     return fd;
 #else
@@ -223,13 +234,13 @@ int Mover::folderOf(const QByteArray &path, QByteArray *name, int keep)
 Stamp Mover::stamp(const QString &path)
 {
 #ifdef Q_OS_LINUX
-    QByteArray name;
-    const int dir = folderOf(QFile::encodeName(path), &name);
+    const char *name = nullptr;
+    const int dir = folderOf(native(path), &name);
     if (dir < 0)
         return FileMove::stamp(path);
     Stamp s;
     struct stat st;
-    if (::fstatat(dir, name.constData(), &st, 0) != 0)
+    if (::fstatat(dir, name, &st, 0) != 0)
         return s;
     s.exists = true;
     s.isDir = S_ISDIR(st.st_mode);
@@ -244,13 +255,13 @@ Stamp Mover::stamp(const QString &path)
 Result Mover::renameNoReplace(const QString &from, const QString &to)
 {
 #if defined(Q_OS_LINUX) && defined(SYS_renameat2)
-    QByteArray fromName, toName;
-    const int fromDir = folderOf(QFile::encodeName(from), &fromName);
-    const int toDir = fromDir < 0 ? -1 : folderOf(QFile::encodeName(to), &toName, fromDir);
+    const char *fromName = nullptr, *toName = nullptr;
+    const QByteArray nativeFrom = native(from);
+    const QByteArray nativeTo = QFile::encodeName(to);
+    const int fromDir = folderOf(nativeFrom, &fromName);
+    const int toDir = fromDir < 0 ? -1 : folderOf(nativeTo, &toName, fromDir);
     if (fromDir >= 0 && toDir >= 0) {
-        if (syscall(SYS_renameat2, fromDir, fromName.constData(), toDir, toName.constData(),
-                    RENAME_NOREPLACE)
-            == 0) {
+        if (syscall(SYS_renameat2, fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) {
             Result r;
             r.outcome = Outcome::Moved;
             return r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // File operations of a tidy-up that never lose a file: a rename never
@@ -57,12 +58,17 @@ public:
 private:
     // The open folder of `path` and the name in it; -1 when it cannot be
     // opened. The folder open as `keep` stays open.
-    int folderOf(const QByteArray &path, QByteArray *name, int keep = -1);
+    // `*name` points into `path`.
+    int folderOf(const QByteArray &path, const char **name, int keep = -1);
+    // `path` in the system's encoding.
+    const QByteArray &native(const QString &path);
 
     static constexpr int kOpen = 4;
     QByteArray m_folders[kOpen];
     int m_fds[kOpen];
     int m_next = 0;
+    QString m_lastPath;
+    QByteArray m_lastNative;
 };
 
 // Makes `folder` and its missing parents; the topmost one it made is in

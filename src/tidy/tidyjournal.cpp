@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -30,10 +31,19 @@ QByteArray lineOf(const QJsonObject &o)
 }
 
 // A JSON string, written by hand: an apply writes a line per file.
-void appendJsonString(QByteArray &out, const QString &text)
+void appendJsonString(QByteArray &out, QStringView text)
 {
     out += '"';
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    const bool plain = std::none_of(utf8.cbegin(), utf8.cend(), [](char c) {
+        return c == '"' || c == '\\' || uchar(c) < 0x20;
+    });
+    if (plain) {
+        out += utf8; // names as they mostly are: nothing to escape
+        out += '"';
+        return;
+    }
+    for (const char c : utf8) {
         switch (c) {
         case '"':
             out += "\\\"";
@@ -54,7 +64,7 @@ void appendJsonString(QByteArray &out, const QString &text)
     out += '"';
 }
 
-void appendMember(QByteArray &out, const char *key, const QString &value)
+void appendMember(QByteArray &out, const char *key, QStringView value)
 {
     out += ",\"";
     out += key;
@@ -258,20 +268,36 @@ bool TidyJournal::create(const QString &path, const TidyPlan &plan, Trash::Place
          {QStringLiteral("started"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
     // Paths are written by folder: a line names the folder, the actions after
     // it name their files in it. A plan of thousands stays small to sync.
-    QString folder;
+    // The paths are the plan's own (native separators, no "." or ".."): the
+    // folder is what comes before the last separator.
+    const auto cut = [](const QString &path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        return QDir::separator() == QLatin1Char('/')
+            ? slash
+            : std::max(slash, path.lastIndexOf(QDir::separator()));
+    };
+    QStringView folder;
+    text.reserve(text.size() + plan.actions.size() * 160);
     for (const TidyAction &a : plan.actions) {
-        const QFileInfo from(QDir::fromNativeSeparators(a.from));
-        if (from.path() != folder) {
-            folder = from.path();
+        const qsizetype fromCut = cut(a.from);
+        const QStringView fromFolder = QStringView(a.from).left(std::max<qsizetype>(fromCut, 0));
+        if (fromFolder != folder || folder.isNull()) {
+            folder = fromFolder;
             text += "{\"in\":";
-            appendJsonString(text, QDir::toNativeSeparators(folder));
+            // A file at the top of a drive or of / keeps its separator.
+            appendJsonString(text,
+                             fromCut == 0 || (fromCut > 0 && a.from.at(fromCut - 1) == u':')
+                                 ? QStringView(a.from).left(fromCut + 1)
+                                 : folder);
             text += "}\n";
         }
         text += "{\"action\":";
         appendJsonString(text, a.kindName());
-        appendMember(text, "from", from.fileName());
+        appendMember(text, "from", QStringView(a.from).mid(fromCut + 1));
         // A rename's new path is its new name in the same folder.
-        appendMember(text, "to", a.kind == TidyAction::Rename ? QFileInfo(a.to).fileName() : a.to);
+        appendMember(text, "to",
+                     a.kind == TidyAction::Rename ? QStringView(a.to).mid(cut(a.to) + 1)
+                                                  : QStringView(a.to));
         appendMember(text, "bytes", a.bytes);
         appendMember(text, "mtime", a.modifiedNs);
         appendMember(text, "item", a.item);
@@ -362,7 +388,12 @@ bool TidyJournal::sync()
 #ifdef Q_OS_WIN
     const bool ok = FlushFileBuffers(HANDLE(_get_osfhandle(m_file.handle()))) != 0;
 #else
+#ifdef Q_OS_LINUX
+    // The lines and the file's size; times the journal does not need.
+    const bool ok = ::fdatasync(m_file.handle()) == 0;
+#else
     const bool ok = ::fsync(m_file.handle()) == 0;
+#endif
 #endif
     if (!ok)
         m_error = QStringLiteral("cannot sync %1").arg(m_file.fileName());
