@@ -387,8 +387,10 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
             const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
             const int shown = list->viewport()->height() / qMax(1, rowHeight);
             // All eight at the first size; on the small screen the list keeps
-            // rows of its own (and scrolls itself) while the page does not.
-            EXPECT_GE(shown, firstSize ? 8 : 2) << rowHeight << " " << list->viewport()->height();
+            // rows of its own (and scrolls itself) while the page does not,
+            // as many in Persian as in English: its rows and captions at the UI
+            // font's line, not the taller Persian face's.
+            EXPECT_GE(shown, firstSize ? 8 : 4) << rowHeight << " " << list->viewport()->height();
             QFont bold = list->header()->font();
             bold.setBold(true);
             for (int column = 1; column < list->columnCount(); ++column) {

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,6 +27,22 @@ constexpr int kMinCover = 72;
 constexpr int kMaxCover = 240;
 constexpr int kMinState = 40;
 constexpr int kMaxState = 96;
+// Rows as tall as the UI font's line, whatever the script: a Persian word
+// in a row would otherwise give it the taller line of the Persian face, and
+// a short screen fewer rows.
+class UiLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMin(size.height(), QFontMetrics(option.font).height() + 2));
+        return size;
+    }
+};
+
 } // namespace
 
 GameInfoView::GameInfoView(QWidget *parent)
@@ -139,6 +156,11 @@ GameInfoView::GameInfoView(QWidget *parent)
     m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_files->setTextElideMode(Qt::ElideMiddle);
     m_files->setUniformRowHeights(true);
+    m_files->setItemDelegate(new UiLineDelegate(m_files));
+    // The captions' row likewise (the theme's padding is 14 px).
+    QFont captionFont = m_files->header()->font();
+    captionFont.setBold(true);
+    m_files->header()->setMaximumHeight(QFontMetrics(captionFont).height() + 18);
     m_files->hide();
 
     // The cover and the state's picture beside the title and the facts; the
