@@ -3,12 +3,12 @@
 #include "scan/folderlister.h"
 
 #include "foundation/apppath.h"
+#include "foundation/binaryrecord.h"
 #include "foundation/eventlog.h"
 #include "foundation/savefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QtEndian>
 
 #include <optional>
 #include <system_error>
@@ -22,57 +22,6 @@ constexpr int kLanes = 2;
 
 constexpr quint32 kStateMagic = 0x564b4d53; // "VKMS"
 constexpr quint32 kStateVersion = 1;
-
-template<typename T> void put(QByteArray &out, T value)
-{
-    char bytes[sizeof(T)];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, sizeof(T));
-}
-
-void putBytes(QByteArray &out, const QByteArray &bytes)
-{
-    put(out, quint32(bytes.size()));
-    out.append(bytes);
-}
-
-// Reads the state file; every length is checked against what is left.
-class StateReader
-{
-public:
-    explicit StateReader(const QByteArray &in)
-        : m_at(in.constData())
-        , m_end(in.constData() + in.size())
-    {
-    }
-    bool ok() const { return m_ok; }
-    template<typename T> T number()
-    {
-        if (!take(sizeof(T)))
-            return T();
-        return qFromLittleEndian<T>(m_at - sizeof(T));
-    }
-    // A view into the file's bytes, which outlive it.
-    QByteArray view()
-    {
-        const quint32 n = number<quint32>();
-        return take(n) ? QByteArray::fromRawData(m_at - n, qsizetype(n)) : QByteArray();
-    }
-
-private:
-    bool take(quint64 n)
-    {
-        if (!m_ok || n > quint64(m_end - m_at)) {
-            m_ok = false;
-            return false;
-        }
-        m_at += n;
-        return true;
-    }
-    const char *m_at;
-    const char *m_end;
-    bool m_ok = true;
-};
 
 } // namespace
 
@@ -89,7 +38,7 @@ MarkerState::MarkerState(QString path)
     if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
     m_bytes = file.readAll();
-    StateReader in(m_bytes);
+    RecordReader in(m_bytes);
     const quint32 magic = in.number<quint32>(), version = in.number<quint32>();
     const quint32 count = in.number<quint32>();
     if (!in.ok() || magic != kStateMagic || version != kStateVersion)
@@ -121,19 +70,20 @@ bool MarkerState::save(const QHash<QByteArray, MarkerFolderState> &folders)
         return false;
     for (auto it = folders.cbegin(); it != folders.cend(); ++it)
         m_folders.insert(it.key(), it.value());
-    QByteArray out;
-    put(out, kStateMagic);
-    put(out, kStateVersion);
-    put(out, quint32(m_folders.size()));
+    QByteArray bytes;
+    RecordWriter out(&bytes);
+    out.number(kStateMagic);
+    out.number(kStateVersion);
+    out.number(quint32(m_folders.size()));
     for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it) {
-        putBytes(out, it.key());
-        put(out, qint64(it->modified));
-        put(out, quint32(it->names.size()));
+        out.bytes(it.key());
+        out.number(qint64(it->modified));
+        out.number(quint32(it->names.size()));
         for (const QByteArray &name : it->names)
-            putBytes(out, name);
+            out.bytes(name);
     }
     SaveFailure failure;
-    if (saveFile(m_path, out, &failure))
+    if (saveFile(m_path, bytes, &failure))
         return true;
     // Only a re-check's shortcut is lost: it lists the folders again.
     AddLog(QStringLiteral("tshPs4"), QStringLiteral("MarkerState.Save"), failure.systemText);

@@ -1,11 +1,11 @@
 #include "scan/packageindex.h"
 
 #include "foundation/apppath.h"
+#include "foundation/binaryrecord.h"
 #include "foundation/eventlog.h"
 #include "foundation/savefile.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <utility>
 
@@ -16,54 +16,12 @@ constexpr quint32 kMagic = 0x564b5049; // "VKPI"
 // one go (1 and 2 were a QDataStream, several times slower to load).
 constexpr quint32 kVersion = 3;
 
-// Appends numbers and texts to the table's bytes.
-class Writer
+// Reads the table back; texts of an entry that repeat the entry before it are
+// shared.
+class Reader : public RecordReader
 {
 public:
-    explicit Writer(QByteArray *out)
-        : m_out(out)
-    {
-    }
-    template<typename T> void number(T value)
-    {
-        char bytes[sizeof(T)];
-        qToLittleEndian(value, bytes);
-        m_out->append(bytes, sizeof(T));
-    }
-    void bytes(const QByteArray &b)
-    {
-        number(quint32(b.size()));
-        m_out->append(b);
-    }
-    void text(const QString &t) { bytes(t.toUtf8()); }
-
-private:
-    QByteArray *m_out;
-};
-
-// Reads them back; every length is checked against what is left, and the
-// first that does not fit makes the reader fail for good.
-class Reader
-{
-public:
-    explicit Reader(const QByteArray &in)
-        : m_at(in.constData())
-        , m_end(in.constData() + in.size())
-    {
-    }
-    bool ok() const { return m_ok; }
-    template<typename T> T number()
-    {
-        if (!take(sizeof(T)))
-            return T();
-        return qFromLittleEndian<T>(m_at - sizeof(T));
-    }
-    // A view into the bytes read, which must outlive it.
-    QByteArray view()
-    {
-        const quint32 n = number<quint32>();
-        return take(n) ? QByteArray::fromRawData(m_at - n, qsizetype(n)) : QByteArray();
-    }
+    using RecordReader::RecordReader;
     // Text `slot` (0..7) of an entry: the same bytes as that slot's last give
     // the same text, shared rather than made again (entries of one title
     // follow each other and repeat most of their texts).
@@ -82,18 +40,6 @@ public:
     }
 
 private:
-    bool take(quint64 n)
-    {
-        if (!m_ok || n > quint64(m_end - m_at)) {
-            m_ok = false;
-            return false;
-        }
-        m_at += n;
-        return true;
-    }
-    const char *m_at;
-    const char *m_end;
-    bool m_ok = true;
     struct Last
     {
         QByteArrayView bytes;
@@ -102,7 +48,7 @@ private:
     Last m_last[8];
 };
 
-void write(Writer &out, const PackageHeader &h)
+void write(RecordWriter &out, const PackageHeader &h)
 {
     out.number(quint8(h.outcome));
     out.number(quint8(h.kind));
@@ -287,7 +233,7 @@ bool PackageIndex::save(const QStringList &walkedRoots, const std::function<void
     }
     QByteArray bytes;
     bytes.reserve(64 + m_entries.size() * 160);
-    Writer out(&bytes);
+    RecordWriter out(&bytes);
     out.number(kMagic);
     out.number(kVersion);
     out.number(quint32(m_entries.size()));

@@ -651,8 +651,9 @@ TEST_F(CheckerTest, FullDiskKeepsEveryOldFileAndSaysSo)
     QMap<QString, QByteArray> after = filesBelow(disk.path() + QStringLiteral("/data"));
     after.remove(QStringLiteral("log.txt"));
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (it.key() != QLatin1String("log.txt"))
+        if (it.key() != QLatin1String("log.txt")) {
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        }
     }
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         EXPECT_TRUE(before.contains(it.key()) || it.value().isEmpty())

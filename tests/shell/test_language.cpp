@@ -92,8 +92,9 @@ TEST_P(LanguageTest, GridFilterAndTooltipsAgree)
         EXPECT_EQ(filter->itemData(i + 1).toInt(), toInt(s.state));
         EXPECT_EQ(gameStateLabel(s.state), words);
         // varnock-check's table speaks the English window's words.
-        if (QLatin1String(c.code) == QLatin1String("en"))
+        if (QLatin1String(c.code) == QLatin1String("en")) {
             EXPECT_EQ(gameStatePlainText(toInt(s.state)), words);
+        }
         const QModelIndex cell = page.model()->index(i, GameTableModel::ColState);
         EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(words))
             << cell.data(Qt::ToolTipRole).toString().toStdString();

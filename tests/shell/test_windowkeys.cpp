@@ -331,10 +331,11 @@ TEST_F(WindowTest, EveryPageFitsTheFirstSizeAndASmallScreen)
                 if (page != window.tshGenerateLink()) {
                     for (const QAbstractScrollArea *inner :
                          page->findChildren<QAbstractScrollArea *>()) {
-                        if (inner->isVisible())
+                        if (inner->isVisible()) {
                             EXPECT_FALSE(inner->verticalScrollBar()->isVisible())
                                 << inner->objectName().toStdString() << " "
                                 << inner->viewport()->height();
+                        }
                     }
                 }
             }
