@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,14 +67,35 @@ bool isSystemTrash(const TidyAction &a, Trash::Place place)
     return a.kind == TidyAction::Trash && place == Trash::Place::System;
 }
 
-// The actions' indexes, item by item, in order.
-QVector<QVector<int>> itemsOf(const QVector<TidyAction> &actions)
+// The indexes of one item's actions, which follow one another.
+struct ItemActions
 {
-    QVector<QVector<int>> items;
+    int from = 0, to = 0; // [from, to)
+    struct Iterator
+    {
+        int n;
+        int operator*() const { return n; }
+        Iterator &operator++()
+        {
+            ++n;
+            return *this;
+        }
+        bool operator!=(const Iterator &o) const { return n != o.n; }
+    };
+    Iterator begin() const { return {from}; }
+    Iterator end() const { return {to}; }
+    int first() const { return from; }
+    int size() const { return to - from; }
+};
+
+// The actions, item by item, in order.
+std::vector<ItemActions> itemsOf(const QVector<TidyAction> &actions)
+{
+    std::vector<ItemActions> items;
     for (int i = 0; i < actions.size(); ++i) {
-        if (items.isEmpty() || actions.at(items.last().first()).item != actions.at(i).item)
-            items.append(QVector<int>());
-        items.last().append(i);
+        if (items.empty() || actions.at(items.back().from).item != actions.at(i).item)
+            items.push_back({i, i});
+        items.back().to = i + 1;
     }
     return items;
 }
@@ -150,7 +172,7 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
     int movedNow = 0;
     QSet<QString> knownFolders;
     FileMove::Mover mover;
-    const auto skipItem = [&](const QVector<int> &item, const QString &reason) {
+    const auto skipItem = [&](const ItemActions &item, const QString &reason) {
         for (const int n : item) {
             c.states[n] = TidyJournal::State::Skipped;
             c.actions[n].reason = reason;
@@ -158,7 +180,8 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
         }
     };
 
-    for (const QVector<int> &item : itemsOf(c.actions)) {
+    QVector<int> moved;
+    for (const ItemActions &item : itemsOf(c.actions)) {
         if (c.states.at(item.first()) != TidyJournal::State::Pending)
             continue;
         if (stopRequested() || !journalOk) {
@@ -182,7 +205,7 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
             finished += int(item.size());
             continue;
         }
-        QVector<int> moved;
+        moved.clear();
         QString failure;
         for (const int n : item) {
             TidyAction &a = c.actions[n];
@@ -253,12 +276,13 @@ void TidyRunner::runApply(TidyJournal &journal, TidyJournal::Contents &c, TidyOu
     if (!journalOk || !journal.end(TidyJournal::Phase::Applied))
         out.error = tr("The journal could not be written: %1").arg(journal.error());
 
-    for (int n = 0; n < c.actions.size(); ++n) {
-        TidyAction a = c.actions.at(n);
+    out.actions = std::move(c.actions);
+    out.moves.reserve(out.actions.size());
+    for (int n = 0; n < out.actions.size(); ++n) {
+        TidyAction &a = out.actions[n];
         a.done = c.states.at(n) == TidyJournal::State::Done;
         if (a.done && a.to != a.from)
             out.moves.append({a.from, a.kind == TidyAction::Trash ? QString() : a.to});
-        out.actions.append(a);
     }
 }
 
