@@ -181,7 +181,7 @@ void ListAhead::run()
         lock.unlock();
         Listed listed = list(m_listing);
         lock.lock();
-        m_done.insert(m_listing, std::move(listed));
+        m_done.emplace(m_listing, std::move(listed));
         m_listing = QByteArray();
         m_listed.notify_all();
     }
