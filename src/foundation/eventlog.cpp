@@ -1,6 +1,7 @@
 #include "eventlog.h"
 
 #include "apppath.h"
+#include "perthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,7 +188,7 @@ QString logFilePath(FileIdentity *identity)
         bool dataSeen = false;
         QString path;
     };
-    thread_local Cached cache;
+    Cached &cache = PerThread<Cached>::get();
     const QString folder = appFolderPath(QStringLiteral("data"));
     if (folder != cache.folder) {
         cache.folder = folder;

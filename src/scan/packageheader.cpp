@@ -3,6 +3,7 @@
 #include "scan/folderlister.h"
 #include "scan/paramsfo.h"
 
+#include "foundation/perthread.h"
 #include "foundation/versionnumber.h"
 
 #include <QFile>
@@ -205,7 +206,9 @@ PackageHeader readHeader(qint64 fileSize, ReadRoom &room, ReadInto &&read)
 
 ReadRoom &readRoom()
 {
-    thread_local const std::unique_ptr<ReadRoom> room = std::make_unique<ReadRoom>();
+    std::unique_ptr<ReadRoom> &room = PerThread<std::unique_ptr<ReadRoom>>::get();
+    if (!room)
+        room = std::make_unique<ReadRoom>();
     return *room;
 }
 

@@ -1,5 +1,6 @@
 #include "tidy/namepattern.h"
 
+#include "foundation/perthread.h"
 #include "foundation/plaintext.h"
 
 #include <QCoreApplication>
@@ -184,8 +185,14 @@ QString expand(const QString &pattern, const NameFields &fields)
         QString text;
         QString field;
     };
-    thread_local QString cutPattern;
-    thread_local QVector<Piece> pieces;
+    struct Cut
+    {
+        QString pattern;
+        QVector<Piece> pieces;
+    };
+    Cut &cut = PerThread<Cut>::get();
+    const QString &cutPattern = cut.pattern;
+    QVector<Piece> &pieces = cut.pieces;
     if (cutPattern != pattern || pieces.isEmpty()) {
         pieces.clear();
         qsizetype from = 0;
@@ -195,7 +202,7 @@ QString expand(const QString &pattern, const NameFields &fields)
             from = m.capturedEnd();
         }
         pieces.append({pattern.mid(from), QString()});
-        cutPattern = pattern;
+        cut.pattern = pattern;
     }
     QString filled;
     for (const Piece &p : std::as_const(pieces)) {

@@ -22,7 +22,7 @@ mkdir -p "$out"
 flags=(-std=c++17 -O0 -Wall -Wextra -Werror -static -I"$root/src" -I"$root/tests/win")
 sources=("$root"/tests/win/winmain.cpp "$root"/tests/win/test_*.cpp
     "$root"/src/platform/win/*.cpp "$root"/src/update/updatebat.cpp
-    "$root"/src/update/installjournal.cpp)
+    "$root"/src/update/installjournal.cpp "$root"/src/foundation/perthread_win.cpp)
 start=$(date +%s.%N)
 "$cxx" "${flags[@]}" "${sources[@]}" -o "$out/winsuite.exe" -ladvapi32 -liphlpapi -lws2_32 -lshell32 &
 "$cxx" "${flags[@]}" "$root/tests/win/standin.cpp" "$root/src/update/installjournal.cpp" \

@@ -37,9 +37,12 @@ template<typename T> std::string show(const T &value)
         return std::to_string(static_cast<long long>(value));
     else if constexpr (std::is_arithmetic_v<T>)
         return std::to_string(value);
-    else if constexpr (std::is_same_v<T, std::vector<std::wstring>>) {
+    else if constexpr (std::is_same_v<
+                           T,
+                           std::vector<
+                               std::wstring>> || std::is_same_v<T, std::vector<std::string>>) {
         std::string text = "{";
-        for (const std::wstring &item : value)
+        for (const auto &item : value)
             text += (text.size() > 1 ? ", " : "") + show(item);
         return text + "}";
     } else
