@@ -171,14 +171,19 @@ window() { # LANGUAGE SCALE
     sleep 3 # the first page and its pictures
     screenshot "$shots/window-$language-$scale.png"
     if [ "$language-$scale" = en-100 ]; then
-        # A second start with a folder hands it to the first and ends.
-        local status=0
-        VARNOCK_HOME=$(winpath "$home") timeout 60 wine "$instdir/varnock.exe" "$(winpath "$lib/Folder 02")" \
+        # A second start with a folder hands it to the first and ends. It
+        # logs into a folder of its own (the program logs only where a
+        # data\log.txt exists, and the first instance's next save would
+        # write over a shared one); the hand-off does not depend on it.
+        local second=$work/second-start status=0
+        mkdir -p "$second/data"
+        : >"$second/data/log.txt"
+        VARNOCK_HOME=$(winpath "$second") timeout 60 wine "$instdir/varnock.exe" "$(winpath "$lib/Folder 02")" \
             >"$home.second.log" 2>&1 || status=$?
         handed=$status
         sleep 1
         kill -0 $pid 2>/dev/null && first_alive=1
-        grep -a "SendParam" "$home/data/log.txt" >"$work/handover.txt" 2>/dev/null || true
+        grep -a "SendParam" "$second/data/log.txt" >"$work/handover.txt" 2>/dev/null || true
     fi
     xdotool windowclose "$id" 2>/dev/null || true
     kill $pid 2>/dev/null || true
