@@ -13,7 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-client
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core libfontconfig-dev
-    xvfb xauth wrk procps curl openssl
+    xvfb xauth wrk procps curl openssl bc
     g++-mingw-w64-x86-64-posix wine wine64
     libz-mingw-w64-dev nsis osslsigncode librsvg2-bin dpkg-dev autoconf automake libtool xz-utils
     clang-14 libclang-rt-14-dev clang-format clang-tidy python3

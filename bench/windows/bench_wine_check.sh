@@ -34,13 +34,17 @@ start_recordd
 start_catalogue sim --generate $((folders * per))
 while IFS= read -r line; do export "${line?}"; done < <(catalogue_env sim)
 
-# timed LABEL COMMAND...: wall and CPU (user + system, children included) seconds.
+# timed LABEL COMMAND...: wall and CPU (user + system, children included)
+# seconds, printed on the script's own output (a timed command's output may be
+# sent to a file). The command may be a shell function.
+exec 4>&1
 timed() {
-    local label=$1
+    local label=$1 wall user sys
     shift
-    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@"
+    local TIMEFORMAT='%R %U %S'
+    { time "$@" 2>&3; } 3>&2 2>"$work/time"
     read -r wall user sys <"$work/time"
-    printf '%-34s wall %6.2f s   cpu %6.2f s\n' "$label" "$wall" "$(echo "$user + $sys" | bc)"
+    printf '%-34s wall %6.2f s   cpu %6.2f s\n' "$label" "$wall" "$(echo "$user + $sys" | bc)" >&4
 }
 # Wine starts its services with the first program: not part of a run.
 wine cmd /c exit 0 >/dev/null 2>&1
