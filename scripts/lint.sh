@@ -29,11 +29,12 @@ if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
         >/dev/null
 fi
 
+# Windows-only sources (…/win/, *_win.cpp) are not in a Linux compile database.
 if [ "${TIDY_SCOPE:-all}" = product ]; then
-    mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' | grep -v '/win/')
+    mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' | grep -v -e '/win/' -e '_win\.cpp$')
 else
     mapfile -t sources < <(git ls-files 'src/*.cpp' 'server/*.cpp' 'tests/*.cpp' 'bench/*.cpp' \
-        | grep -v '^tests/fuzz/' | grep -v '/win/')
+        | grep -v '^tests/fuzz/' | grep -v -e '/win/' -e '_win\.cpp$')
 fi
 echo "== clang-tidy: ${#sources[@]} files =="
 # The path analysis in its shallow mode: the deep one costs four times as
